@@ -1,0 +1,5 @@
+#' @keywords internal
+"_PACKAGE"
+
+#' @useDynLib nalto, .registration = TRUE
+NULL

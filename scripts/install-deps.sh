@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what building and testing nalto needs, skipping what is present.
+# Uses R's configured CRAN mirror and Debian's packages.
+set -euo pipefail
+
+have_r_pkg() { Rscript -e "quit(status = !requireNamespace('$1', quietly = TRUE))" >/dev/null 2>&1; }
+
+apt_updated=0
+apt_install() {
+  if [ "$apt_updated" = 0 ]; then apt-get update -qq; apt_updated=1; fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+
+for pkg in cpp11 testthat; do
+  if ! have_r_pkg "$pkg"; then
+    echo "Installing R package $pkg"
+    Rscript -e "install.packages('$pkg', quiet = TRUE)" || true
+    have_r_pkg "$pkg" || apt_install "r-cran-$pkg"
+  fi
+done
+
+if [ "${NALTO_SKIP_CPP_DEPS:-0}" != 1 ]; then
+  command -v cmake >/dev/null 2>&1 || apt_install cmake
+  [ -f /usr/include/gtest/gtest.h ] || apt_install libgtest-dev
+  if [ "${NALTO_BENCHMARKS:-0}" = 1 ]; then
+    [ -f /usr/include/benchmark/benchmark.h ] || apt_install libbenchmark-dev
+  fi
+fi

@@ -1,0 +1,75 @@
+#include "convert.h"
+
+#include <cpp11/protect.hpp>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double TWO_POW_53 = 9007199254740992.0;
+}
+
+std::int64_t nalto::as_i64(double value, char const *label)
+{
+    if (!(std::fabs(value) <= DBL_MAX))
+        cpp11::stop("%s must be finite; use the 'unconstrained' value (Inf) only "
+                    "where allowed.",
+                    label);
+
+    if (value != std::floor(value))
+        cpp11::stop("%s must be an integer (Trova uses integer measures); got %g. "
+                    "Rescale the data if necessary.",
+                    label,
+                    value);
+
+    if (std::fabs(value) > TWO_POW_53)
+        cpp11::stop("%s exceeds 2^53 and is not exactly representable as a double.", label);
+
+    return static_cast<std::int64_t>(value);
+}
+
+std::int64_t nalto::asOpenMeasure(double value, char const *label)
+{
+    if (!std::isfinite(value))
+        return std::numeric_limits<std::int64_t>::max();
+    return as_i64(value, label);
+}
+
+std::size_t nalto::asReloadLimit(double value)
+{
+    if (std::isinf(value))
+        return std::numeric_limits<std::size_t>::max();
+
+    // Truncating NaN or a negative number into an unsigned count is undefined.
+    if (std::isnan(value) || value < 0)
+        cpp11::stop("max_reloads (vehicle) must be >= 0 or Inf; got %g.", value);
+
+    if (value >= 18446744073709551616.0)  // 2^64: beyond any count
+        return std::numeric_limits<std::size_t>::max();
+
+    return static_cast<std::size_t>(value);
+}
+
+std::vector<std::size_t> nalto::asIndexList(cpp11::list const &list, R_xlen_t i)
+{
+    cpp11::integers const indices(list[i]);  // refuses anything but integers
+
+    std::vector<std::size_t> result;
+    result.reserve(indices.size());
+    for (int const index : indices)
+        result.push_back(asIndex(index));
+    return result;
+}
+
+void nalto::checkLength(SEXP vector, R_xlen_t needed, char const *argument, char const *entity)
+{
+    R_xlen_t const length = Rf_xlength(vector);
+    if (length < needed)
+        cpp11::stop("%s has %.0f elements; expected one per %s (%.0f).",
+                    argument,
+                    static_cast<double>(length),
+                    entity,
+                    static_cast<double>(needed));
+}

@@ -1,0 +1,53 @@
+// Conversion of R numbers into core measures, with R errors that name the
+// offending column.
+#ifndef NALTO_CONVERT_H
+#define NALTO_CONVERT_H
+
+#include <cpp11/doubles.hpp>
+#include <cpp11/integers.hpp>
+#include <cpp11/list.hpp>
+#include <cpp11/logicals.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace nalto
+{
+// An exactly integral double of magnitude at most 2^53, as a 64-bit integer.
+// Raises an R error naming the label otherwise.
+std::int64_t as_i64(double value, char const *label);
+
+// As as_i64, but a non-finite value means "unconstrained".
+std::int64_t asOpenMeasure(double value, char const *label);
+
+// Infinity means no limit; NaN, NA and negative values are refused.
+std::size_t asReloadLimit(double value);
+
+// A 0-based R index used as given: negative and NA become huge indices that
+// the core's range checks refuse.
+inline std::size_t asIndex(int value)
+{
+    return static_cast<std::size_t>(static_cast<std::int64_t>(value));
+}
+
+inline bool asFlag(int value) { return value == TRUE; }
+
+// Absent for negative values and NA.
+inline std::optional<std::size_t> asOptionalIndex(int value)
+{
+    if (value < 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(value);
+}
+
+// Element i of a list, which must be an R integer vector, as indices.
+std::vector<std::size_t> asIndexList(cpp11::list const &list, R_xlen_t i);
+
+// Raises an R error naming the argument when the vector is shorter than the
+// number of records it describes.
+void checkLength(SEXP vector, R_xlen_t needed, char const *argument, char const *entity);
+}  // namespace nalto
+
+#endif  // NALTO_CONVERT_H
