@@ -1,0 +1,4 @@
+library(testthat)
+library(nalto)
+
+test_check("nalto")

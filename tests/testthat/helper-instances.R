@@ -1,0 +1,59 @@
+# The 46 columns of a small instance: 2 depots, 5 clients (client 4 optional,
+# in group 0), 1 shipment, 2 vehicle types. Tests change single columns.
+base_args <- function(n_depots = 2L, n_clients = 5L, n_shipments = 1L) {
+  nd <- n_depots
+  nc <- n_clients
+  ns <- n_shipments
+  n <- nd + nc + 2L * ns
+  d <- outer(seq_len(n), seq_len(n), function(i, j) abs(i - j) * 10)
+  list(
+    depot_x = as.double(seq_len(nd)), depot_y = rep(0, nd),
+    depot_tw_early = rep(0, nd), depot_tw_late = rep(Inf, nd), depot_service = rep(0, nd),
+    client_x = as.double(seq_len(nc)), client_y = rep(1, nc),
+    client_delivery = rep(1, nc), client_pickup = rep(0, nc), client_service = rep(5, nc),
+    client_tw_early = rep(0, nc), client_tw_late = rep(Inf, nc),
+    client_release_time = rep(0, nc), client_prize = rep(0, nc),
+    client_required = c(rep(TRUE, max(nc - 1L, 0L)), rep(FALSE, min(nc, 1L))),
+    vehicle_num_available = c(2L, 1L), vehicle_capacity = c(10, 5),
+    vehicle_fixed_cost = c(0, 0), vehicle_tw_early = c(0, 0), vehicle_tw_late = c(Inf, Inf),
+    vehicle_max_duration = c(Inf, Inf), vehicle_max_distance = c(Inf, Inf),
+    vehicle_unit_distance_cost = c(1, 1), vehicle_unit_duration_cost = c(0, 0),
+    vehicle_start_depot = c(0L, 1L), vehicle_end_depot = c(0L, 1L),
+    vehicle_reload_depots = list(integer(), 0L), vehicle_max_reloads = c(Inf, 2),
+    client_group = if (nc > 0) c(rep(-1L, nc - 1L), 0L) else integer(),
+    group_clients = if (nc > 0) list(nc - 1L) else list(),
+    group_required = if (nc > 0) FALSE else logical(),
+    shipment_pickup_x = rep(7, ns), shipment_pickup_y = rep(7, ns),
+    shipment_delivery_x = rep(8, ns), shipment_delivery_y = rep(8, ns),
+    shipment_pickup_tw_early = rep(0, ns), shipment_pickup_tw_late = rep(Inf, ns),
+    shipment_pickup_service = rep(0, ns), shipment_delivery_tw_early = rep(0, ns),
+    shipment_delivery_tw_late = rep(Inf, ns), shipment_delivery_service = rep(0, ns),
+    shipment_amount = rep(2, ns), shipment_prize = rep(0, ns), shipment_required = rep(TRUE, ns),
+    distance = d, duration = d
+  )
+}
+
+create <- function(args) do.call(nalto:::nalto_problem_data_create, unname(args))
+
+with_args <- function(...) {
+  args <- base_args()
+  changes <- list(...)
+  for (name in names(changes)) {
+    stopifnot(name %in% names(args))
+    args[name] <- list(changes[[name]])
+  }
+  args
+}
+
+# Expects an R error with exactly this message and no call.
+expect_error_exactly <- function(expr, message) {
+  err <- tryCatch({
+    expr
+    NULL
+  }, error = identity)
+  expect_false(is.null(err), info = message)
+  if (!is.null(err)) {
+    expect_identical(conditionMessage(err), message)
+    expect_null(conditionCall(err))
+  }
+}
