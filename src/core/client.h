@@ -1,0 +1,46 @@
+#ifndef TROVA_CLIENT_H
+#define TROVA_CLIENT_H
+
+#include "measure.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trova
+{
+// A visit to a location, with service, time window, release time, prize and
+// per-dimension delivery and pickup amounts. `delivery` and `pickup` always
+// have the same length: the shorter is padded with zeros.
+struct Client
+{
+    std::size_t location;
+    Duration serviceDuration;
+    Duration twEarly;
+    Duration twLate;
+    std::vector<Load> delivery;
+    std::vector<Load> pickup;
+    Duration releaseTime;
+    Cost prize;
+    bool required;
+    std::optional<std::size_t> group;
+    std::string name;
+
+    Client(std::size_t location,
+           std::vector<Load> delivery = {},
+           std::vector<Load> pickup = {},
+           Duration serviceDuration = Duration(0),
+           Duration twEarly = Duration(0),
+           Duration twLate = Duration(UNBOUNDED),
+           Duration releaseTime = Duration(0),
+           Cost prize = Cost(0),
+           bool required = true,
+           std::optional<std::size_t> group = std::nullopt,
+           std::string name = "");
+
+    bool operator==(Client const &other) const = default;
+};
+}  // namespace trova
+
+#endif  // TROVA_CLIENT_H

@@ -1,0 +1,256 @@
+#include "problem_data.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+using trova::ProblemData;
+
+namespace
+{
+bool isConstrained(trova::Duration twEarly, trova::Duration twLate)
+{
+    return twEarly != trova::Duration(0)
+           || twLate != trova::Duration(trova::UNBOUNDED);
+}
+
+template <typename T>
+std::vector<T> valueOrCopy(std::optional<std::vector<T>> &given,
+                           std::vector<T> const &current)
+{
+    return given ? std::move(*given) : current;
+}
+}  // namespace
+
+ProblemData::ProblemData(std::vector<Location> locations,
+                         std::vector<Client> clients,
+                         std::vector<Depot> depots,
+                         std::vector<VehicleType> vehicleTypes,
+                         std::vector<Matrix<Distance>> distanceMatrices,
+                         std::vector<Matrix<Duration>> durationMatrices,
+                         std::vector<ClientGroup> groups,
+                         std::vector<Shipment> shipments)
+    : distanceMatrices_(std::move(distanceMatrices)),
+      durationMatrices_(std::move(durationMatrices)),
+      locations_(std::move(locations)),
+      clients_(std::move(clients)),
+      depots_(std::move(depots)),
+      vehicleTypes_(std::move(vehicleTypes)),
+      groups_(std::move(groups)),
+      shipments_(std::move(shipments)),
+      numVehicles_(0),
+      numLoadDimensions_(0),
+      hasTimeWindows_(false)
+{
+    for (auto const &vehType : vehicleTypes_)
+        numVehicles_ += vehType.numAvailable;
+
+    if (!vehicleTypes_.empty())
+        numLoadDimensions_ = vehicleTypes_.front().capacity.size();
+    else if (!clients_.empty())
+        numLoadDimensions_ = clients_.front().delivery.size();
+    else if (!shipments_.empty())
+        numLoadDimensions_ = shipments_.front().amounts.size();
+
+    auto const constrainedClient = [](Client const &client)
+    { return isConstrained(client.twEarly, client.twLate); };
+
+    auto const constrainedDepot = [](Depot const &depot)
+    { return isConstrained(depot.twEarly, depot.twLate); };
+
+    auto const constrainedShipment = [](Shipment const &shipment)
+    {
+        return isConstrained(shipment.pickup.twEarly, shipment.pickup.twLate)
+               || isConstrained(shipment.delivery.twEarly,
+                                shipment.delivery.twLate);
+    };
+
+    auto const constrainedVehicle = [](VehicleType const &vehType)
+    {
+        return isConstrained(vehType.twEarly, vehType.twLate)
+               || vehType.startLate != Duration(UNBOUNDED);
+    };
+
+    hasTimeWindows_
+        = std::any_of(clients_.begin(), clients_.end(), constrainedClient)
+          || std::any_of(depots_.begin(), depots_.end(), constrainedDepot)
+          || std::any_of(shipments_.begin(), shipments_.end(), constrainedShipment)
+          || std::any_of(vehicleTypes_.begin(),
+                         vehicleTypes_.end(),
+                         constrainedVehicle);
+
+    validate();
+}
+
+void ProblemData::validate() const
+{
+    // Sorted copies of the group member lists, so that checking a client's
+    // membership stays logarithmic even for very large groups.
+    std::vector<std::vector<std::size_t>> sortedMembers;
+    sortedMembers.reserve(groups_.size());
+    for (auto const &group : groups_)
+    {
+        auto &members = sortedMembers.emplace_back(group.clients());
+        std::sort(members.begin(), members.end());
+    }
+
+    for (std::size_t idx = 0; idx != clients_.size(); ++idx)
+    {
+        auto const &client = clients_[idx];
+
+        if (client.location >= numLocations())
+            throw std::out_of_range("Client references invalid location.");
+
+        if (client.delivery.size() != numLoadDimensions_)
+            throw std::invalid_argument(
+                "Client has inconsistent delivery size.");
+
+        if (client.pickup.size() != numLoadDimensions_)
+            throw std::invalid_argument("Client has inconsistent pickup size.");
+
+        if (!client.group)
+            continue;
+
+        auto const groupIdx = *client.group;
+        if (groupIdx >= numGroups())
+            throw std::out_of_range("Client references invalid group.");
+
+        auto const &members = sortedMembers[groupIdx];
+        if (!std::binary_search(members.begin(), members.end(), idx))
+            throw std::invalid_argument(
+                "Client not in the group it references.");
+
+        if (client.required && groups_[groupIdx].mutuallyExclusive)
+            throw std::invalid_argument(
+                "Required client in mutually exclusive group.");
+    }
+
+    if (depots_.empty())
+        throw std::invalid_argument("Expected at least one depot.");
+
+    for (auto const &depot : depots_)
+        if (depot.location >= numLocations())
+            throw std::out_of_range("Depot references invalid location.");
+
+    for (std::size_t idx = 0; idx != groups_.size(); ++idx)
+    {
+        auto const &group = groups_[idx];
+
+        if (group.empty())
+            throw std::invalid_argument("Empty client group not understood.");
+
+        for (auto const client : group)
+        {
+            if (client >= numClients())
+                throw std::out_of_range("Group references invalid client.");
+
+            if (clients_[client].group != idx)
+                throw std::invalid_argument(
+                    "Group references client not in group.");
+        }
+    }
+
+    for (auto const &shipment : shipments_)
+    {
+        if (shipment.pickup.location >= numLocations())
+            throw std::out_of_range(
+                "Shipment pickup references invalid location.");
+
+        if (shipment.delivery.location >= numLocations())
+            throw std::out_of_range(
+                "Shipment delivery references invalid location.");
+
+        if (shipment.amounts.size() != numLoadDimensions_)
+            throw std::invalid_argument(
+                "Shipment has inconsistent amount size.");
+    }
+
+    if (vehicleTypes_.empty())
+        throw std::invalid_argument("Expected at least one vehicle type.");
+
+    auto const overlaps = [](VehicleType const &vehType, Depot const &depot)
+    { return vehType.twLate >= depot.twEarly && depot.twLate >= vehType.twEarly; };
+
+    for (auto const &vehType : vehicleTypes_)
+    {
+        if (vehType.capacity.size() != numLoadDimensions_)
+            throw std::invalid_argument(
+                "Vehicle type has inconsistent capacity size.");
+
+        if (vehType.startDepot >= numDepots())
+            throw std::out_of_range("Vehicle type has invalid start depot.");
+
+        if (vehType.endDepot >= numDepots())
+            throw std::out_of_range("Vehicle type has invalid end depot.");
+
+        if (vehType.profile >= distanceMatrices_.size())
+            throw std::out_of_range("Vehicle type has invalid profile.");
+
+        if (!overlaps(vehType, depots_[vehType.startDepot]))
+            throw std::invalid_argument(
+                "Vehicle and its start depot have no overlapping time "
+                "windows.");
+
+        if (!overlaps(vehType, depots_[vehType.endDepot]))
+            throw std::invalid_argument(
+                "Vehicle and its end depot have no overlapping time windows.");
+
+        for (auto const depot : vehType.reloadDepots)
+            if (depot >= numDepots())
+                throw std::out_of_range("Vehicle has invalid reload depot.");
+    }
+
+    if (distanceMatrices_.empty() || durationMatrices_.empty())
+        throw std::invalid_argument(
+            "Need at least one distance and duration matrix.");
+
+    if (distanceMatrices_.size() != durationMatrices_.size())
+        throw std::invalid_argument(
+            "Inconsistent number of distance and duration matrices.");
+
+    auto const dim = numLocations();
+    for (std::size_t profile = 0; profile != distanceMatrices_.size(); ++profile)
+    {
+        auto const &distances = distanceMatrices_[profile];
+        auto const &durations = durationMatrices_[profile];
+
+        if (distances.numRows() != dim || distances.numCols() != dim)
+            throw std::invalid_argument(
+                "Distance matrix shape does not match the problem size.");
+
+        if (durations.numRows() != dim || durations.numCols() != dim)
+            throw std::invalid_argument(
+                "Duration matrix shape does not match the problem size.");
+
+        for (std::size_t loc = 0; loc != dim; ++loc)
+        {
+            if (distances(loc, loc) != Distance(0))
+                throw std::invalid_argument(
+                    "Distance matrix diagonals must be all zero.");
+
+            if (durations(loc, loc) != Duration(0))
+                throw std::invalid_argument(
+                    "Duration matrix diagonals must be all zero.");
+        }
+    }
+}
+
+ProblemData
+ProblemData::replace(std::optional<std::vector<Location>> locations,
+                     std::optional<std::vector<Client>> clients,
+                     std::optional<std::vector<Depot>> depots,
+                     std::optional<std::vector<VehicleType>> vehicleTypes,
+                     std::optional<std::vector<Matrix<Distance>>> distanceMatrices,
+                     std::optional<std::vector<Matrix<Duration>>> durationMatrices,
+                     std::optional<std::vector<ClientGroup>> groups,
+                     std::optional<std::vector<Shipment>> shipments) const
+{
+    return {valueOrCopy(locations, locations_),
+            valueOrCopy(clients, clients_),
+            valueOrCopy(depots, depots_),
+            valueOrCopy(vehicleTypes, vehicleTypes_),
+            valueOrCopy(distanceMatrices, distanceMatrices_),
+            valueOrCopy(durationMatrices, durationMatrices_),
+            valueOrCopy(groups, groups_),
+            valueOrCopy(shipments, shipments_)};
+}

@@ -1,0 +1,154 @@
+#ifndef TROVA_PROBLEM_DATA_H
+#define TROVA_PROBLEM_DATA_H
+
+#include "client.h"
+#include "client_group.h"
+#include "depot.h"
+#include "location.h"
+#include "matrix.h"
+#include "measure.h"
+#include "shipment.h"
+#include "vehicle_type.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace trova
+{
+// The immutable, validated problem instance. Once constructed, every index
+// in it is in range and every per-dimension array has numLoadDimensions()
+// entries, so the rest of the system reads it without further checks.
+class ProblemData
+{
+    std::vector<Matrix<Distance>> distanceMatrices_;
+    std::vector<Matrix<Duration>> durationMatrices_;
+    std::vector<Location> locations_;
+    std::vector<Client> clients_;
+    std::vector<Depot> depots_;
+    std::vector<VehicleType> vehicleTypes_;
+    std::vector<ClientGroup> groups_;
+    std::vector<Shipment> shipments_;
+
+    std::size_t numVehicles_;
+    std::size_t numLoadDimensions_;
+    bool hasTimeWindows_;
+
+public:
+    ProblemData(std::vector<Location> locations,
+                std::vector<Client> clients,
+                std::vector<Depot> depots,
+                std::vector<VehicleType> vehicleTypes,
+                std::vector<Matrix<Distance>> distanceMatrices,
+                std::vector<Matrix<Duration>> durationMatrices,
+                std::vector<ClientGroup> groups = {},
+                std::vector<Shipment> shipments = {});
+
+    // Throws on the first inconsistency in the instance.
+    void validate() const;
+
+    // A new, validated instance from the given lists and, for each absent
+    // one, a copy of this instance's list.
+    [[nodiscard]] ProblemData replace(
+        std::optional<std::vector<Location>> locations = std::nullopt,
+        std::optional<std::vector<Client>> clients = std::nullopt,
+        std::optional<std::vector<Depot>> depots = std::nullopt,
+        std::optional<std::vector<VehicleType>> vehicleTypes = std::nullopt,
+        std::optional<std::vector<Matrix<Distance>>> distanceMatrices
+        = std::nullopt,
+        std::optional<std::vector<Matrix<Duration>>> durationMatrices
+        = std::nullopt,
+        std::optional<std::vector<ClientGroup>> groups = std::nullopt,
+        std::optional<std::vector<Shipment>> shipments = std::nullopt) const;
+
+    [[nodiscard]] std::vector<Location> const &locations() const
+    {
+        return locations_;
+    }
+
+    [[nodiscard]] std::vector<Client> const &clients() const
+    {
+        return clients_;
+    }
+
+    [[nodiscard]] std::vector<Depot> const &depots() const { return depots_; }
+
+    [[nodiscard]] std::vector<VehicleType> const &vehicleTypes() const
+    {
+        return vehicleTypes_;
+    }
+
+    [[nodiscard]] std::vector<ClientGroup> const &groups() const
+    {
+        return groups_;
+    }
+
+    [[nodiscard]] std::vector<Shipment> const &shipments() const
+    {
+        return shipments_;
+    }
+
+    [[nodiscard]] std::vector<Matrix<Distance>> const &distanceMatrices() const
+    {
+        return distanceMatrices_;
+    }
+
+    [[nodiscard]] std::vector<Matrix<Duration>> const &durationMatrices() const
+    {
+        return durationMatrices_;
+    }
+
+    // Unchecked single-record and matrix access; callers pass valid indices.
+    [[nodiscard]] Location const &location(std::size_t idx) const
+    {
+        return locations_[idx];
+    }
+
+    [[nodiscard]] ClientGroup const &group(std::size_t idx) const
+    {
+        return groups_[idx];
+    }
+
+    [[nodiscard]] VehicleType const &vehicleType(std::size_t idx) const
+    {
+        return vehicleTypes_[idx];
+    }
+
+    [[nodiscard]] Matrix<Distance> const &distanceMatrix(std::size_t profile) const
+    {
+        return distanceMatrices_[profile];
+    }
+
+    [[nodiscard]] Matrix<Duration> const &durationMatrix(std::size_t profile) const
+    {
+        return durationMatrices_[profile];
+    }
+
+    [[nodiscard]] std::size_t numLocations() const { return locations_.size(); }
+    [[nodiscard]] std::size_t numClients() const { return clients_.size(); }
+    [[nodiscard]] std::size_t numDepots() const { return depots_.size(); }
+    [[nodiscard]] std::size_t numGroups() const { return groups_.size(); }
+    [[nodiscard]] std::size_t numShipments() const { return shipments_.size(); }
+
+    [[nodiscard]] std::size_t numVehicleTypes() const
+    {
+        return vehicleTypes_.size();
+    }
+
+    [[nodiscard]] std::size_t numVehicles() const { return numVehicles_; }
+
+    [[nodiscard]] std::size_t numProfiles() const
+    {
+        return distanceMatrices_.size();
+    }
+
+    [[nodiscard]] std::size_t numLoadDimensions() const
+    {
+        return numLoadDimensions_;
+    }
+
+    [[nodiscard]] bool hasTimeWindows() const { return hasTimeWindows_; }
+};
+}  // namespace trova
+
+#endif  // TROVA_PROBLEM_DATA_H

@@ -1,0 +1,66 @@
+#ifndef TROVA_SHIPMENT_H
+#define TROVA_SHIPMENT_H
+
+#include "measure.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace trova
+{
+// Goods picked up at one location and delivered at another, by the same
+// vehicle on the same trip.
+struct Shipment
+{
+    // One end of a shipment. All four arguments are required, so that a bare
+    // location index never converts into a step by accident.
+    struct Step
+    {
+        std::size_t location;
+        Duration twEarly;
+        Duration twLate;
+        Duration serviceDuration;
+
+        Step(std::size_t location,
+             Duration twEarly,
+             Duration twLate,
+             Duration serviceDuration);
+
+        bool operator==(Step const &other) const = default;
+    };
+
+    Step pickup;
+    Step delivery;
+    std::vector<Load> amounts;
+    Cost prize;
+    bool required;
+    std::string name;
+
+    // Stores ready steps as they are; the shipment-level checks are not run.
+    Shipment(Step pickup,
+             Step delivery,
+             std::vector<Load> amounts = {},
+             Cost prize = Cost(0),
+             bool required = true,
+             std::string name = "");
+
+    // Builds both steps and checks the whole shipment.
+    Shipment(std::size_t pickupLocation,
+             std::size_t deliveryLocation,
+             Duration pickupTwEarly = Duration(0),
+             Duration pickupTwLate = Duration(UNBOUNDED),
+             Duration pickupServiceDuration = Duration(0),
+             Duration deliveryTwEarly = Duration(0),
+             Duration deliveryTwLate = Duration(UNBOUNDED),
+             Duration deliveryServiceDuration = Duration(0),
+             std::vector<Load> amounts = {},
+             Cost prize = Cost(0),
+             bool required = true,
+             std::string name = "");
+
+    bool operator==(Shipment const &other) const = default;
+};
+}  // namespace trova
+
+#endif  // TROVA_SHIPMENT_H
