@@ -1,0 +1,85 @@
+#ifndef TROVA_COST_EVALUATOR_H
+#define TROVA_COST_EVALUATOR_H
+
+#include "measure.h"
+#include "route.h"
+#include "solution.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace trova
+{
+// Prices routes and solutions with a penalised cost: the real costs plus
+// excess load, time warp and excess distance at the given weights, so that
+// infeasible solutions can be compared with feasible ones.
+class CostEvaluator
+{
+    std::vector<double> loadPenalties_;
+    double twPenalty_;
+    double distPenalty_;
+
+    // Truncates toward zero. Products beyond the 64-bit range saturate and
+    // a NaN product counts as zero, instead of being undefined behaviour.
+    static Cost truncate(double value)
+    {
+        constexpr double limit = 9223372036854775808.0;  // 2^63
+        if (value >= limit)
+            return Cost(INT64_MAX);
+        if (value < -limit)
+            return Cost(INT64_MIN);
+        if (std::isnan(value))
+            return Cost(0);
+        return Cost(static_cast<std::int64_t>(value));
+    }
+
+    // Throws std::invalid_argument unless there is one load penalty per
+    // load dimension of the route.
+    void checkDimensions(std::size_t numDimensions) const;
+
+public:
+    // Throws std::invalid_argument when a weight is negative.
+    CostEvaluator(std::vector<double> loadPenalties,
+                  double twPenalty,
+                  double distPenalty);
+
+    // Unchecked: dimension must be below loadPenalties().size().
+    [[nodiscard]] Cost excessLoadPenalty(Load excess,
+                                         std::size_t dimension) const
+    {
+        return truncate(static_cast<double>(std::max(excess, Load(0)))
+                        * loadPenalties_[dimension]);
+    }
+
+    [[nodiscard]] Cost timeWarpPenalty(Duration timeWarp) const
+    {
+        return truncate(static_cast<double>(timeWarp) * twPenalty_);
+    }
+
+    [[nodiscard]] Cost excessDistancePenalty(Distance excess) const
+    {
+        return truncate(static_cast<double>(std::max(excess, Distance(0)))
+                        * distPenalty_);
+    }
+
+    // Zero for an empty route. Throws std::invalid_argument when the number
+    // of load penalties differs from the route's number of load dimensions.
+    [[nodiscard]] Cost penalisedCost(Route const &route) const;
+
+    // Uncollected prizes plus the penalised cost of every route.
+    [[nodiscard]] Cost penalisedCost(Solution const &solution) const;
+
+    [[nodiscard]] std::vector<double> const &loadPenalties() const
+    {
+        return loadPenalties_;
+    }
+
+    [[nodiscard]] double twPenalty() const { return twPenalty_; }
+    [[nodiscard]] double distPenalty() const { return distPenalty_; }
+};
+}  // namespace trova
+
+#endif  // TROVA_COST_EVALUATOR_H

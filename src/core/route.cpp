@@ -1,0 +1,467 @@
+#include "route.h"
+
+#include "duration_segment.h"
+#include "dynamic_bitset.h"
+#include "load_segment.h"
+
+#include <algorithm>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+using trova::Activity;
+using trova::ActivityType;
+using trova::Cost;
+using trova::Distance;
+using trova::Duration;
+using trova::DurationSegment;
+using trova::Load;
+using trova::LoadSegment;
+using trova::ProblemData;
+using trova::Route;
+
+namespace
+{
+std::string textOf(Activity const &activity)
+{
+    std::ostringstream out;
+    out << activity;
+    return out.str();
+}
+
+// Location of a stop; the activity must have been validated.
+std::size_t locationOf(ProblemData const &data, Activity const &activity)
+{
+    switch (activity.type)
+    {
+        case ActivityType::DEPOT:
+            return data.depots()[activity.index].location;
+        case ActivityType::CLIENT:
+            return data.clients()[activity.index].location;
+        case ActivityType::PICKUP:
+            return data.shipments()[activity.index].pickup.location;
+        case ActivityType::DELIVERY:
+            break;
+    }
+
+    return data.shipments()[activity.index].delivery.location;
+}
+
+std::vector<Activity> toActivities(std::vector<std::size_t> const &visits)
+{
+    std::vector<Activity> activities;
+    activities.reserve(visits.size());
+    for (auto const client : visits)
+        activities.emplace_back(ActivityType::CLIENT, client);
+    return activities;
+}
+
+// The vehicle type index is the one thing the route cannot validate from
+// the sequence, so it is checked before any vehicle type data is read.
+std::size_t checkedVehicleType(ProblemData const &data, std::size_t vehicleType)
+{
+    if (vehicleType >= data.numVehicleTypes())
+        throw std::out_of_range("Vehicle type index out of range.");
+    return vehicleType;
+}
+}  // namespace
+
+Route::Route(ProblemData const &data,
+             std::vector<Activity> const &activities,
+             std::size_t vehicleType)
+    : delivery_(data.numLoadDimensions(), Load(0)),
+      pickup_(data.numLoadDimensions(), Load(0)),
+      excessLoad_(data.numLoadDimensions(), Load(0)),
+      vehicleType_(checkedVehicleType(data, vehicleType))
+{
+    validate(data, activities);
+    setSchedule(data, activities);
+    setDistance(data);
+    setLoad(data);
+    setOtherStatistics(data);
+}
+
+Route::Route(ProblemData const &data,
+             std::vector<std::size_t> const &visits,
+             std::size_t vehicleType)
+    : Route(data, toActivities(visits), vehicleType)
+{
+}
+
+void Route::validate(ProblemData const &data,
+                     std::vector<Activity> const &activities) const
+{
+    DynamicBitset pickedUp(data.numShipments());
+    DynamicBitset delivered(data.numShipments());
+
+    // A delivery is only marked after its pickup, so the two sets differ
+    // exactly when this count of open shipments is non-zero.
+    std::size_t numOpen = 0;
+    std::size_t numTrips = 1;
+
+    for (auto const &activity : activities)
+    {
+        switch (activity.type)
+        {
+            case ActivityType::DEPOT:
+                if (activity.index >= data.numDepots())
+                    throw std::invalid_argument("Depot " + textOf(activity)
+                                                + " is not understood.");
+
+                if (numOpen != 0)
+                    throw std::invalid_argument(
+                        "A shipment must be fully serviced in the same trip.");
+
+                ++numTrips;
+                break;
+
+            case ActivityType::CLIENT:
+                if (activity.index >= data.numClients())
+                    throw std::invalid_argument("Client " + textOf(activity)
+                                                + " is not understood.");
+                break;
+
+            case ActivityType::PICKUP:
+            case ActivityType::DELIVERY:
+            {
+                if (activity.index >= data.numShipments())
+                    throw std::invalid_argument("Shipment " + textOf(activity)
+                                                + " is not understood.");
+
+                auto const idx = activity.index;
+                if (activity.type == ActivityType::PICKUP)
+                {
+                    if (pickedUp[idx])
+                        throw std::invalid_argument(
+                            "Pickup " + textOf(activity)
+                            + " visited more than once.");
+
+                    pickedUp[idx] = true;
+                    ++numOpen;
+                }
+                else
+                {
+                    if (!pickedUp[idx])
+                        throw std::invalid_argument(
+                            "Delivery " + textOf(activity)
+                            + " must follow after pickup.");
+
+                    if (delivered[idx])
+                        throw std::invalid_argument(
+                            "Delivery " + textOf(activity)
+                            + " visited more than once.");
+
+                    delivered[idx] = true;
+                    --numOpen;
+                }
+                break;
+            }
+
+            default:
+                throw std::invalid_argument("Activity type not understood.");
+        }
+    }
+
+    if (numOpen != 0)
+        for (std::size_t idx = 0; idx != data.numShipments(); ++idx)
+            if (pickedUp[idx] != delivered[idx])
+                throw std::invalid_argument("Shipment " + std::to_string(idx)
+                                            + " has unpaired pickup and "
+                                              "delivery.");
+
+    if (data.vehicleType(vehicleType_).maxTrips() < numTrips)
+        throw std::invalid_argument("Vehicle cannot perform this many trips.");
+}
+
+void Route::setSchedule(ProblemData const &data,
+                        std::vector<Activity> const &activities)
+{
+    auto const &vehType = data.vehicleType(vehicleType_);
+    auto const &durations = data.durationMatrix(vehType.profile);
+    auto const &startDepot = data.depots()[vehType.startDepot];
+    auto const &endDepot = data.depots()[vehType.endDepot];
+
+    // Backward pass: the time summary of the whole route, and the release
+    // time of each trip (collected last trip first).
+    std::vector<Duration> tripReleases;
+
+    DurationSegment segment
+        = DurationSegment::merge(Duration(0),
+                                 DurationSegment(endDepot, Duration(0)),
+                                 DurationSegment(vehType, vehType.twLate));
+    std::size_t next = endDepot.location;
+
+    for (auto it = activities.rbegin(); it != activities.rend(); ++it)
+    {
+        auto const &activity = *it;
+        auto const loc = locationOf(data, activity);
+        Duration const travel = durations(loc, next);
+        travelDuration_ += travel;
+
+        switch (activity.type)
+        {
+            case ActivityType::DEPOT:
+            {
+                auto const &depot = data.depots()[activity.index];
+                serviceDuration_ += depot.serviceDuration;
+                segment = DurationSegment::merge(
+                    travel,
+                    DurationSegment(depot, depot.serviceDuration),
+                    segment);
+
+                // The trip that starts here cannot leave before its release
+                // time; that constrains this trip, not the route's start.
+                tripReleases.push_back(segment.releaseTime());
+                segment = segment.finaliseFront();
+                break;
+            }
+            case ActivityType::CLIENT:
+            {
+                auto const &client = data.clients()[activity.index];
+                serviceDuration_ += client.serviceDuration;
+                segment = DurationSegment::merge(travel,
+                                                 DurationSegment(client),
+                                                 segment);
+                break;
+            }
+            default:
+            {
+                auto const &shipment = data.shipments()[activity.index];
+                auto const &step = activity.type == ActivityType::PICKUP
+                                       ? shipment.pickup
+                                       : shipment.delivery;
+                serviceDuration_ += step.serviceDuration;
+                segment = DurationSegment::merge(travel,
+                                                 DurationSegment(step),
+                                                 segment);
+                break;
+            }
+        }
+
+        next = loc;
+    }
+
+    Duration const firstTravel = durations(startDepot.location, next);
+    travelDuration_ += firstTravel;
+    serviceDuration_ += startDepot.serviceDuration;
+    segment = DurationSegment::merge(
+        firstTravel,
+        DurationSegment(startDepot, startDepot.serviceDuration),
+        segment);
+    segment
+        = DurationSegment::merge(Duration(0),
+                                 DurationSegment(vehType, vehType.startLate),
+                                 segment);
+    tripReleases.push_back(segment.releaseTime());
+    std::reverse(tripReleases.begin(), tripReleases.end());
+
+    duration_ = segment.duration();
+    overtime_ = std::max(duration_ - vehType.shiftDuration, Duration(0));
+    startTime_ = segment.startEarly();
+    durationCost_ = duration_ * vehType.unitDurationCost
+                    + overtime_ * vehType.unitOvertimeCost;
+    releaseTime_ = segment.releaseTime();
+    slack_ = segment.slack();
+    timeWarp_ = segment.timeWarp(vehType.maxDuration);
+
+    // Forward pass: the schedule entries, for reporting.
+    schedule_.reserve(activities.size() + 2);
+
+    Duration clock = startTime_;
+    std::size_t trip = 0;
+    std::size_t prev = startDepot.location;
+
+    auto const addEntry = [&](Activity const &activity,
+                              Duration early,
+                              Duration late,
+                              Duration service)
+    {
+        // Compared before subtracting: late may be unconstrained.
+        Duration const wait = early > clock ? early - clock : Duration(0);
+        Duration const warp = clock > late ? clock - late : Duration(0);
+        Duration const start = std::max(clock, early) - warp;
+        Duration const end = start + service;
+        schedule_.emplace_back(activity, trip, start, end, wait, warp);
+        clock = end;
+    };
+
+    addEntry(
+        {ActivityType::DEPOT, vehType.startDepot},
+        std::max(startDepot.twEarly, std::min(startDepot.twLate, releaseTime_)),
+        std::min(vehType.startLate, startDepot.twLate),
+        startDepot.serviceDuration);
+
+    for (auto const &activity : activities)
+    {
+        auto const loc = locationOf(data, activity);
+        clock += durations(prev, loc);
+        prev = loc;
+
+        switch (activity.type)
+        {
+            case ActivityType::DEPOT:
+            {
+                auto const &depot = data.depots()[activity.index];
+                ++trip;
+                Duration const release = tripReleases[trip];
+                addEntry(
+                    activity,
+                    std::max(depot.twEarly, std::min(depot.twLate, release)),
+                    depot.twLate,
+                    depot.serviceDuration);
+                break;
+            }
+            case ActivityType::CLIENT:
+            {
+                auto const &client = data.clients()[activity.index];
+                addEntry(activity,
+                         client.twEarly,
+                         client.twLate,
+                         client.serviceDuration);
+                break;
+            }
+            default:
+            {
+                auto const &shipment = data.shipments()[activity.index];
+                auto const &step = activity.type == ActivityType::PICKUP
+                                       ? shipment.pickup
+                                       : shipment.delivery;
+                addEntry(activity,
+                         step.twEarly,
+                         step.twLate,
+                         step.serviceDuration);
+                break;
+            }
+        }
+    }
+
+    clock += durations(prev, endDepot.location);
+    ++trip;
+    addEntry({ActivityType::DEPOT, vehType.endDepot},
+             endDepot.twEarly,
+             endDepot.twLate,
+             Duration(0));
+}
+
+void Route::setDistance(ProblemData const &data)
+{
+    auto const &vehType = data.vehicleType(vehicleType_);
+    auto const &distances = data.distanceMatrix(vehType.profile);
+
+    std::size_t prev = locationOf(data, schedule_.front().activity());
+    for (auto it = schedule_.begin() + 1; it != schedule_.end(); ++it)
+    {
+        auto const loc = locationOf(data, it->activity());
+        distance_ += distances(prev, loc);
+        prev = loc;
+    }
+
+    distanceCost_ = distance_ * vehType.unitDistanceCost;
+    excessDistance_ = distance_ > vehType.maxDistance
+                          ? distance_ - vehType.maxDistance
+                          : Distance(0);
+}
+
+void Route::setLoad(ProblemData const &data)
+{
+    auto const &vehType = data.vehicleType(vehicleType_);
+
+    for (std::size_t dim = 0; dim != data.numLoadDimensions(); ++dim)
+    {
+        Load const capacity = vehType.capacity[dim];
+
+        LoadSegment segment(vehType, dim);
+        if (vehType.initialLoad[dim] > Load(0))
+            pickup_[dim] += vehType.initialLoad[dim];
+
+        for (auto it = schedule_.begin() + 1; it != schedule_.end(); ++it)
+        {
+            auto const &activity = it->activity();
+            switch (activity.type)
+            {
+                case ActivityType::DEPOT:
+                    segment = segment.finalise(capacity);
+                    break;
+
+                case ActivityType::CLIENT:
+                {
+                    auto const &client = data.clients()[activity.index];
+                    segment
+                        = LoadSegment::merge(segment, LoadSegment(client, dim));
+                    delivery_[dim] += client.delivery[dim];
+                    pickup_[dim] += client.pickup[dim];
+                    break;
+                }
+
+                default:
+                {
+                    auto const &shipment = data.shipments()[activity.index];
+                    segment = LoadSegment::merge(
+                        segment,
+                        LoadSegment(shipment, activity.type, dim));
+                    break;
+                }
+            }
+        }
+
+        excessLoad_[dim] = segment.excessLoad(capacity);
+    }
+}
+
+void Route::setOtherStatistics(ProblemData const &data)
+{
+    fixedVehicleCost_ = data.vehicleType(vehicleType_).fixedCost;
+
+    for (auto const &entry : schedule_)
+    {
+        auto const &activity = entry.activity();
+        if (activity.type == ActivityType::CLIENT)
+            prizes_ += data.clients()[activity.index].prize;
+        else if (activity.type == ActivityType::PICKUP)
+        {
+            prizes_ += data.shipments()[activity.index].prize;
+            ++numShipments_;
+        }
+    }
+}
+
+Route::ScheduledActivity const &Route::operator[](std::size_t idx) const
+{
+    if (idx >= schedule_.size())
+        throw std::out_of_range("Index out of range.");
+    return schedule_[idx];
+}
+
+bool Route::hasExcessLoad() const
+{
+    return std::any_of(excessLoad_.begin(),
+                       excessLoad_.end(),
+                       [](Load excess) { return excess > Load(0); });
+}
+
+bool Route::operator==(Route const &other) const
+{
+    // Cheap figures first; the schedule comparison is the expensive part.
+    return distance_ == other.distance_ && duration_ == other.duration_
+           && timeWarp_ == other.timeWarp_ && vehicleType_ == other.vehicleType_
+           && schedule_ == other.schedule_;
+}
+
+std::ostream &trova::operator<<(std::ostream &out, Route const &route)
+{
+    auto const &schedule = route.schedule();
+    for (std::size_t idx = 1; idx + 1 < schedule.size(); ++idx)
+    {
+        if (idx > 1)
+            out << ' ';
+
+        auto const &activity = schedule[idx].activity();
+        if (activity.type == ActivityType::DEPOT)
+            out << '|';
+        else
+            out << activity;
+    }
+
+    return out;
+}

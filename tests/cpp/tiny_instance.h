@@ -1,0 +1,236 @@
+#ifndef TROVA_TESTS_TINY_INSTANCE_H
+#define TROVA_TESTS_TINY_INSTANCE_H
+
+// A tiny instance builder for the route, solution and cost evaluator tests.
+// Records are described with designated initialisers, so that a test names
+// only the fields it cares about.
+
+#include "measure.h"
+#include "problem_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace trova
+{
+// Readable failure messages for measures.
+template <MeasureType Type, typename T>
+void PrintTo(Measure<Type, T> const &value, std::ostream *out)
+{
+    *out << value.get();
+}
+}  // namespace trova
+
+namespace tiny
+{
+using std::int64_t;
+using trova::Load;
+
+constexpr int64_t INF = trova::UNBOUNDED;
+
+// Client visits per route, for the solution's visits constructor.
+using Visits = std::vector<std::vector<std::size_t>>;
+
+inline std::vector<Load> loads(std::vector<int64_t> const &values)
+{
+    std::vector<Load> out;
+    for (auto const value : values)
+        out.emplace_back(value);
+    return out;
+}
+
+struct Visit  // a client
+{
+    std::size_t location = 1;
+    int64_t twEarly = 0;
+    int64_t twLate = INF;
+    int64_t service = 0;
+    int64_t release = 0;
+    std::vector<int64_t> delivery = {};
+    std::vector<int64_t> pickup = {};
+    int64_t prize = 0;
+    bool required = true;
+    std::optional<std::size_t> group = std::nullopt;
+
+    operator trova::Client() const
+    {
+        return {location,
+                loads(delivery),
+                loads(pickup),
+                trova::Duration(service),
+                trova::Duration(twEarly),
+                trova::Duration(twLate),
+                trova::Duration(release),
+                trova::Cost(prize),
+                required,
+                group};
+    }
+};
+
+struct Base  // a depot
+{
+    std::size_t location = 0;
+    int64_t twEarly = 0;
+    int64_t twLate = INF;
+    int64_t service = 0;
+
+    operator trova::Depot() const
+    {
+        return {location,
+                trova::Duration(twEarly),
+                trova::Duration(twLate),
+                trova::Duration(service)};
+    }
+};
+
+struct Vehicle
+{
+    std::size_t numAvailable = 1;
+    std::vector<int64_t> capacity = {};
+    std::size_t startDepot = 0;
+    std::size_t endDepot = 0;
+    int64_t fixedCost = 0;
+    int64_t twEarly = 0;
+    int64_t twLate = INF;
+    int64_t shiftDuration = INF;
+    int64_t maxDistance = INF;
+    int64_t unitDistanceCost = 0;
+    int64_t unitDurationCost = 0;
+    std::size_t profile = 0;
+    std::optional<int64_t> startLate = std::nullopt;
+    std::vector<int64_t> initialLoad = {};
+    std::vector<std::size_t> reloadDepots = {};
+    std::size_t maxReloads = trova::UNLIMITED_RELOADS;
+    int64_t maxOvertime = 0;
+    int64_t unitOvertimeCost = 0;
+
+    operator trova::VehicleType() const
+    {
+        std::optional<trova::Duration> late;
+        if (startLate)
+            late = trova::Duration(*startLate);
+
+        return {numAvailable,
+                loads(capacity),
+                startDepot,
+                endDepot,
+                trova::Cost(fixedCost),
+                trova::Duration(twEarly),
+                trova::Duration(twLate),
+                trova::Duration(shiftDuration),
+                trova::Distance(maxDistance),
+                trova::Cost(unitDistanceCost),
+                trova::Cost(unitDurationCost),
+                profile,
+                late,
+                loads(initialLoad),
+                reloadDepots,
+                maxReloads,
+                trova::Duration(maxOvertime),
+                trova::Cost(unitOvertimeCost)};
+    }
+};
+
+struct Parcel  // a shipment
+{
+    std::size_t from = 1;
+    std::size_t to = 2;
+    std::vector<int64_t> amounts = {};
+    int64_t prize = 0;
+    bool required = true;
+    int64_t pickupService = 0;
+    int64_t deliveryService = 0;
+
+    operator trova::Shipment() const
+    {
+        return {from,
+                to,
+                trova::Duration(0),
+                trova::Duration(INF),
+                trova::Duration(pickupService),
+                trova::Duration(0),
+                trova::Duration(INF),
+                trova::Duration(deliveryService),
+                loads(amounts),
+                trova::Cost(prize),
+                required};
+    }
+};
+
+template <typename T>
+trova::Matrix<T> square(std::vector<int64_t> const &rowMajor)
+{
+    auto const size = static_cast<std::size_t>(
+        std::lround(std::sqrt(static_cast<double>(rowMajor.size()))));
+
+    std::vector<T> elements;
+    for (auto const value : rowMajor)
+        elements.emplace_back(value);
+
+    return trova::Matrix<T>(size, size, std::move(elements));
+}
+
+// The lists of an instance. The number of locations follows from the
+// distance matrix (row-major); durations default to the distances.
+struct Instance
+{
+    std::vector<trova::Client> clients = {};
+    std::vector<trova::Depot> depots = {Base{}};
+    std::vector<trova::VehicleType> vehicleTypes = {Vehicle{}};
+    std::vector<int64_t> distances = {0};
+    std::vector<int64_t> durations = {};
+    std::vector<trova::ClientGroup> groups = {};
+    std::vector<trova::Shipment> shipments = {};
+
+    [[nodiscard]] trova::ProblemData build() const
+    {
+        auto const distMat = square<trova::Distance>(distances);
+        auto const durMat = square<trova::Duration>(
+            durations.empty() ? distances : durations);
+
+        std::vector<trova::Location> locations;
+        for (std::size_t idx = 0; idx != distMat.numRows(); ++idx)
+            locations.emplace_back(trova::Coordinate(idx),
+                                   trova::Coordinate(0));
+
+        return {locations,
+                clients,
+                depots,
+                vehicleTypes,
+                {distMat},
+                {durMat},
+                groups,
+                shipments};
+    }
+};
+
+// Asserts that action throws exactly the exception type E with message.
+template <typename E> void expectThrows(std::function<void()> const &action,
+                                        std::string const &message)
+{
+    try
+    {
+        action();
+        ADD_FAILURE() << "expected an exception: " << message;
+    }
+    catch (E const &error)
+    {
+        EXPECT_EQ(typeid(error), typeid(E));
+        EXPECT_EQ(std::string(error.what()), message);
+    }
+    catch (std::exception const &error)
+    {
+        ADD_FAILURE() << "wrong exception type, message: " << error.what();
+    }
+}
+}  // namespace tiny
+
+#endif  // TROVA_TESTS_TINY_INSTANCE_H
