@@ -23,3 +23,31 @@ nalto_problem_data_create <- function(depot_x, depot_y, depot_tw_early, depot_tw
 nalto_problem_data_summary <- function(data) {
   .Call(`_nalto_nalto_problem_data_summary`, data)
 }
+
+nalto_solution_random <- function(data, rng) {
+  .Call(`_nalto_nalto_solution_random`, data, rng)
+}
+
+nalto_solution_from_routes <- function(data, routes, vehicle_types) {
+  .Call(`_nalto_nalto_solution_from_routes`, data, routes, vehicle_types)
+}
+
+nalto_cost_evaluator_create <- function(load_penalties, tw_penalty, dist_penalty) {
+  .Call(`_nalto_nalto_cost_evaluator_create`, load_penalties, tw_penalty, dist_penalty)
+}
+
+nalto_penalised_cost <- function(cost_evaluator, solution) {
+  .Call(`_nalto_nalto_penalised_cost`, cost_evaluator, solution)
+}
+
+nalto_solution_summary <- function(solution) {
+  .Call(`_nalto_nalto_solution_summary`, solution)
+}
+
+nalto_solution_routes <- function(solution) {
+  .Call(`_nalto_nalto_solution_routes`, solution)
+}
+
+nalto_solution_unplanned <- function(solution) {
+  .Call(`_nalto_nalto_solution_unplanned`, solution)
+}

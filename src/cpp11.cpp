@@ -47,15 +47,71 @@ extern "C" SEXP _nalto_nalto_problem_data_summary(SEXP data) {
     return cpp11::as_sexp(nalto_problem_data_summary(cpp11::as_cpp<cpp11::decay_t<SEXP>>(data)));
   END_CPP11
 }
+// solution_entries.cpp
+SEXP nalto_solution_random(SEXP data, SEXP rng);
+extern "C" SEXP _nalto_nalto_solution_random(SEXP data, SEXP rng) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_solution_random(cpp11::as_cpp<cpp11::decay_t<SEXP>>(data), cpp11::as_cpp<cpp11::decay_t<SEXP>>(rng)));
+  END_CPP11
+}
+// solution_entries.cpp
+SEXP nalto_solution_from_routes(SEXP data, cpp11::list routes, cpp11::integers vehicle_types);
+extern "C" SEXP _nalto_nalto_solution_from_routes(SEXP data, SEXP routes, SEXP vehicle_types) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_solution_from_routes(cpp11::as_cpp<cpp11::decay_t<SEXP>>(data), cpp11::as_cpp<cpp11::decay_t<cpp11::list>>(routes), cpp11::as_cpp<cpp11::decay_t<cpp11::integers>>(vehicle_types)));
+  END_CPP11
+}
+// solution_entries.cpp
+SEXP nalto_cost_evaluator_create(cpp11::doubles load_penalties, double tw_penalty, double dist_penalty);
+extern "C" SEXP _nalto_nalto_cost_evaluator_create(SEXP load_penalties, SEXP tw_penalty, SEXP dist_penalty) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_cost_evaluator_create(cpp11::as_cpp<cpp11::decay_t<cpp11::doubles>>(load_penalties), cpp11::as_cpp<cpp11::decay_t<double>>(tw_penalty), cpp11::as_cpp<cpp11::decay_t<double>>(dist_penalty)));
+  END_CPP11
+}
+// solution_entries.cpp
+double nalto_penalised_cost(SEXP cost_evaluator, SEXP solution);
+extern "C" SEXP _nalto_nalto_penalised_cost(SEXP cost_evaluator, SEXP solution) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_penalised_cost(cpp11::as_cpp<cpp11::decay_t<SEXP>>(cost_evaluator), cpp11::as_cpp<cpp11::decay_t<SEXP>>(solution)));
+  END_CPP11
+}
+// solution_entries.cpp
+cpp11::list nalto_solution_summary(SEXP solution);
+extern "C" SEXP _nalto_nalto_solution_summary(SEXP solution) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_solution_summary(cpp11::as_cpp<cpp11::decay_t<SEXP>>(solution)));
+  END_CPP11
+}
+// solution_entries.cpp
+cpp11::list nalto_solution_routes(SEXP solution);
+extern "C" SEXP _nalto_nalto_solution_routes(SEXP solution) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_solution_routes(cpp11::as_cpp<cpp11::decay_t<SEXP>>(solution)));
+  END_CPP11
+}
+// solution_entries.cpp
+cpp11::list nalto_solution_unplanned(SEXP solution);
+extern "C" SEXP _nalto_nalto_solution_unplanned(SEXP solution) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_solution_unplanned(cpp11::as_cpp<cpp11::decay_t<SEXP>>(solution)));
+  END_CPP11
+}
 
 extern "C" {
 static const R_CallMethodDef CallEntries[] = {
-    {"_nalto_nalto_cpp_standard",         (DL_FUNC) &_nalto_nalto_cpp_standard,          0},
-    {"_nalto_nalto_has_cxx20",            (DL_FUNC) &_nalto_nalto_has_cxx20,             0},
-    {"_nalto_nalto_hello",                (DL_FUNC) &_nalto_nalto_hello,                 0},
-    {"_nalto_nalto_problem_data_create",  (DL_FUNC) &_nalto_nalto_problem_data_create,  46},
-    {"_nalto_nalto_problem_data_summary", (DL_FUNC) &_nalto_nalto_problem_data_summary,  1},
-    {"_nalto_nalto_rng_create",           (DL_FUNC) &_nalto_nalto_rng_create,            1},
+    {"_nalto_nalto_cost_evaluator_create", (DL_FUNC) &_nalto_nalto_cost_evaluator_create,  3},
+    {"_nalto_nalto_cpp_standard",          (DL_FUNC) &_nalto_nalto_cpp_standard,           0},
+    {"_nalto_nalto_has_cxx20",             (DL_FUNC) &_nalto_nalto_has_cxx20,              0},
+    {"_nalto_nalto_hello",                 (DL_FUNC) &_nalto_nalto_hello,                  0},
+    {"_nalto_nalto_penalised_cost",        (DL_FUNC) &_nalto_nalto_penalised_cost,         2},
+    {"_nalto_nalto_problem_data_create",   (DL_FUNC) &_nalto_nalto_problem_data_create,   46},
+    {"_nalto_nalto_problem_data_summary",  (DL_FUNC) &_nalto_nalto_problem_data_summary,   1},
+    {"_nalto_nalto_rng_create",            (DL_FUNC) &_nalto_nalto_rng_create,             1},
+    {"_nalto_nalto_solution_from_routes",  (DL_FUNC) &_nalto_nalto_solution_from_routes,   3},
+    {"_nalto_nalto_solution_random",       (DL_FUNC) &_nalto_nalto_solution_random,        2},
+    {"_nalto_nalto_solution_routes",       (DL_FUNC) &_nalto_nalto_solution_routes,        1},
+    {"_nalto_nalto_solution_summary",      (DL_FUNC) &_nalto_nalto_solution_summary,       1},
+    {"_nalto_nalto_solution_unplanned",    (DL_FUNC) &_nalto_nalto_solution_unplanned,     1},
     {NULL, NULL, 0}
 };
 }

@@ -3,12 +3,19 @@ test_that("the registered routines are exactly those built, with their argument 
   counts <- vapply(routines, function(r) r$numParameters, integer(1))
   names(counts) <- vapply(routines, function(r) r$name, character(1))
   expected <- c(
+    `_nalto_nalto_cost_evaluator_create` = 3L,
     `_nalto_nalto_cpp_standard` = 0L,
     `_nalto_nalto_has_cxx20` = 0L,
     `_nalto_nalto_hello` = 0L,
     `_nalto_nalto_problem_data_create` = 46L,
     `_nalto_nalto_problem_data_summary` = 1L,
-    `_nalto_nalto_rng_create` = 1L
+    `_nalto_nalto_rng_create` = 1L,
+    `_nalto_nalto_penalised_cost` = 2L,
+    `_nalto_nalto_solution_from_routes` = 3L,
+    `_nalto_nalto_solution_random` = 2L,
+    `_nalto_nalto_solution_routes` = 1L,
+    `_nalto_nalto_solution_summary` = 1L,
+    `_nalto_nalto_solution_unplanned` = 1L
   )
   expect_identical(counts[sort(names(counts))], expected[sort(names(expected))])
 })

@@ -1,0 +1,234 @@
+// Solutions and cost evaluators: creation, pricing and reporting.
+#include "activity.h"
+#include "cost_evaluator.h"
+#include "handles.h"
+#include "problem_data.h"
+#include "random_number_generator.h"
+#include "route.h"
+#include "solution.h"
+
+#include <cpp11/declarations.hpp>
+#include <cpp11/doubles.hpp>
+#include <cpp11/integers.hpp>
+#include <cpp11/list.hpp>
+#include <cpp11/named_arg.hpp>
+#include <cpp11/r_vector.hpp>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace trova;
+using namespace cpp11::literals;
+
+namespace
+{
+// The element of a list with the given name, or R's NULL.
+SEXP element(SEXP list, char const *name)
+{
+    SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+    if (TYPEOF(names) != STRSXP)
+        return R_NilValue;
+
+    for (R_xlen_t i = 0; i != Rf_xlength(names); ++i)
+        if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0)
+            return VECTOR_ELT(list, i);
+
+    return R_NilValue;
+}
+
+template <typename T> double asDouble(T measure)
+{
+    return static_cast<double>(measure.get());
+}
+
+int lowBits(std::size_t value) { return static_cast<int>(value); }
+
+std::vector<Activity> asActivities(SEXP description, R_xlen_t route)
+{
+    if (TYPEOF(description) != VECSXP)
+        throw cpp11::type_error(VECSXP, TYPEOF(description));
+
+    cpp11::integers const types(element(description, "type"));
+    cpp11::integers const indices(element(description, "idx"));
+
+    if (indices.size() < types.size())
+        cpp11::stop("\"idx\" of route %.0f has %.0f elements; expected one per \"type\" (%.0f).",
+                    static_cast<double>(route),
+                    static_cast<double>(indices.size()),
+                    static_cast<double>(types.size()));
+
+    std::vector<Activity> activities;
+    activities.reserve(types.size());
+    for (R_xlen_t k = 0; k != types.size(); ++k)
+    {
+        int const index = indices[k];
+        int const type = types[k];
+        if (static_cast<unsigned>(type) >= 4)
+            cpp11::stop("Unknown activity type %d (0=depot, 1=client, 2=pickup, 3=delivery).", type);
+
+        activities.emplace_back(static_cast<ActivityType>(type),
+                                static_cast<std::size_t>(static_cast<std::int64_t>(index)));
+    }
+
+    return activities;
+}
+
+cpp11::writable::list asRList(Route const &route)
+{
+    auto const &schedule = route.schedule();
+    auto const n = static_cast<R_xlen_t>(schedule.size());
+
+    cpp11::writable::integers type(n), idx(n), trip(n);
+    cpp11::writable::doubles start(n), end(n), wait(n), warp(n);
+    for (R_xlen_t k = 0; k != n; ++k)
+    {
+        auto const &visit = schedule[k];
+        type[k] = static_cast<int>(visit.activity().type);
+        idx[k] = lowBits(visit.activity().index);
+        trip[k] = lowBits(visit.trip());
+        start[k] = asDouble(visit.startTime());
+        end[k] = asDouble(visit.endTime());
+        wait[k] = asDouble(visit.waitDuration());
+        warp[k] = asDouble(visit.timeWarp());
+    }
+
+    auto const &delivery = route.delivery();
+    return cpp11::writable::list({
+        "type"_nm = type,
+        "idx"_nm = idx,
+        "trip"_nm = trip,
+        "start_time"_nm = start,
+        "end_time"_nm = end,
+        "wait"_nm = wait,
+        "time_warp"_nm = warp,
+        "vehicle_type"_nm = lowBits(route.vehicleType()),
+        "start_depot"_nm = lowBits(route.startDepot()),
+        "end_depot"_nm = lowBits(route.endDepot()),
+        "distance"_nm = asDouble(route.distance()),
+        "duration"_nm = asDouble(route.duration()),
+        "delivery"_nm = delivery.empty() ? 0.0 : asDouble(delivery[0]),
+        "is_feasible"_nm = route.isFeasible(),
+    });
+}
+}  // namespace
+
+[[cpp11::register]] SEXP nalto_solution_random(SEXP data, SEXP rng)
+{
+    auto &generator = nalto::fromHandle<RandomNumberGenerator>(rng);
+    auto const &problem = nalto::fromHandle<ProblemData>(data);
+    return nalto::makeHandle(std::make_unique<Solution>(problem, generator));
+}
+
+[[cpp11::register]] SEXP nalto_solution_from_routes(SEXP data,
+                                                    cpp11::list routes,
+                                                    cpp11::integers vehicle_types)
+{
+    auto const &problem = nalto::fromHandle<ProblemData>(data);
+
+    if (vehicle_types.size() < routes.size())
+        cpp11::stop("vehicle types has %.0f elements; expected one per route (%.0f).",
+                    static_cast<double>(vehicle_types.size()),
+                    static_cast<double>(routes.size()));
+
+    std::vector<Route> built;
+    built.reserve(routes.size());
+    for (R_xlen_t i = 0; i != routes.size(); ++i)
+    {
+        auto activities = asActivities(routes[i], i);
+
+        int const type = vehicle_types[i];
+        if (type < 0 || static_cast<std::size_t>(type) >= problem.numVehicleTypes())
+        {
+            if (type == NA_INTEGER)
+                cpp11::stop("Vehicle type of route %.0f is NA.", static_cast<double>(i));
+
+            cpp11::stop("Vehicle type %d of route %.0f is out of range (0 to %.0f).",
+                        type,
+                        static_cast<double>(i),
+                        static_cast<double>(problem.numVehicleTypes()) - 1);
+        }
+
+        built.emplace_back(problem, activities, static_cast<std::size_t>(type));
+    }
+
+    return nalto::makeHandle(std::make_unique<Solution>(problem, std::move(built)));
+}
+
+[[cpp11::register]] SEXP nalto_cost_evaluator_create(cpp11::doubles load_penalties,
+                                                     double tw_penalty,
+                                                     double dist_penalty)
+{
+    std::vector<double> penalties(load_penalties.begin(), load_penalties.end());
+    return nalto::makeHandle(
+        std::make_unique<CostEvaluator>(std::move(penalties), tw_penalty, dist_penalty));
+}
+
+[[cpp11::register]] double nalto_penalised_cost(SEXP cost_evaluator, SEXP solution)
+{
+    auto const &evaluator = nalto::fromHandle<CostEvaluator>(cost_evaluator);
+    auto const &sol = nalto::fromHandle<Solution>(solution);
+    return asDouble(evaluator.penalisedCost(sol));
+}
+
+[[cpp11::register]] cpp11::list nalto_solution_summary(SEXP solution)
+{
+    auto const &sol = nalto::fromHandle<Solution>(solution);
+
+    auto const &excess = sol.excessLoad();
+    cpp11::writable::doubles excessLoad(static_cast<R_xlen_t>(excess.size()));
+    for (std::size_t d = 0; d != excess.size(); ++d)
+        excessLoad[static_cast<R_xlen_t>(d)] = asDouble(excess[d]);
+
+    return cpp11::writable::list({
+        "num_routes"_nm = lowBits(sol.numRoutes()),
+        "num_trips"_nm = lowBits(sol.numTrips()),
+        "num_clients"_nm = lowBits(sol.numClients()),
+        "num_shipments"_nm = lowBits(sol.numShipments()),
+        "num_missing_clients"_nm = lowBits(sol.numMissingClients()),
+        "num_missing_groups"_nm = lowBits(sol.numMissingGroups()),
+        "num_missing_shipments"_nm = lowBits(sol.numMissingShipments()),
+        "is_feasible"_nm = sol.isFeasible(),
+        "is_complete"_nm = sol.isComplete(),
+        "has_excess_load"_nm = sol.hasExcessLoad(),
+        "has_excess_distance"_nm = sol.hasExcessDistance(),
+        "has_time_warp"_nm = sol.hasTimeWarp(),
+        "distance"_nm = asDouble(sol.distance()),
+        "duration"_nm = asDouble(sol.duration()),
+        "overtime"_nm = asDouble(sol.overtime()),
+        "distance_cost"_nm = asDouble(sol.distanceCost()),
+        "duration_cost"_nm = asDouble(sol.durationCost()),
+        "fixed_vehicle_cost"_nm = asDouble(sol.fixedVehicleCost()),
+        "excess_distance"_nm = asDouble(sol.excessDistance()),
+        "excess_load"_nm = excessLoad,
+        "prizes"_nm = asDouble(sol.prizes()),
+        "uncollected_prizes"_nm = asDouble(sol.uncollectedPrizes()),
+        "time_warp"_nm = asDouble(sol.timeWarp()),
+    });
+}
+
+[[cpp11::register]] cpp11::list nalto_solution_routes(SEXP solution)
+{
+    auto const &sol = nalto::fromHandle<Solution>(solution);
+
+    cpp11::writable::list result;
+    result.reserve(static_cast<R_xlen_t>(sol.numRoutes()));
+    for (auto const &route : sol.routes())
+        result.push_back(asRList(route));
+    return result;
+}
+
+[[cpp11::register]] cpp11::list nalto_solution_unplanned(SEXP solution)
+{
+    auto const &unplanned = nalto::fromHandle<Solution>(solution).unplanned();
+    auto const n = static_cast<R_xlen_t>(unplanned.size());
+
+    cpp11::writable::integers type(n), idx(n);
+    for (R_xlen_t k = 0; k != n; ++k)
+    {
+        type[k] = static_cast<int>(unplanned[k].type);
+        idx[k] = lowBits(unplanned[k].index);
+    }
+
+    return cpp11::writable::list({"type"_nm = type, "idx"_nm = idx});
+}
