@@ -58,10 +58,14 @@ Described describe(Solution const &solution)
 
 std::string unplanned(Solution const &solution)
 {
-    std::string out;
+    std::ostringstream out;
+    char const *separator = "";
     for (auto const &activity : solution.unplanned())
-        out += (out.empty() ? "" : " ") + str(activity);
-    return out;
+    {
+        out << separator << activity;
+        separator = " ";
+    }
+    return out.str();
 }
 
 // n clients, all at location 1, without groups.
