@@ -13,6 +13,12 @@
 
 namespace trova
 {
+namespace search
+{
+class Route;
+template <typename... Segments> class Proposal;
+}  // namespace search
+
 // Prices routes and solutions with a penalised cost: the real costs plus
 // excess load, time warp and excess distance at the given weights, so that
 // infeasible solutions can be compared with feasible ones.
@@ -71,6 +77,24 @@ public:
 
     // Uncollected prizes plus the penalised cost of every route.
     [[nodiscard]] Cost penalisedCost(Solution const &solution) const;
+
+    // A search route as of its last update; zero when it is empty. Defined
+    // with the search route's costing (search/cost_delta.h).
+    [[nodiscard]] Cost penalisedCost(search::Route const &route) const;
+
+    // Adds to delta the change of penalised cost if the proposal's route were
+    // replaced by the proposal, priced as a used vehicle. Unless exact, stops
+    // as soon as delta is no longer negative: the value left is then a lower
+    // bound that is already >= 0. Defined in search/cost_delta.h.
+    template <bool exact = false, typename... Segments>
+    void costDelta(Cost &delta,
+                   search::Proposal<Segments...> const &proposal) const;
+
+    // The same for two proposals on two different routes, costed together.
+    template <bool exact = false, typename... First, typename... Second>
+    void costDelta(Cost &delta,
+                   search::Proposal<First...> const &first,
+                   search::Proposal<Second...> const &second) const;
 
     [[nodiscard]] std::vector<double> const &loadPenalties() const
     {

@@ -177,9 +177,13 @@ public:
     [[nodiscard]] constexpr Duration timeWarp(Duration maxDuration
                                               = Duration(UNBOUNDED)) const
     {
-        Duration const net = duration() - timeWarp_ - cumTimeWarp_;
-        return timeWarp_ + cumTimeWarp_ + excess(releaseTime_, startLate_)
-               + excess(net, maxDuration);
+        // All time warp is netted out of the duration before it is held
+        // against the maximum, whether it arose inside a trip or from a
+        // release time: where a release time's excess is counted depends on
+        // how the route was split into segments, and the total must not.
+        Duration const warp
+            = timeWarp_ + cumTimeWarp_ + excess(releaseTime_, startLate_);
+        return warp + excess(duration() - warp, maxDuration);
     }
 
     [[nodiscard]] constexpr Duration startEarly() const

@@ -1,0 +1,160 @@
+#ifndef TROVA_COST_DELTA_H
+#define TROVA_COST_DELTA_H
+
+// The delta-cost evaluation of route proposals: the definitions of
+// CostEvaluator::costDelta, included by every unit that builds proposals.
+
+#include "cost_evaluator.h"
+#include "measure.h"
+#include "problem_data.h"
+#include "proposal.h"
+#include "route.h"
+#include "vehicle_type.h"
+
+#include <cstddef>
+
+namespace trova::search::detail
+{
+// The distance term is skipped for types without distance cost or limit.
+[[nodiscard]] inline bool hasDistanceTerm(VehicleType const &vehType)
+{
+    return vehType.unitDistanceCost != Cost(0)
+           || vehType.maxDistance != Distance(UNBOUNDED);
+}
+
+// The duration term is skipped when neither windows nor the type's rates and
+// limits can make duration cost anything.
+[[nodiscard]] inline bool hasDurationTerm(ProblemData const &data,
+                                          VehicleType const &vehType)
+{
+    return data.hasTimeWindows() || vehType.unitDurationCost != Cost(0)
+           || (vehType.unitOvertimeCost != Cost(0)
+               && vehType.maxOvertime != Duration(0))
+           || vehType.maxDuration != Duration(UNBOUNDED);
+}
+
+// Penalised cost of a non-empty route from its cached statistics; the
+// caller has checked the number of load dimensions.
+[[nodiscard]] inline Cost usedRouteCost(CostEvaluator const &costEvaluator,
+                                        Route const &route)
+{
+    Cost cost = route.distanceCost() + route.durationCost()
+                + route.vehicleTypeData().fixedCost
+                + costEvaluator.timeWarpPenalty(route.timeWarp())
+                + costEvaluator.excessDistancePenalty(route.excessDistance());
+
+    auto const &excessLoad = route.excessLoads();
+    for (std::size_t dim = 0; dim != excessLoad.size(); ++dim)
+        cost += costEvaluator.excessLoadPenalty(excessLoad[dim], dim);
+
+    return cost;
+}
+
+[[nodiscard]] inline Cost routeCost(CostEvaluator const &costEvaluator,
+                                    Route const &route)
+{
+    return route.empty() ? Cost(0) : usedRouteCost(costEvaluator, route);
+}
+
+template <typename... Segments>
+void addDistance(CostEvaluator const &costEvaluator,
+                 Cost &delta,
+                 Proposal<Segments...> const &proposal)
+{
+    if (hasDistanceTerm(proposal.route().vehicleTypeData()))
+    {
+        auto const [cost, excess] = proposal.distance();
+        delta += cost + costEvaluator.excessDistancePenalty(excess);
+    }
+}
+
+// Returns false when it stopped early because delta was no longer negative.
+template <bool exact, typename... Segments>
+bool addLoads(CostEvaluator const &costEvaluator,
+              Cost &delta,
+              Proposal<Segments...> const &proposal)
+{
+    auto const numDims = proposal.route().vehicleTypeData().capacity.size();
+    for (std::size_t dim = 0; dim != numDims; ++dim)
+    {
+        if constexpr (!exact)
+            if (delta >= Cost(0))
+                return false;
+
+        delta += costEvaluator.excessLoadPenalty(proposal.excessLoad(dim), dim);
+    }
+
+    return true;
+}
+
+template <typename... Segments>
+void addDuration(CostEvaluator const &costEvaluator,
+                 Cost &delta,
+                 Proposal<Segments...> const &proposal)
+{
+    auto const &route = proposal.route();
+    if (hasDurationTerm(route.data(), route.vehicleTypeData()))
+    {
+        auto const [cost, timeWarp] = proposal.duration();
+        delta += cost + costEvaluator.timeWarpPenalty(timeWarp);
+    }
+}
+}  // namespace trova::search::detail
+
+namespace trova
+{
+template <bool exact, typename... Segments> void CostEvaluator::costDelta(
+    Cost &delta, search::Proposal<Segments...> const &proposal) const
+{
+    auto const &route = proposal.route();
+    auto const numDims = route.vehicleTypeData().capacity.size();
+    if (loadPenalties_.size() != numDims) [[unlikely]]
+        checkDimensions(numDims);
+
+    delta -= search::detail::routeCost(*this, route);
+    delta += route.vehicleTypeData().fixedCost;
+
+    search::detail::addDistance(*this, delta, proposal);
+
+    if (!search::detail::addLoads<exact>(*this, delta, proposal))
+        return;
+
+    search::detail::addDuration(*this, delta, proposal);
+}
+
+template <bool exact, typename... First, typename... Second>
+void CostEvaluator::costDelta(Cost &delta,
+                              search::Proposal<First...> const &first,
+                              search::Proposal<Second...> const &second) const
+{
+    auto const &route1 = first.route();
+    auto const &route2 = second.route();
+    for (auto const *route : {&route1, &route2})
+    {
+        auto const numDims = route->vehicleTypeData().capacity.size();
+        if (loadPenalties_.size() != numDims) [[unlikely]]
+            checkDimensions(numDims);
+    }
+
+    delta -= search::detail::routeCost(*this, route1);
+    delta -= search::detail::routeCost(*this, route2);
+    delta += route1.vehicleTypeData().fixedCost;
+    delta += route2.vehicleTypeData().fixedCost;
+
+    search::detail::addDistance(*this, delta, first);
+    search::detail::addDistance(*this, delta, second);
+
+    if (!search::detail::addLoads<exact>(*this, delta, first)
+        || !search::detail::addLoads<exact>(*this, delta, second))
+        return;
+
+    if constexpr (!exact)
+        if (delta >= Cost(0))
+            return;
+
+    search::detail::addDuration(*this, delta, first);
+    search::detail::addDuration(*this, delta, second);
+}
+}  // namespace trova
+
+#endif  // TROVA_COST_DELTA_H

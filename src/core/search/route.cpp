@@ -1,0 +1,370 @@
+#include "route.h"
+
+#include <ostream>
+#include <stdexcept>
+
+using trova::Activity;
+using trova::ActivityType;
+using trova::Cost;
+using trova::Distance;
+using trova::Duration;
+using trova::DurationSegment;
+using trova::Load;
+using trova::LoadSegment;
+using trova::ProblemData;
+using trova::search::Route;
+
+namespace
+{
+// max(lhs - rhs, 0) without forming a difference that could overflow when
+// rhs is the unconstrained (largest) value.
+template <typename T> T excess(T lhs, T rhs)
+{
+    return lhs > rhs ? lhs - rhs : T(0);
+}
+}  // namespace
+
+Route::Route(ProblemData const &data, std::size_t vehicleType)
+    : data_(&data), vehicleType_(nullptr), vehTypeIdx_(vehicleType)
+{
+    if (vehicleType >= data.numVehicleTypes())
+        throw std::out_of_range("Vehicle type index out of range.");
+
+    vehicleType_ = &data.vehicleType(vehicleType);
+
+    auto const numDims = data.numLoadDimensions();
+    loadAt_.resize(numDims);
+    loadAfter_.resize(numDims);
+    loadBefore_.resize(numDims);
+    load_.assign(numDims, Load(0));
+    excessLoad_.assign(numDims, Load(0));
+
+    clear();
+}
+
+void Route::repointDepots()
+{
+    for (auto &depot : depots_)
+        nodes_[depot.idx_] = &depot;
+}
+
+std::size_t Route::locationOf(Activity const &activity) const
+{
+    switch (activity.type)
+    {
+        case ActivityType::DEPOT:
+            return data_->depots()[activity.index].location;
+        case ActivityType::CLIENT:
+            return data_->clients()[activity.index].location;
+        case ActivityType::PICKUP:
+            return data_->shipments()[activity.index].pickup.location;
+        case ActivityType::DELIVERY:
+            break;
+    }
+
+    return data_->shipments()[activity.index].delivery.location;
+}
+
+void Route::insert(std::size_t idx, Node *node)
+{
+    assert(0 < idx && idx < nodes_.size());
+
+    if (node->isDepot())
+    {
+        // Checked before anything changes, so that a refused depot leaves
+        // the route as it was. The new copy would make depots_.size() - 1
+        // + 1 trips.
+        if (depots_.size() > vehicleType_->maxTrips())
+            throw std::invalid_argument(
+                "Vehicle cannot perform this many trips.");
+
+        depots_.reserve(depots_.size() + 1);
+        repointDepots();
+        depots_.emplace_back(node->activity());
+        node = &depots_.back();
+    }
+
+    nodes_.insert(nodes_.begin() + static_cast<std::ptrdiff_t>(idx), node);
+    node->assign(this, idx, nodes_[idx - 1]->trip_);
+
+    bool const isDepot = node->isDepot();
+    if (isDepot)
+        ++node->trip_;
+
+    for (auto pos = idx + 1; pos != nodes_.size(); ++pos)
+    {
+        nodes_[pos]->idx_ = pos;
+        if (isDepot)
+            ++nodes_[pos]->trip_;
+    }
+}
+
+void Route::remove(std::size_t idx)
+{
+    assert(0 < idx && idx + 1 < nodes_.size());
+
+    Node *node = nodes_[idx];
+    bool const isDepot = node->isDepot();
+
+    if (isDepot)
+    {
+        // Owned copies after it move down one place; their sequence entries
+        // (still at their old positions) are re-pointed.
+        auto const owned = static_cast<std::ptrdiff_t>(node - depots_.data());
+        depots_.erase(depots_.begin() + owned);
+        for (auto pos = static_cast<std::size_t>(owned); pos != depots_.size();
+             ++pos)
+            nodes_[depots_[pos].idx_] = &depots_[pos];
+    }
+    else
+        node->unassign();
+
+    nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(idx));
+    for (auto pos = idx; pos != nodes_.size(); ++pos)
+    {
+        nodes_[pos]->idx_ = pos;
+        if (isDepot)
+            --nodes_[pos]->trip_;
+    }
+}
+
+void Route::swap(Node *first, Node *second)
+{
+    if (first->route_)
+        first->route_->nodes_[first->idx_] = second;
+
+    if (second->route_)
+        second->route_->nodes_[second->idx_] = first;
+
+    std::swap(first->route_, second->route_);
+    std::swap(first->idx_, second->idx_);
+    std::swap(first->trip_, second->trip_);
+}
+
+void Route::clear()
+{
+    if (nodes_.size() == 2)
+        return;
+
+    for (auto *node : nodes_)
+        if (node->route_ == this)
+            node->unassign();
+
+    nodes_.clear();
+    depots_.clear();
+    depots_.emplace_back(ActivityType::DEPOT, vehicleType_->startDepot);
+    depots_.emplace_back(ActivityType::DEPOT, vehicleType_->endDepot);
+
+    nodes_.push_back(&depots_[0]);
+    depots_[0].assign(this, 0, 0);
+    nodes_.push_back(&depots_[1]);
+    depots_[1].assign(this, 1, 1);
+
+    update();
+}
+
+void Route::update()
+{
+    auto const numNodes = nodes_.size();
+    auto const last = numNodes - 1;
+    auto const &vehType = *vehicleType_;
+    auto const &distMat = data_->distanceMatrix(vehType.profile);
+    auto const &durMat = data_->durationMatrix(vehType.profile);
+
+    visits_.resize(numNodes);
+    reloads_.resize(numNodes);
+    for (std::size_t idx = 0; idx != numNodes; ++idx)
+    {
+        visits_[idx] = locationOf(nodes_[idx]->activity_);
+        reloads_[idx] = isReloadDepotAt(idx);
+    }
+
+    cumClients_.resize(numNodes);
+    cumPickups_.resize(numNodes);
+    cumDeliveries_.resize(numNodes);
+    cumDist_.resize(numNodes);
+    cumClients_[0] = cumPickups_[0] = cumDeliveries_[0] = 0;
+    cumDist_[0] = Distance(0);
+    for (std::size_t idx = 1; idx != numNodes; ++idx)
+    {
+        auto const type = nodes_[idx]->activity_.type;
+        cumClients_[idx]
+            = cumClients_[idx - 1] + (type == ActivityType::CLIENT);
+        cumPickups_[idx]
+            = cumPickups_[idx - 1] + (type == ActivityType::PICKUP);
+        cumDeliveries_[idx]
+            = cumDeliveries_[idx - 1] + (type == ActivityType::DELIVERY);
+        cumDist_[idx]
+            = cumDist_[idx - 1] + distMat(visits_[idx - 1], visits_[idx]);
+    }
+
+    // Loads, per dimension. A reload depot closes the trip that ends at it.
+    for (std::size_t dim = 0; dim != loadAt_.size(); ++dim)
+    {
+        auto const capacity = vehType.capacity[dim];
+        auto &loadAt = loadAt_[dim];
+        auto &loadBefore = loadBefore_[dim];
+        auto &loadAfter = loadAfter_[dim];
+        loadAt.resize(numNodes);
+        loadBefore.resize(numNodes);
+        loadAfter.resize(numNodes);
+
+        loadAt[0] = LoadSegment(vehType, dim);
+        for (std::size_t idx = 1; idx != numNodes; ++idx)
+        {
+            auto const &activity = nodes_[idx]->activity_;
+            switch (activity.type)
+            {
+                case ActivityType::DEPOT:
+                    loadAt[idx] = LoadSegment();
+                    break;
+                case ActivityType::CLIENT:
+                    loadAt[idx]
+                        = LoadSegment(data_->clients()[activity.index], dim);
+                    break;
+                case ActivityType::PICKUP:
+                case ActivityType::DELIVERY:
+                    loadAt[idx] = LoadSegment(
+                        data_->shipments()[activity.index], activity.type, dim);
+                    break;
+            }
+        }
+
+        loadBefore[0] = loadAt[0];
+        for (std::size_t idx = 1; idx != numNodes; ++idx)
+            loadBefore[idx] = LoadSegment::merge(
+                reloads_[idx - 1] ? loadBefore[idx - 1].finalise(capacity)
+                                  : loadBefore[idx - 1],
+                loadAt[idx]);
+
+        excessLoad_[dim] = loadBefore[last].excessLoad(capacity);
+
+        Load load(0);
+        for (auto it = depots_.begin() + 1; it != depots_.end(); ++it)
+            load += loadBefore[it->idx_].load();
+        load_[dim] = load;
+
+        loadAfter[last] = loadAt[last];
+        for (auto idx = last; idx != 0; --idx)
+            loadAfter[idx - 1] = LoadSegment::merge(
+                loadAt[idx - 1],
+                reloads_[idx] ? loadAfter[idx].finalise(capacity)
+                              : loadAfter[idx]);
+    }
+
+    // Durations. The start depot's service belongs to the route, the end
+    // depot's does not; a reload depot's service is added where the route
+    // leaves it.
+    durAt_.resize(numNodes);
+    durBefore_.resize(numNodes);
+    durAfter_.resize(numNodes);
+
+    auto const &startDepot = data_->depots()[vehType.startDepot];
+    auto const &endDepot = data_->depots()[vehType.endDepot];
+    durAt_[0] = DurationSegment::merge(
+        Duration(0),
+        DurationSegment(vehType, vehType.startLate),
+        DurationSegment(startDepot, startDepot.serviceDuration));
+
+    for (std::size_t idx = 1; idx != last; ++idx)
+    {
+        auto const &activity = nodes_[idx]->activity_;
+        switch (activity.type)
+        {
+            case ActivityType::DEPOT:
+                durAt_[idx] = DurationSegment(data_->depots()[activity.index],
+                                              Duration(0));
+                break;
+            case ActivityType::CLIENT:
+                durAt_[idx] = DurationSegment(data_->clients()[activity.index]);
+                break;
+            case ActivityType::PICKUP:
+                durAt_[idx] = DurationSegment(
+                    data_->shipments()[activity.index].pickup);
+                break;
+            case ActivityType::DELIVERY:
+                durAt_[idx] = DurationSegment(
+                    data_->shipments()[activity.index].delivery);
+                break;
+        }
+    }
+
+    durAt_[last]
+        = DurationSegment::merge(Duration(0),
+                                 DurationSegment(endDepot, Duration(0)),
+                                 DurationSegment(vehType, vehType.twLate));
+
+    durBefore_[0] = durAt_[0];
+    for (std::size_t idx = 1; idx != numNodes; ++idx)
+    {
+        auto const edge = durMat(visits_[idx - 1], visits_[idx]);
+        if (reloads_[idx - 1])
+        {
+            auto const closed = DurationSegment::merge(
+                Duration(0),
+                durBefore_[idx - 1].finaliseBack(),
+                serviceOnly(depotOf(idx - 1).serviceDuration));
+            durBefore_[idx] = DurationSegment::merge(edge, closed, durAt_[idx]);
+        }
+        else
+            durBefore_[idx] = DurationSegment::merge(
+                edge, durBefore_[idx - 1], durAt_[idx]);
+    }
+
+    durAfter_[last] = durAt_[last];
+    for (auto idx = last; idx != 0; --idx)
+    {
+        DurationSegment after = durAfter_[idx];
+        if (reloads_[idx])
+            after = after.finaliseFront();
+
+        if (reloads_[idx - 1])
+            after = DurationSegment::merge(
+                Duration(0),
+                serviceOnly(depotOf(idx - 1).serviceDuration),
+                after);
+
+        durAfter_[idx - 1] = DurationSegment::merge(
+            durMat(visits_[idx - 1], visits_[idx]), durAt_[idx - 1], after);
+    }
+
+    // Statistics.
+    distance_ = cumDist_[last];
+    distanceCost_ = distance_ * vehType.unitDistanceCost;
+    excessDistance_ = excess(distance_, vehType.maxDistance);
+    duration_ = durAfter_[0].duration();
+    timeWarp_ = durAfter_[0].timeWarp(vehType.maxDuration);
+    durationCost_
+        = vehType.unitDurationCost * duration_
+          + vehType.unitOvertimeCost * excess(duration_, vehType.shiftDuration);
+}
+
+bool Route::operator==(Route const &other) const
+{
+    return distance_ == other.distance_ && duration_ == other.duration_
+           && timeWarp_ == other.timeWarp_
+           && *vehicleType_ == *other.vehicleType_ && nodes_ == other.nodes_;
+}
+
+std::ostream &trova::search::operator<<(std::ostream &out,
+                                        Route::Node const &node)
+{
+    return out << node.activity();
+}
+
+std::ostream &trova::search::operator<<(std::ostream &out, Route const &route)
+{
+    for (std::size_t idx = 1; idx + 1 < route.size(); ++idx)
+    {
+        if (idx > 1)
+            out << ' ';
+
+        auto const *node = route[idx];
+        if (node->isDepot())
+            out << '|';
+        else
+            out << *node;
+    }
+
+    return out;
+}

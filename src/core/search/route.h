@@ -1,0 +1,584 @@
+#ifndef TROVA_SEARCH_ROUTE_H
+#define TROVA_SEARCH_ROUTE_H
+
+#include "activity.h"
+#include "duration_segment.h"
+#include "load_segment.h"
+#include "matrix.h"
+#include "measure.h"
+#include "problem_data.h"
+
+#include <cassert>
+#include <cstddef>
+#include <iosfwd>
+#include <vector>
+
+namespace trova::search
+{
+template <typename... Segments> class Proposal;
+
+// The mutable route of the local search: a sequence of nodes from the start
+// depot to the end depot, possibly split into trips by reload depots, with
+// per-position caches of distances, counts, and duration and load segments so
+// that changed routes can be priced from a few lookups. Mutations (insert,
+// remove, swap) leave the caches stale until update() is called.
+class Route
+{
+public:
+    // One stop. Client and shipment nodes are owned by the search solution;
+    // depot nodes by the route that holds them.
+    class Node
+    {
+        friend class Route;
+
+        Activity activity_;
+        std::size_t idx_ = 0;
+        std::size_t trip_ = 0;
+        Route *route_ = nullptr;
+
+    public:
+        Node(ActivityType type, std::size_t index) : activity_(type, index) {}
+
+        explicit Node(Activity activity) : activity_(activity) {}
+
+        [[nodiscard]] Activity const &activity() const { return activity_; }
+
+        // Position in the route; 0 is the start depot.
+        [[nodiscard]] std::size_t idx() const { return idx_; }
+
+        [[nodiscard]] std::size_t trip() const { return trip_; }
+
+        // The route holding this node, or nullptr when unassigned.
+        [[nodiscard]] Route *route() const { return route_; }
+
+        [[nodiscard]] bool isDepot() const
+        {
+            return activity_.type == ActivityType::DEPOT;
+        }
+
+        [[nodiscard]] bool isClient() const
+        {
+            return activity_.type == ActivityType::CLIENT;
+        }
+
+        [[nodiscard]] bool isPickup() const
+        {
+            return activity_.type == ActivityType::PICKUP;
+        }
+
+        [[nodiscard]] bool isDelivery() const
+        {
+            return activity_.type == ActivityType::DELIVERY;
+        }
+
+        [[nodiscard]] inline bool isStartDepot() const;
+        [[nodiscard]] inline bool isEndDepot() const;
+
+        // Also true for a depot node that is in no route.
+        [[nodiscard]] bool isReloadDepot() const
+        {
+            return isDepot() && !isStartDepot() && !isEndDepot();
+        }
+
+        void assign(Route *route, std::size_t idx, std::size_t trip)
+        {
+            route_ = route;
+            idx_ = idx;
+            trip_ = trip;
+        }
+
+        void unassign() { assign(nullptr, 0, 0); }
+    };
+
+    class SegmentBefore;
+    class SegmentAfter;
+    class SegmentBetween;
+
+    template <typename... Segments> using Proposal
+        = search::Proposal<Segments...>;
+
+private:
+    ProblemData const *data_;
+    VehicleType const *vehicleType_;
+    std::size_t vehTypeIdx_;
+
+    Distance distance_ = Distance(0);
+    Cost distanceCost_ = Cost(0);
+    Distance excessDistance_ = Distance(0);
+    Duration duration_ = Duration(0);
+    Cost durationCost_ = Cost(0);
+    Duration timeWarp_ = Duration(0);
+
+    // [0] start depot, [1] end depot, then the reload depots in order of
+    // insertion. Entries move when a depot is added or removed, so the
+    // sequence is re-pointed each time.
+    std::vector<Node> depots_;
+    std::vector<Node *> nodes_;
+
+    std::vector<std::size_t> visits_;
+    std::vector<char> reloads_;  // whether the position holds a reload depot
+    std::vector<std::size_t> cumClients_;
+    std::vector<std::size_t> cumPickups_;
+    std::vector<std::size_t> cumDeliveries_;
+    std::vector<Distance> cumDist_;
+    std::vector<std::vector<LoadSegment>> loadAt_;  // per dimension
+    std::vector<std::vector<LoadSegment>> loadAfter_;  // per dimension
+    std::vector<std::vector<LoadSegment>> loadBefore_;  // per dimension
+    std::vector<Load> load_;
+    std::vector<Load> excessLoad_;
+    std::vector<DurationSegment> durAt_;
+    std::vector<DurationSegment> durAfter_;
+    std::vector<DurationSegment> durBefore_;
+
+    // Points every sequence entry of an owned depot at its current address.
+    void repointDepots();
+
+    [[nodiscard]] std::size_t locationOf(Activity const &activity) const;
+
+    // The depot record of the depot node at position idx.
+    [[nodiscard]] Depot const &depotOf(std::size_t idx) const
+    {
+        return data_->depots()[nodes_[idx]->activity().index];
+    }
+
+    // A reload depot's service where the route leaves it: no window, no
+    // release time.
+    [[nodiscard]] static DurationSegment serviceOnly(Duration service)
+    {
+        return {service,
+                Duration(0),
+                Duration(0),
+                Duration(UNBOUNDED),
+                Duration(0)};
+    }
+
+public:
+    using const_iterator = std::vector<Node *>::const_iterator;
+
+    // Throws std::out_of_range when vehicleType is not a vehicle type index
+    // of data. The route starts empty.
+    Route(ProblemData const &data, std::size_t vehicleType);
+
+    [[nodiscard]] ProblemData const &data() const { return *data_; }
+
+    // Index of the vehicle type in data().vehicleTypes().
+    [[nodiscard]] std::size_t vehicleType() const { return vehTypeIdx_; }
+
+    [[nodiscard]] VehicleType const &vehicleTypeData() const
+    {
+        return *vehicleType_;
+    }
+
+    [[nodiscard]] std::size_t profile() const { return vehicleType_->profile; }
+
+    [[nodiscard]] Node *operator[](std::size_t idx) const
+    {
+        assert(idx < nodes_.size());
+        return nodes_[idx];
+    }
+
+    [[nodiscard]] const_iterator begin() const { return nodes_.cbegin(); }
+    [[nodiscard]] const_iterator end() const { return nodes_.cend(); }
+
+    [[nodiscard]] std::size_t size() const { return nodes_.size(); }
+
+    [[nodiscard]] Node *startDepot() { return &depots_[0]; }
+    [[nodiscard]] Node const *startDepot() const { return &depots_[0]; }
+    [[nodiscard]] Node *endDepot() { return &depots_[1]; }
+    [[nodiscard]] Node const *endDepot() const { return &depots_[1]; }
+
+    [[nodiscard]] std::size_t numTrips() const { return depots_.size() - 1; }
+
+    [[nodiscard]] std::size_t numClients() const { return cumClients_.back(); }
+    [[nodiscard]] std::size_t numPickups() const { return cumPickups_.back(); }
+
+    [[nodiscard]] std::size_t numDeliveries() const
+    {
+        return cumDeliveries_.back();
+    }
+
+    // No client and no pickup (reload depots do not count).
+    [[nodiscard]] bool empty() const
+    {
+        return cumClients_.back() == 0 && cumPickups_.back() == 0;
+    }
+
+    // Whether the node at position idx is a reload depot (neither end).
+    [[nodiscard]] bool isReloadDepotAt(std::size_t idx) const
+    {
+        return idx != 0 && idx + 1 != nodes_.size() && nodes_[idx]->isDepot();
+    }
+
+    // The same as of the last update(), from the cache.
+    [[nodiscard]] bool hasReloadAt(std::size_t idx) const
+    {
+        return reloads_[idx];
+    }
+
+    // Cached per-position data; valid after update().
+    [[nodiscard]] std::size_t visit(std::size_t idx) const
+    {
+        return visits_[idx];
+    }
+
+    [[nodiscard]] Distance cumDist(std::size_t idx) const
+    {
+        return cumDist_[idx];
+    }
+
+    [[nodiscard]] std::size_t cumClients(std::size_t idx) const
+    {
+        return cumClients_[idx];
+    }
+
+    [[nodiscard]] std::size_t cumPickups(std::size_t idx) const
+    {
+        return cumPickups_[idx];
+    }
+
+    [[nodiscard]] std::size_t cumDeliveries(std::size_t idx) const
+    {
+        return cumDeliveries_[idx];
+    }
+
+    [[nodiscard]] DurationSegment const &durAt(std::size_t idx) const
+    {
+        return durAt_[idx];
+    }
+
+    [[nodiscard]] LoadSegment const &loadAt(std::size_t dim,
+                                            std::size_t idx) const
+    {
+        return loadAt_[dim][idx];
+    }
+
+    // Statistics of the route as of the last update().
+    [[nodiscard]] Distance distance() const { return distance_; }
+    [[nodiscard]] Cost distanceCost() const { return distanceCost_; }
+    [[nodiscard]] Distance excessDistance() const { return excessDistance_; }
+    [[nodiscard]] Duration duration() const { return duration_; }
+    [[nodiscard]] Cost durationCost() const { return durationCost_; }
+    [[nodiscard]] Duration timeWarp() const { return timeWarp_; }
+
+    // Sum over the trips of each trip's peak load.
+    [[nodiscard]] Load load(std::size_t dim) const { return load_[dim]; }
+
+    [[nodiscard]] Load excessLoad(std::size_t dim) const
+    {
+        return excessLoad_[dim];
+    }
+
+    [[nodiscard]] std::vector<Load> const &excessLoads() const
+    {
+        return excessLoad_;
+    }
+
+    // Reserves room in the sequence only.
+    void reserve(std::size_t size) { nodes_.reserve(size); }
+
+    // Inserts node at position idx, 1 <= idx <= size() - 1. A depot node is
+    // copied into the route and the copy inserted; the caller's object is
+    // not referred to afterwards. Throws std::invalid_argument when a depot
+    // would exceed the vehicle type's number of trips; the route is then
+    // unchanged.
+    void insert(std::size_t idx, Node *node);
+
+    // Inserts directly before the end depot.
+    void push_back(Node *node) { insert(nodes_.size() - 1, node); }
+
+    // Removes the node at position idx, 1 <= idx <= size() - 2. A client or
+    // shipment node is unassigned; a reload depot is destroyed.
+    void remove(std::size_t idx);
+
+    // Exchanges the places of two nodes, in one route or in two.
+    static void swap(Node *first, Node *second);
+
+    // Empties the route (back to its two depots) and updates it.
+    void clear();
+
+    // Recomputes every cache and statistic from the current sequence.
+    void update();
+
+    [[nodiscard]] inline SegmentBefore before(std::size_t end) const;
+    [[nodiscard]] inline SegmentAfter after(std::size_t start) const;
+    [[nodiscard]] inline SegmentBetween between(std::size_t start,
+                                                std::size_t end) const;
+
+    // Equal statistics, equal vehicle types, and the same nodes (by
+    // identity) in the same order.
+    bool operator==(Route const &other) const;
+};
+
+// Positions 0..end of a route, from its start depot.
+class Route::SegmentBefore
+{
+    Route const *route_;
+    std::size_t end_;
+
+public:
+    SegmentBefore(Route const &route, std::size_t end)
+        : route_(&route), end_(end)
+    {
+        assert(end < route.size());
+    }
+
+    [[nodiscard]] Route const &route() const { return *route_; }
+    [[nodiscard]] std::size_t start() const { return 0; }
+    [[nodiscard]] std::size_t end() const { return end_; }
+    [[nodiscard]] std::size_t first() const { return route_->visits_[0]; }
+    [[nodiscard]] std::size_t last() const { return route_->visits_[end_]; }
+
+    // Always taken from the route being costed, so the cache is used as is.
+    [[nodiscard]] Distance distance([[maybe_unused]] std::size_t profile) const
+    {
+        return route_->cumDist_[end_];
+    }
+
+    [[nodiscard]] DurationSegment const &duration() const
+    {
+        return route_->durBefore_[end_];
+    }
+
+    [[nodiscard]] LoadSegment const &load(std::size_t dim) const
+    {
+        return route_->loadBefore_[dim][end_];
+    }
+
+    // Start of the left-to-right load fold: closed when ending at a reload.
+    [[nodiscard]] LoadSegment headLoad(std::size_t dim, Load capacity) const
+    {
+        auto const &segment = route_->loadBefore_[dim][end_];
+        return route_->hasReloadAt(end_) ? segment.finalise(capacity) : segment;
+    }
+
+    // End of the right-to-left duration fold: this prefix followed by
+    // `after`, which starts at location nextLoc.
+    [[nodiscard]] DurationSegment foldDuration(Matrix<Duration> const &durMat,
+                                               std::size_t nextLoc,
+                                               DurationSegment after) const
+    {
+        Duration edge = durMat(route_->visits_[end_], nextLoc);
+        if (route_->hasReloadAt(end_))
+        {
+            auto const &depot = route_->depotOf(end_);
+            after = DurationSegment::merge(
+                        edge,
+                        DurationSegment(depot, depot.serviceDuration),
+                        after)
+                        .finaliseFront();
+            edge = Duration(0);
+        }
+
+        return DurationSegment::merge(edge, route_->durBefore_[end_], after);
+    }
+};
+
+// Positions start..size() - 1 of a route, to its end depot.
+class Route::SegmentAfter
+{
+    Route const *route_;
+    std::size_t start_;
+
+public:
+    SegmentAfter(Route const &route, std::size_t start)
+        : route_(&route), start_(start)
+    {
+        assert(start < route.size());
+    }
+
+    [[nodiscard]] Route const &route() const { return *route_; }
+    [[nodiscard]] std::size_t start() const { return start_; }
+    [[nodiscard]] std::size_t end() const { return route_->size() - 1; }
+    [[nodiscard]] std::size_t first() const { return route_->visits_[start_]; }
+
+    [[nodiscard]] std::size_t last() const { return route_->visits_.back(); }
+
+    [[nodiscard]] Distance distance([[maybe_unused]] std::size_t profile) const
+    {
+        return route_->cumDist_.back() - route_->cumDist_[start_];
+    }
+
+    [[nodiscard]] DurationSegment const &duration() const
+    {
+        return route_->durAfter_[start_];
+    }
+
+    [[nodiscard]] LoadSegment const &load(std::size_t dim) const
+    {
+        return route_->loadAfter_[dim][start_];
+    }
+
+    // Appends this suffix to the running load of the left-to-right fold.
+    [[nodiscard]] LoadSegment foldLoad(LoadSegment const &running,
+                                       std::size_t dim,
+                                       Load capacity) const
+    {
+        auto const &segment = route_->loadAfter_[dim][start_];
+        return route_->hasReloadAt(start_)
+                   ? LoadSegment::merge(running.finalise(capacity), segment)
+                   : LoadSegment::merge(running, segment);
+    }
+
+    // Start of the right-to-left duration fold.
+    [[nodiscard]] DurationSegment
+    tailDuration([[maybe_unused]] Matrix<Duration> const &durMat) const
+    {
+        auto const &segment = route_->durAfter_[start_];
+        return route_->hasReloadAt(start_) ? segment.finaliseFront() : segment;
+    }
+};
+
+// Positions start..end of a route; as part of a proposal the route need not
+// be the proposal's route.
+class Route::SegmentBetween
+{
+    Route const *route_;
+    std::size_t start_;
+    std::size_t end_;
+
+public:
+    SegmentBetween(Route const &route, std::size_t start, std::size_t end)
+        : route_(&route), start_(start), end_(end)
+    {
+        assert(start <= end && end < route.size());
+    }
+
+    [[nodiscard]] Route const &route() const { return *route_; }
+    [[nodiscard]] std::size_t start() const { return start_; }
+    [[nodiscard]] std::size_t end() const { return end_; }
+    [[nodiscard]] std::size_t size() const { return end_ - start_ + 1; }
+    [[nodiscard]] std::size_t first() const { return route_->visits_[start_]; }
+    [[nodiscard]] std::size_t last() const { return route_->visits_[end_]; }
+
+    // Re-summed from the given profile's matrix unless that is the profile
+    // of the segment's own route, whose cumulative distances then apply.
+    [[nodiscard]] Distance distance(std::size_t profile) const
+    {
+        if (profile == route_->profile())
+            return route_->cumDist_[end_] - route_->cumDist_[start_];
+
+        auto const &distMat = route_->data_->distanceMatrix(profile);
+        Distance total(0);
+        for (auto idx = start_; idx != end_; ++idx)
+            total += distMat(route_->visits_[idx], route_->visits_[idx + 1]);
+        return total;
+    }
+
+    // A reload depot at the start contributes its service (it starts a
+    // trip); nodes strictly inside are merged plainly.
+    [[nodiscard]] DurationSegment duration(Matrix<Duration> const &durMat) const
+    {
+        DurationSegment segment = route_->durAt_[start_];
+        if (start_ == end_)
+            return segment;
+
+        if (route_->hasReloadAt(start_))
+            segment = DurationSegment::merge(
+                Duration(0),
+                segment,
+                Route::serviceOnly(route_->depotOf(start_).serviceDuration));
+
+        for (auto idx = start_ + 1; idx <= end_; ++idx)
+            segment = DurationSegment::merge(
+                durMat(route_->visits_[idx - 1], route_->visits_[idx]),
+                segment,
+                route_->durAt_[idx]);
+
+        return segment;
+    }
+
+    [[nodiscard]] DurationSegment duration(std::size_t profile) const
+    {
+        return duration(route_->data_->durationMatrix(profile));
+    }
+
+    // Left-to-right merge of the stops' own load segments; a reload depot
+    // inside does not close the load.
+    [[nodiscard]] LoadSegment load(std::size_t dim) const
+    {
+        auto const &loadAt = route_->loadAt_[dim];
+        LoadSegment segment = loadAt[start_];
+        for (auto idx = start_ + 1; idx <= end_; ++idx)
+            segment = LoadSegment::merge(segment, loadAt[idx]);
+        return segment;
+    }
+
+    [[nodiscard]] LoadSegment foldLoad(LoadSegment running,
+                                       std::size_t dim,
+                                       Load capacity) const
+    {
+        if (route_->hasReloadAt(start_))
+            running = running.finalise(capacity);
+
+        running = LoadSegment::merge(running, load(dim));
+
+        if (end_ != start_ && route_->hasReloadAt(end_))
+            running = running.finalise(capacity);
+
+        return running;
+    }
+
+    [[nodiscard]] DurationSegment foldDuration(Matrix<Duration> const &durMat,
+                                               std::size_t nextLoc,
+                                               DurationSegment after) const
+    {
+        Duration edge = durMat(route_->visits_[end_], nextLoc);
+        if (route_->hasReloadAt(end_))
+        {
+            auto const &depot = route_->depotOf(end_);
+            after = DurationSegment::merge(
+                        edge,
+                        DurationSegment(depot, depot.serviceDuration),
+                        after)
+                        .finaliseFront();
+            edge = Duration(0);
+        }
+
+        after = DurationSegment::merge(edge, duration(durMat), after);
+
+        if (end_ != start_ && route_->hasReloadAt(start_))
+            after = after.finaliseFront();
+
+        return after;
+    }
+
+    [[nodiscard]] DurationSegment
+    tailDuration(Matrix<Duration> const &durMat) const
+    {
+        auto const segment = duration(durMat);
+        return route_->hasReloadAt(start_) ? segment.finaliseFront() : segment;
+    }
+};
+
+bool Route::Node::isStartDepot() const
+{
+    return isDepot() && route_ && this == route_->startDepot();
+}
+
+bool Route::Node::isEndDepot() const
+{
+    return isDepot() && route_ && this == route_->endDepot();
+}
+
+Route::SegmentBefore Route::before(std::size_t end) const
+{
+    return {*this, end};
+}
+
+Route::SegmentAfter Route::after(std::size_t start) const
+{
+    return {*this, start};
+}
+
+Route::SegmentBetween Route::between(std::size_t start, std::size_t end) const
+{
+    return {*this, start, end};
+}
+
+std::ostream &operator<<(std::ostream &out, Route::Node const &node);
+
+// The stops between the depots, separated by blanks; a reload as "|".
+std::ostream &operator<<(std::ostream &out, Route const &route);
+}  // namespace trova::search
+
+#endif  // TROVA_SEARCH_ROUTE_H
