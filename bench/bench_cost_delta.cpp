@@ -6,12 +6,12 @@
 // exact form always runs every fold. A replaced global operator new counts
 // allocations, reported per call (must be 0).
 
-#include "cost_delta.h"
+#include "search/cost_delta.h"
 #include "cost_evaluator.h"
 #include "problem_data.h"
-#include "proposal.h"
+#include "search/proposal.h"
 #include "random_number_generator.h"
-#include "route.h"
+#include "search/route.h"
 
 #include <benchmark/benchmark.h>
 

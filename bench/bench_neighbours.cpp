@@ -4,7 +4,7 @@
 // matrices grow with the square of the number of clients) is built before
 // the measurement, so the reported peak is the computation's own.
 
-#include "neighbourhood.h"
+#include "search/neighbourhood.h"
 #include "problem_data.h"
 #include "random_number_generator.h"
 

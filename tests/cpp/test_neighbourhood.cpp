@@ -1,4 +1,4 @@
-#include "neighbourhood.h"
+#include "search/neighbourhood.h"
 #include "random_number_generator.h"
 #include "tiny_instance.h"
 
