@@ -16,6 +16,7 @@ namespace trova
 namespace search
 {
 class Route;
+class Solution;
 template <typename... Segments> class Proposal;
 }  // namespace search
 
@@ -81,6 +82,10 @@ public:
     // A search route as of its last update; zero when it is empty. Defined
     // with the search route's costing (search/cost_delta.h).
     [[nodiscard]] Cost penalisedCost(search::Route const &route) const;
+
+    // The prizes of the clients and shipments that are in no route plus the
+    // penalised cost of every route of the search solution.
+    [[nodiscard]] Cost penalisedCost(search::Solution const &solution) const;
 
     // Adds to delta the change of penalised cost if the proposal's route were
     // replaced by the proposal, priced as a used vehicle. Unless exact, stops

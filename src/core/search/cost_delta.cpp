@@ -1,4 +1,5 @@
 #include "cost_delta.h"
+#include "solution.h"
 
 using trova::Cost;
 using trova::CostEvaluator;
@@ -10,4 +11,23 @@ Cost CostEvaluator::penalisedCost(search::Route const &route) const
 
     checkDimensions(route.excessLoads().size());
     return search::detail::usedRouteCost(*this, route);
+}
+
+Cost CostEvaluator::penalisedCost(search::Solution const &solution) const
+{
+    auto const &data = solution.data();
+    Cost cost(0);
+
+    for (std::size_t client = 0; client != data.numClients(); ++client)
+        if (!solution.clientNode(client)->route())
+            cost += data.clients()[client].prize;
+
+    for (std::size_t shipment = 0; shipment != data.numShipments(); ++shipment)
+        if (!solution.pickupNode(shipment)->route())
+            cost += data.shipments()[shipment].prize;
+
+    for (auto const &route : solution.routes())
+        cost += penalisedCost(route);
+
+    return cost;
 }

@@ -1,0 +1,456 @@
+#include "solution.h"
+
+#include "cost_delta.h"
+#include "proposal.h"
+
+#include <algorithm>
+#include <cassert>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+using trova::Activity;
+using trova::ActivityType;
+using trova::Cost;
+using trova::CostEvaluator;
+using trova::Distance;
+using trova::Duration;
+using trova::DurationSegment;
+using trova::Load;
+using trova::LoadSegment;
+using trova::Matrix;
+using trova::ProblemData;
+using trova::search::ClientSegment;
+using trova::search::DeliverySegment;
+using trova::search::PickupSegment;
+using trova::search::Proposal;
+using trova::search::Route;
+using trova::search::SearchSpace;
+using trova::search::Solution;
+
+namespace
+{
+// Consecutive stops of one trip of a route, without depots, grown one stop
+// at a time by the delivery scan of the shipment insertion. Its distance,
+// duration and loads equal those of the route's between segment over the
+// same positions, without refolding the whole stretch at every step.
+class Stretch
+{
+    Route const *route_ = nullptr;
+    Matrix<Duration> const *durMat_ = nullptr;
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    DurationSegment duration_;
+    std::vector<LoadSegment> loads_;
+
+public:
+    explicit Stretch(std::size_t numDims) : loads_(numDims) {}
+
+    // Restarts as the single stop at position idx of route.
+    void reset(Route const &route, std::size_t idx)
+    {
+        assert(!route[idx]->isDepot());
+        route_ = &route;
+        durMat_ = &route.data().durationMatrix(route.profile());
+        start_ = end_ = idx;
+        duration_ = route.durAt(idx);
+        for (std::size_t dim = 0; dim != loads_.size(); ++dim)
+            loads_[dim] = route.loadAt(dim, idx);
+    }
+
+    // Takes in the next stop of the route.
+    void extend()
+    {
+        ++end_;
+        assert(!(*route_)[end_]->isDepot());
+
+        auto const &route = *route_;
+        auto const edge = (*durMat_)(route.visit(end_ - 1), route.visit(end_));
+        duration_ = DurationSegment::merge(edge, duration_, route.durAt(end_));
+        for (std::size_t dim = 0; dim != loads_.size(); ++dim)
+            loads_[dim] = LoadSegment::merge(loads_[dim],
+                                             route.loadAt(dim, end_));
+    }
+
+    [[nodiscard]] Route const &route() const { return *route_; }
+    [[nodiscard]] std::size_t start() const { return start_; }
+    [[nodiscard]] std::size_t end() const { return end_; }
+    [[nodiscard]] DurationSegment const &duration() const { return duration_; }
+
+    [[nodiscard]] LoadSegment const &load(std::size_t dim) const
+    {
+        return loads_[dim];
+    }
+};
+
+// A stretch as a proposal segment. It only appears in proposals of its own
+// route, whose profile it was folded with.
+class StretchSegment
+{
+    Stretch const *stretch_;
+
+public:
+    explicit StretchSegment(Stretch const &stretch) : stretch_(&stretch) {}
+
+    [[nodiscard]] std::size_t first() const
+    {
+        return stretch_->route().visit(stretch_->start());
+    }
+
+    [[nodiscard]] std::size_t last() const
+    {
+        return stretch_->route().visit(stretch_->end());
+    }
+
+    [[nodiscard]] Distance distance([[maybe_unused]] std::size_t profile) const
+    {
+        auto const &route = stretch_->route();
+        assert(profile == route.profile());
+        return route.cumDist(stretch_->end())
+               - route.cumDist(stretch_->start());
+    }
+
+    [[nodiscard]] LoadSegment
+    foldLoad(LoadSegment const &running, std::size_t dim, Load) const
+    {
+        return LoadSegment::merge(running, stretch_->load(dim));
+    }
+
+    [[nodiscard]] DurationSegment
+    foldDuration(Matrix<Duration> const &durMat,
+                 std::size_t nextLoc,
+                 DurationSegment const &after) const
+    {
+        return DurationSegment::merge(
+            durMat(last(), nextLoc), stretch_->duration(), after);
+    }
+};
+
+// Whether the search route holds exactly the activities of the evaluated
+// route, with the same figures.
+bool sameRoute(Route const &search, trova::Route const &route)
+{
+    if (search.distance() != route.distance()
+        || search.duration() != route.duration()
+        || search.timeWarp() != route.timeWarp()
+        || search.vehicleType() != route.vehicleType()
+        || search.size() != route.size())
+        return false;
+
+    auto const &schedule = route.schedule();
+    for (std::size_t idx = 0; idx != schedule.size(); ++idx)
+        if (search[idx]->activity() != schedule[idx].activity())
+            return false;
+
+    return true;
+}
+}  // namespace
+
+Solution::Solution(ProblemData const &data) : data_(data)
+{
+    clientNodes_.reserve(data.numClients());
+    for (std::size_t client = 0; client != data.numClients(); ++client)
+        clientNodes_.emplace_back(ActivityType::CLIENT, client);
+
+    shipmentNodes_.reserve(data.numShipments());
+    for (std::size_t shipment = 0; shipment != data.numShipments(); ++shipment)
+        shipmentNodes_.emplace_back(
+            Route::Node(ActivityType::PICKUP, shipment),
+            Route::Node(ActivityType::DELIVERY, shipment));
+
+    // Routes hold pointers to their own depot nodes, so they must never move.
+    routes_.reserve(data.numVehicles());
+    for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
+        for (std::size_t idx = 0; idx != data.vehicleType(type).numAvailable;
+             ++idx)
+            routes_.emplace_back(data, type);
+}
+
+Route::Node *Solution::nodeOrNull(Activity const &activity)
+{
+    switch (activity.type)
+    {
+        case ActivityType::CLIENT:
+            return activity.index < clientNodes_.size()
+                       ? &clientNodes_[activity.index]
+                       : nullptr;
+        case ActivityType::PICKUP:
+            return activity.index < shipmentNodes_.size()
+                       ? &shipmentNodes_[activity.index].first
+                       : nullptr;
+        case ActivityType::DELIVERY:
+            return activity.index < shipmentNodes_.size()
+                       ? &shipmentNodes_[activity.index].second
+                       : nullptr;
+        case ActivityType::DEPOT:
+            break;
+    }
+
+    return nullptr;
+}
+
+void Solution::load(trova::Solution const &solution)
+{
+    // Index of the next unused route of each vehicle type.
+    std::vector<std::size_t> next;
+    next.reserve(data_.numVehicleTypes());
+    std::size_t first = 0;
+    for (auto const &vehType : data_.vehicleTypes())
+    {
+        next.push_back(first);
+        first += vehType.numAvailable;
+    }
+
+    for (auto const &route : solution.routes())
+    {
+        assert(route.vehicleType() < next.size());
+        auto const idx = next[route.vehicleType()]++;
+        assert(idx < routes_.size()
+               && routes_[idx].vehicleType() == route.vehicleType());
+        auto &search = routes_[idx];
+        if (sameRoute(search, route))  // keeps its caches
+            continue;
+
+        // Nodes taken here from a route that is rebuilt or cleared later
+        // stay put: clearing only unassigns the nodes it still holds.
+        search.clear();
+        search.reserve(route.size());
+        auto const &schedule = route.schedule();
+        for (std::size_t pos = 1; pos + 1 < schedule.size(); ++pos)
+        {
+            auto const &activity = schedule[pos].activity();
+            if (activity.type == ActivityType::DEPOT)
+            {
+                Route::Node depot(activity);  // the route keeps a copy
+                search.push_back(&depot);
+            }
+            else
+                search.push_back(node(activity));
+        }
+
+        search.update();
+    }
+
+    first = 0;
+    for (std::size_t type = 0; type != data_.numVehicleTypes(); ++type)
+    {
+        first += data_.vehicleType(type).numAvailable;
+        for (auto idx = next[type]; idx < first; ++idx)
+            routes_[idx].clear();
+    }
+}
+
+trova::Solution Solution::unload() const
+{
+    std::vector<trova::Route> routes;
+    std::vector<Activity> activities;
+    for (auto const &route : routes_)
+    {
+        if (route.empty())
+            continue;
+
+        activities.clear();
+        for (std::size_t idx = 1; idx + 1 < route.size(); ++idx)
+            activities.push_back(route[idx]->activity());
+
+        routes.emplace_back(data_, activities, route.vehicleType());
+    }
+
+    return {data_, std::move(routes)};
+}
+
+bool Solution::insert(Route::Node *client,
+                      SearchSpace const &searchSpace,
+                      CostEvaluator const &costEvaluator,
+                      bool required)
+{
+    assert(client->isClient() && !client->route());
+
+    auto const idx = client->activity().index;
+    auto const prize = data_.clients()[idx].prize;
+    ClientSegment const segment(data_, idx);
+
+    // Cost of placing the client directly after node.
+    auto const costAfter = [&](Route::Node const *node)
+    {
+        auto const &route = *node->route();
+        auto const pos = node->idx();
+        Cost delta = -prize;
+        costEvaluator.costDelta<true>(
+            delta, Proposal(route.before(pos), segment, route.after(pos + 1)));
+        return delta;
+    };
+
+    Route::Node *best = routes_[0].startDepot();
+    Cost bestCost = costAfter(best);
+
+    for (auto const &activity : searchSpace.neighboursOf(client->activity()))
+    {
+        auto *node = nodeOrNull(activity);
+        if (!node || !node->route())
+            continue;
+
+        if (auto const cost = costAfter(node); cost < bestCost)
+        {
+            best = node;
+            bestCost = cost;
+        }
+    }
+
+    // At most one empty route is tried per vehicle type, and only until one
+    // of them beats the best so far.
+    for (auto const &[type, firstRoute] : searchSpace.vehTypeOrder())
+    {
+        auto const last = std::min(
+            firstRoute + data_.vehicleType(type).numAvailable, routes_.size());
+
+        bool taken = false;
+        for (auto pos = firstRoute; pos < last; ++pos)
+        {
+            if (!routes_[pos].empty())
+                continue;
+
+            auto *depot = routes_[pos].startDepot();
+            if (auto const cost = costAfter(depot); cost < bestCost)
+            {
+                best = depot;
+                bestCost = cost;
+                taken = true;
+            }
+
+            break;
+        }
+
+        if (taken)
+            break;
+    }
+
+    if (!required && bestCost >= Cost(0))
+        return false;
+
+    best->route()->insert(best->idx() + 1, client);
+    return true;
+}
+
+bool Solution::insert(Route::Node *pickup,
+                      Route::Node *delivery,
+                      SearchSpace const &searchSpace,
+                      CostEvaluator const &costEvaluator,
+                      bool required)
+{
+    assert(pickup->isPickup() && delivery->isDelivery());
+    assert(pickup->activity().index == delivery->activity().index);
+    assert(!pickup->route() && !delivery->route());
+
+    auto const idx = pickup->activity().index;
+    auto const prize = data_.shipments()[idx].prize;
+    PickupSegment const pickupSegment(data_, idx);
+    DeliverySegment const deliverySegment(data_, idx);
+
+    // The pickup goes after the anchor; the delivery directly after the
+    // pickup when last is nullptr, and after last otherwise.
+    Route::Node *bestAnchor = routes_[0].startDepot();
+    Route::Node *bestLast = nullptr;
+    Cost bestCost(trova::UNBOUNDED);
+
+    auto const consider = [&](Cost cost, Route::Node *anchor, Route::Node *last)
+    {
+        if (cost < bestCost)
+        {
+            bestAnchor = anchor;
+            bestLast = last;
+            bestCost = cost;
+        }
+    };
+
+    auto const adjacentCost = [&](Route::Node const *anchor)
+    {
+        auto const &route = *anchor->route();
+        auto const pos = anchor->idx();
+        Cost delta = -prize;
+        costEvaluator.costDelta<true>(delta,
+                                      Proposal(route.before(pos),
+                                               pickupSegment,
+                                               deliverySegment,
+                                               route.after(pos + 1)));
+        return delta;
+    };
+
+    Stretch stretch(data_.numLoadDimensions());
+    for (auto const &activity : searchSpace.neighboursOf(pickup->activity()))
+    {
+        auto *node = nodeOrNull(activity);
+        if (!node || !node->route())
+            continue;
+
+        auto const &route = *node->route();
+        for (auto *anchor : {route[node->idx() - 1], node})
+        {
+            consider(adjacentCost(anchor), anchor, nullptr);
+
+            // The delivery stays in the anchor's trip: the scan stops at the
+            // next depot, reload or end.
+            auto const pos = anchor->idx();
+            for (auto last = pos + 1; !route[last]->isDepot(); ++last)
+            {
+                if (last == pos + 1)
+                    stretch.reset(route, last);
+                else
+                    stretch.extend();
+
+                Cost delta = -prize;
+                costEvaluator.costDelta<true>(delta,
+                                              Proposal(route.before(pos),
+                                                       pickupSegment,
+                                                       StretchSegment(stretch),
+                                                       deliverySegment,
+                                                       route.after(last + 1)));
+                consider(delta, anchor, route[last]);
+            }
+        }
+    }
+
+    for (auto const &[type, firstRoute] : searchSpace.vehTypeOrder())
+    {
+        auto const last = std::min(
+            firstRoute + data_.vehicleType(type).numAvailable, routes_.size());
+
+        bool taken = false;
+        for (auto pos = firstRoute; pos < last; ++pos)
+        {
+            if (!routes_[pos].empty())
+                continue;
+
+            auto *depot = routes_[pos].startDepot();
+            if (auto const cost = adjacentCost(depot); cost < bestCost)
+            {
+                consider(cost, depot, nullptr);
+                taken = true;
+            }
+
+            break;
+        }
+
+        if (taken)
+            break;
+    }
+
+    if (!required && bestCost >= Cost(0))
+        return false;
+
+    auto &route = *bestAnchor->route();
+    auto const pos = bestAnchor->idx() + 1;
+    route.insert(bestLast ? bestLast->idx() + 1 : pos, delivery);
+    route.insert(pos, pickup);
+    return true;
+}
+
+std::ostream &trova::search::operator<<(std::ostream &out,
+                                        Solution const &solution)
+{
+    auto const &routes = solution.routes();
+    for (std::size_t idx = 0; idx != routes.size(); ++idx)
+        out << "Route #" << idx + 1 << ": " << routes[idx] << '\n';
+
+    return out;
+}

@@ -1,0 +1,138 @@
+#ifndef TROVA_SEARCH_SOLUTION_H
+#define TROVA_SEARCH_SOLUTION_H
+
+#include "../solution.h"
+#include "activity.h"
+#include "cost_evaluator.h"
+#include "problem_data.h"
+#include "route.h"
+#include "search_space.h"
+
+#include <cassert>
+#include <cstddef>
+#include <iosfwd>
+#include <utility>
+#include <vector>
+
+namespace trova::search
+{
+// The working copy of a solution inside the local search. It owns one node
+// per client, a pickup and a delivery node per shipment, and one route per
+// vehicle, grouped by vehicle type in type order. All of them are allocated
+// once, in the constructor, so the addresses that routes and operators hold
+// stay valid for the solution's lifetime.
+class Solution
+{
+    using NodePair = std::pair<Route::Node, Route::Node>;
+
+    ProblemData const &data_;
+    std::vector<Route::Node> clientNodes_;
+    std::vector<NodePair> shipmentNodes_;
+    std::vector<Route> routes_;
+
+    // The node of a client, pickup or delivery activity with an index in
+    // range; nullptr otherwise (depots, unknown entries of neighbour lists).
+    [[nodiscard]] Route::Node *nodeOrNull(Activity const &activity);
+
+public:
+    explicit Solution(ProblemData const &data);
+
+    // Solutions refer to their own nodes and routes; they are never copied.
+    Solution(Solution const &) = delete;
+    Solution &operator=(Solution const &) = delete;
+
+    // Makes the routes equal to those of solution. A route that already
+    // equals the one it is matched with is left untouched, caches included.
+    void load(trova::Solution const &solution);
+
+    // The non-empty routes, in order, as an evaluated solution.
+    [[nodiscard]] trova::Solution unload() const;
+
+    // Cheapest insertion of a client node after its routed neighbours, the
+    // start depot of routes()[0] or that of the first empty route of a
+    // vehicle type. Inserts when required or when that pays off against the
+    // client's prize; returns whether it inserted. The changed route is not
+    // updated.
+    bool insert(Route::Node *client,
+                SearchSpace const &searchSpace,
+                CostEvaluator const &costEvaluator,
+                bool required);
+
+    // The same for a shipment: the pickup after its routed neighbours or the
+    // node before them, the delivery later in the same trip.
+    bool insert(Route::Node *pickup,
+                Route::Node *delivery,
+                SearchSpace const &searchSpace,
+                CostEvaluator const &costEvaluator,
+                bool required);
+
+    // The client, pickup or delivery node of activity (never a depot).
+    [[nodiscard]] Route::Node *node(Activity const &activity)
+    {
+        assert(activity.type != ActivityType::DEPOT);
+        switch (activity.type)
+        {
+            case ActivityType::CLIENT:
+                return clientNode(activity.index);
+            case ActivityType::PICKUP:
+                return pickupNode(activity.index);
+            default:
+                return deliveryNode(activity.index);
+        }
+    }
+
+    [[nodiscard]] Route::Node *clientNode(std::size_t client)
+    {
+        assert(client < clientNodes_.size());
+        return &clientNodes_[client];
+    }
+
+    [[nodiscard]] Route::Node *pickupNode(std::size_t shipment)
+    {
+        assert(shipment < shipmentNodes_.size());
+        return &shipmentNodes_[shipment].first;
+    }
+
+    [[nodiscard]] Route::Node *deliveryNode(std::size_t shipment)
+    {
+        assert(shipment < shipmentNodes_.size());
+        return &shipmentNodes_[shipment].second;
+    }
+
+    [[nodiscard]] Route::Node const *clientNode(std::size_t client) const
+    {
+        assert(client < clientNodes_.size());
+        return &clientNodes_[client];
+    }
+
+    [[nodiscard]] Route::Node const *pickupNode(std::size_t shipment) const
+    {
+        assert(shipment < shipmentNodes_.size());
+        return &shipmentNodes_[shipment].first;
+    }
+
+    [[nodiscard]] Route::Node const *deliveryNode(std::size_t shipment) const
+    {
+        assert(shipment < shipmentNodes_.size());
+        return &shipmentNodes_[shipment].second;
+    }
+
+    [[nodiscard]] std::vector<Route> &routes() { return routes_; }
+    [[nodiscard]] std::vector<Route> const &routes() const { return routes_; }
+
+    // Position of route in routes(); route must be one of them.
+    [[nodiscard]] std::size_t routeIndex(Route const *route) const
+    {
+        assert(routes_.data() <= route
+               && route < routes_.data() + routes_.size());
+        return static_cast<std::size_t>(route - routes_.data());
+    }
+
+    [[nodiscard]] ProblemData const &data() const { return data_; }
+};
+
+// One line "Route #i: <route>" per route, empty routes included.
+std::ostream &operator<<(std::ostream &out, Solution const &solution);
+}  // namespace trova::search
+
+#endif  // TROVA_SEARCH_SOLUTION_H
