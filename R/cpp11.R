@@ -16,6 +16,18 @@ nalto_rng_create <- function(seed) {
   .Call(`_nalto_nalto_rng_create`, seed)
 }
 
+nalto_local_search_create <- function(data, num_neighbours, seed, min_perturbations, max_perturbations) {
+  .Call(`_nalto_nalto_local_search_create`, data, num_neighbours, seed, min_perturbations, max_perturbations)
+}
+
+nalto_local_search_run <- function(local_search, solution, cost_evaluator, exhaustive, shuffle) {
+  .Call(`_nalto_nalto_local_search_run`, local_search, solution, cost_evaluator, exhaustive, shuffle)
+}
+
+nalto_local_search_info <- function(local_search) {
+  .Call(`_nalto_nalto_local_search_info`, local_search)
+}
+
 nalto_problem_data_create <- function(depot_x, depot_y, depot_tw_early, depot_tw_late, depot_service, client_x, client_y, client_delivery, client_pickup, client_service, client_tw_early, client_tw_late, client_release_time, client_prize, client_required, vehicle_num_available, vehicle_capacity, vehicle_fixed_cost, vehicle_tw_early, vehicle_tw_late, vehicle_max_duration, vehicle_max_distance, vehicle_unit_distance_cost, vehicle_unit_duration_cost, vehicle_start_depot, vehicle_end_depot, vehicle_reload_depots, vehicle_max_reloads, client_group, group_clients, group_required, shipment_pickup_x, shipment_pickup_y, shipment_delivery_x, shipment_delivery_y, shipment_pickup_tw_early, shipment_pickup_tw_late, shipment_pickup_service, shipment_delivery_tw_early, shipment_delivery_tw_late, shipment_delivery_service, shipment_amount, shipment_prize, shipment_required, distance, duration) {
   .Call(`_nalto_nalto_problem_data_create`, depot_x, depot_y, depot_tw_early, depot_tw_late, depot_service, client_x, client_y, client_delivery, client_pickup, client_service, client_tw_early, client_tw_late, client_release_time, client_prize, client_required, vehicle_num_available, vehicle_capacity, vehicle_fixed_cost, vehicle_tw_early, vehicle_tw_late, vehicle_max_duration, vehicle_max_distance, vehicle_unit_distance_cost, vehicle_unit_duration_cost, vehicle_start_depot, vehicle_end_depot, vehicle_reload_depots, vehicle_max_reloads, client_group, group_clients, group_required, shipment_pickup_x, shipment_pickup_y, shipment_delivery_x, shipment_delivery_y, shipment_pickup_tw_early, shipment_pickup_tw_late, shipment_pickup_service, shipment_delivery_tw_early, shipment_delivery_tw_late, shipment_delivery_service, shipment_amount, shipment_prize, shipment_required, distance, duration)
 }

@@ -33,6 +33,27 @@ extern "C" SEXP _nalto_nalto_rng_create(SEXP seed) {
     return cpp11::as_sexp(nalto_rng_create(cpp11::as_cpp<cpp11::decay_t<nalto::IntScalar>>(seed)));
   END_CPP11
 }
+// local_search_entries.cpp
+SEXP nalto_local_search_create(SEXP data, nalto::IntScalar num_neighbours, nalto::IntScalar seed, nalto::IntScalar min_perturbations, nalto::IntScalar max_perturbations);
+extern "C" SEXP _nalto_nalto_local_search_create(SEXP data, SEXP num_neighbours, SEXP seed, SEXP min_perturbations, SEXP max_perturbations) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_local_search_create(cpp11::as_cpp<cpp11::decay_t<SEXP>>(data), cpp11::as_cpp<cpp11::decay_t<nalto::IntScalar>>(num_neighbours), cpp11::as_cpp<cpp11::decay_t<nalto::IntScalar>>(seed), cpp11::as_cpp<cpp11::decay_t<nalto::IntScalar>>(min_perturbations), cpp11::as_cpp<cpp11::decay_t<nalto::IntScalar>>(max_perturbations)));
+  END_CPP11
+}
+// local_search_entries.cpp
+SEXP nalto_local_search_run(SEXP local_search, SEXP solution, SEXP cost_evaluator, bool exhaustive, bool shuffle);
+extern "C" SEXP _nalto_nalto_local_search_run(SEXP local_search, SEXP solution, SEXP cost_evaluator, SEXP exhaustive, SEXP shuffle) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_local_search_run(cpp11::as_cpp<cpp11::decay_t<SEXP>>(local_search), cpp11::as_cpp<cpp11::decay_t<SEXP>>(solution), cpp11::as_cpp<cpp11::decay_t<SEXP>>(cost_evaluator), cpp11::as_cpp<cpp11::decay_t<bool>>(exhaustive), cpp11::as_cpp<cpp11::decay_t<bool>>(shuffle)));
+  END_CPP11
+}
+// local_search_entries.cpp
+cpp11::list nalto_local_search_info(SEXP local_search);
+extern "C" SEXP _nalto_nalto_local_search_info(SEXP local_search) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_local_search_info(cpp11::as_cpp<cpp11::decay_t<SEXP>>(local_search)));
+  END_CPP11
+}
 // problem_data_entries.cpp
 SEXP nalto_problem_data_create(cpp11::doubles depot_x, cpp11::doubles depot_y, cpp11::doubles depot_tw_early, cpp11::doubles depot_tw_late, cpp11::doubles depot_service, cpp11::doubles client_x, cpp11::doubles client_y, cpp11::doubles client_delivery, cpp11::doubles client_pickup, cpp11::doubles client_service, cpp11::doubles client_tw_early, cpp11::doubles client_tw_late, cpp11::doubles client_release_time, cpp11::doubles client_prize, cpp11::logicals client_required, cpp11::integers vehicle_num_available, cpp11::doubles vehicle_capacity, cpp11::doubles vehicle_fixed_cost, cpp11::doubles vehicle_tw_early, cpp11::doubles vehicle_tw_late, cpp11::doubles vehicle_max_duration, cpp11::doubles vehicle_max_distance, cpp11::doubles vehicle_unit_distance_cost, cpp11::doubles vehicle_unit_duration_cost, cpp11::integers vehicle_start_depot, cpp11::integers vehicle_end_depot, cpp11::list vehicle_reload_depots, cpp11::doubles vehicle_max_reloads, cpp11::integers client_group, cpp11::list group_clients, cpp11::logicals group_required, cpp11::doubles shipment_pickup_x, cpp11::doubles shipment_pickup_y, cpp11::doubles shipment_delivery_x, cpp11::doubles shipment_delivery_y, cpp11::doubles shipment_pickup_tw_early, cpp11::doubles shipment_pickup_tw_late, cpp11::doubles shipment_pickup_service, cpp11::doubles shipment_delivery_tw_early, cpp11::doubles shipment_delivery_tw_late, cpp11::doubles shipment_delivery_service, cpp11::doubles shipment_amount, cpp11::doubles shipment_prize, cpp11::logicals shipment_required, cpp11::doubles_matrix<> distance, cpp11::doubles_matrix<> duration);
 extern "C" SEXP _nalto_nalto_problem_data_create(SEXP depot_x, SEXP depot_y, SEXP depot_tw_early, SEXP depot_tw_late, SEXP depot_service, SEXP client_x, SEXP client_y, SEXP client_delivery, SEXP client_pickup, SEXP client_service, SEXP client_tw_early, SEXP client_tw_late, SEXP client_release_time, SEXP client_prize, SEXP client_required, SEXP vehicle_num_available, SEXP vehicle_capacity, SEXP vehicle_fixed_cost, SEXP vehicle_tw_early, SEXP vehicle_tw_late, SEXP vehicle_max_duration, SEXP vehicle_max_distance, SEXP vehicle_unit_distance_cost, SEXP vehicle_unit_duration_cost, SEXP vehicle_start_depot, SEXP vehicle_end_depot, SEXP vehicle_reload_depots, SEXP vehicle_max_reloads, SEXP client_group, SEXP group_clients, SEXP group_required, SEXP shipment_pickup_x, SEXP shipment_pickup_y, SEXP shipment_delivery_x, SEXP shipment_delivery_y, SEXP shipment_pickup_tw_early, SEXP shipment_pickup_tw_late, SEXP shipment_pickup_service, SEXP shipment_delivery_tw_early, SEXP shipment_delivery_tw_late, SEXP shipment_delivery_service, SEXP shipment_amount, SEXP shipment_prize, SEXP shipment_required, SEXP distance, SEXP duration) {
@@ -103,6 +124,9 @@ static const R_CallMethodDef CallEntries[] = {
     {"_nalto_nalto_cpp_standard",          (DL_FUNC) &_nalto_nalto_cpp_standard,           0},
     {"_nalto_nalto_has_cxx20",             (DL_FUNC) &_nalto_nalto_has_cxx20,              0},
     {"_nalto_nalto_hello",                 (DL_FUNC) &_nalto_nalto_hello,                  0},
+    {"_nalto_nalto_local_search_create",   (DL_FUNC) &_nalto_nalto_local_search_create,    5},
+    {"_nalto_nalto_local_search_info",     (DL_FUNC) &_nalto_nalto_local_search_info,      1},
+    {"_nalto_nalto_local_search_run",      (DL_FUNC) &_nalto_nalto_local_search_run,       5},
     {"_nalto_nalto_penalised_cost",        (DL_FUNC) &_nalto_nalto_penalised_cost,         2},
     {"_nalto_nalto_problem_data_create",   (DL_FUNC) &_nalto_nalto_problem_data_create,   46},
     {"_nalto_nalto_problem_data_summary",  (DL_FUNC) &_nalto_nalto_problem_data_summary,   1},

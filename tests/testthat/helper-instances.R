@@ -57,3 +57,31 @@ expect_error_exactly <- function(expr, message) {
     expect_null(conditionCall(err))
   }
 }
+
+# A random instance of n clients on a grid with capacities and time windows.
+grid_args <- function(n, seed = 1L, n_shipments = 0L) {
+  set.seed(seed)
+  args <- base_args(n_clients = n, n_shipments = n_shipments)
+  nl <- 2L + n + 2L * n_shipments
+  xy <- cbind(sample(0:100, nl, TRUE), sample(0:100, nl, TRUE))
+  d <- round(as.matrix(dist(xy)))
+  args$distance <- d
+  args$duration <- d
+  if (n > 0) {
+    args$client_delivery <- as.double(sample(1:5, n, TRUE))
+    args$client_tw_early <- as.double(sample(c(0, 0, 50, 100), n, TRUE))
+    args$client_tw_late <- args$client_tw_early + 150
+    args$client_required <- rep(TRUE, n)
+    args$client_group <- rep(-1L, n)
+    args$group_clients <- list()
+    args$group_required <- logical()
+  }
+  args$vehicle_num_available <- c(max(n, 1L), 2L)
+  args$vehicle_capacity <- c(15, 30)
+  args
+}
+
+search_for <- function(data, neighbours = 10L, seed = 3L, min_p = 1L, max_p = 5L) {
+  nalto:::nalto_local_search_create(data, neighbours, seed, min_p, max_p)
+}
+

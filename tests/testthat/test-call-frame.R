@@ -1,4 +1,4 @@
-test_that("the registered routines are exactly those built, with their argument counts", {
+test_that("all sixteen routines are registered with their argument counts", {
   routines <- getDLLRegisteredRoutines("nalto")$.Call
   counts <- vapply(routines, function(r) r$numParameters, integer(1))
   names(counts) <- vapply(routines, function(r) r$name, character(1))
@@ -7,6 +7,9 @@ test_that("the registered routines are exactly those built, with their argument 
     `_nalto_nalto_cpp_standard` = 0L,
     `_nalto_nalto_has_cxx20` = 0L,
     `_nalto_nalto_hello` = 0L,
+    `_nalto_nalto_local_search_create` = 5L,
+    `_nalto_nalto_local_search_info` = 1L,
+    `_nalto_nalto_local_search_run` = 5L,
     `_nalto_nalto_problem_data_create` = 46L,
     `_nalto_nalto_problem_data_summary` = 1L,
     `_nalto_nalto_rng_create` = 1L,

@@ -1,0 +1,49 @@
+#' Improve solutions by local search
+#'
+#' `local_search()` builds a reusable local search for one instance: the
+#' granular neighbourhoods (the `num_neighbours` nearest stops of every client
+#' and shipment), a seeded generator, the perturbation bounds and the operators
+#' that suit the instance. `improve()` runs it on a solution and returns the
+#' local optimum as a new solution; the input solution is not changed. With
+#' `exhaustive = TRUE` every stop is examined and no perturbation is made;
+#' otherwise a drawn number of stops (between the two bounds, redrawn at each
+#' shuffle) around the first stops of the shuffled order is taken out or put
+#' in first, and the search concentrates there. `shuffle = TRUE` reshuffles
+#' the stop order, the operator order and the number of perturbations before
+#' the run.
+#'
+#' @param problem A `nalto_problem_data` object.
+#' @param num_neighbours Length of each neighbour list (at least 1).
+#' @param seed Seed of the search's own generator.
+#' @param min_perturbations,max_perturbations Bounds of the number of stops
+#'   perturbed by a non-exhaustive run.
+#' @param search A `nalto_local_search` object.
+#' @param solution A `nalto_solution` object.
+#' @param cost_evaluator A `nalto_cost_evaluator` object.
+#' @param exhaustive Examine everything, without perturbation.
+#' @param shuffle Reshuffle before the run.
+#' @return `local_search()`: a `nalto_local_search` object; `improve()`: a
+#'   `nalto_solution`; `local_search_info()`: the numbers of unary and binary
+#'   operators registered.
+#' @export
+local_search <- function(problem, num_neighbours = 40L, seed = 1L,
+                         min_perturbations = 1L, max_perturbations = 25L) {
+  wrap(nalto_local_search_create(handle_of(problem, "nalto_problem_data"),
+                                 num_neighbours, seed, min_perturbations,
+                                 max_perturbations), "nalto_local_search")
+}
+
+#' @rdname local_search
+#' @export
+improve <- function(search, solution, cost_evaluator, exhaustive = TRUE, shuffle = FALSE) {
+  wrap(nalto_local_search_run(handle_of(search, "nalto_local_search"),
+                              handle_of(solution, "nalto_solution"),
+                              handle_of(cost_evaluator, "nalto_cost_evaluator"),
+                              exhaustive, shuffle), "nalto_solution")
+}
+
+#' @rdname local_search
+#' @export
+local_search_info <- function(search) {
+  nalto_local_search_info(handle_of(search, "nalto_local_search"))
+}

@@ -1,0 +1,339 @@
+#include "local_search.h"
+
+#include <algorithm>
+#include <utility>
+
+using trova::search::LocalSearch;
+using trova::search::SearchStatistics;
+
+LocalSearch::LocalSearch(ProblemData const &data,
+                         Neighbours neighbours,
+                         PerturbationManager &perturbationManager)
+    : data_(data),
+      solution_(data),
+      searchSpace_(data, std::move(neighbours)),
+      perturbationManager_(perturbationManager),
+      testedAt_(data.numClients() + data.numShipments(), 0),
+      changedAt_(data.numVehicles(), 0),
+      inGroup_(data.numGroups(), 0)
+{
+    slotNodes_.reserve(data.numClients() + data.numShipments());
+    for (std::size_t client = 0; client != data.numClients(); ++client)
+        slotNodes_.push_back(solution_.clientNode(client));
+    for (std::size_t shipment = 0; shipment != data.numShipments(); ++shipment)
+        slotNodes_.push_back(solution_.pickupNode(shipment));
+
+    cacheNeighbours();
+}
+
+void LocalSearch::cacheNeighbours()
+{
+    auto const numSlots = slotNodes_.size();
+    neighbourStart_.assign(numSlots + 1, 0);
+    neighbourNodes_.clear();
+
+    for (std::size_t slot = 0; slot != numSlots; ++slot)
+    {
+        neighbourStart_[slot] = neighbourNodes_.size();
+
+        auto const &activity = slotNodes_[slot]->activity();
+        for (auto const &neighbour : searchSpace_.neighboursOf(activity))
+        {
+            auto const limit = neighbour.type == ActivityType::CLIENT
+                                   ? data_.numClients()
+                                   : data_.numShipments();
+            if (neighbour.type != ActivityType::DEPOT
+                && neighbour.index < limit)
+                neighbourNodes_.push_back(solution_.node(neighbour));
+        }
+    }
+
+    neighbourStart_[numSlots] = neighbourNodes_.size();
+}
+
+void LocalSearch::addOperator(UnaryOperator &op) { unaryOps_.push_back(&op); }
+
+void LocalSearch::addOperator(BinaryOperator &op)
+{
+    binaryOps_.push_back(&op);
+}
+
+void LocalSearch::setNeighbours(Neighbours neighbours)
+{
+    searchSpace_.setNeighbours(std::move(neighbours));
+    cacheNeighbours();
+}
+
+SearchStatistics LocalSearch::statistics() const
+{
+    SearchStatistics stats;
+    stats.numSolutionUpdates = numSolutionUpdates_;
+
+    for (auto const *op : unaryOps_)
+    {
+        stats.numEvaluated += op->numEvaluated();
+        stats.numApplied += op->numApplied();
+    }
+
+    for (auto const *op : binaryOps_)
+    {
+        stats.numEvaluated += op->numEvaluated();
+        stats.numApplied += op->numApplied();
+    }
+
+    return stats;
+}
+
+void LocalSearch::shuffle(RandomNumberGenerator &rng)
+{
+    perturbationManager_.shuffle(rng);
+    searchSpace_.shuffle(rng);
+    rng.shuffle(unaryOps_.begin(), unaryOps_.end());
+    rng.shuffle(binaryOps_.begin(), binaryOps_.end());
+}
+
+trova::Solution LocalSearch::operator()(trova::Solution const &solution,
+                                        CostEvaluator const &costEvaluator,
+                                        bool exhaustive)
+{
+    std::fill(testedAt_.begin(), testedAt_.end(), -1);
+    std::fill(changedAt_.begin(), changedAt_.end(), 0);
+    numSolutionUpdates_ = 0;
+
+    solution_.load(solution);
+
+    for (auto *op : unaryOps_)
+        op->init(solution_);
+    for (auto *op : binaryOps_)
+        op->init(solution_);
+
+    if (exhaustive)
+        searchSpace_.markAllPromising();
+    else
+        perturbationManager_.perturb(solution_, searchSpace_, costEvaluator);
+
+    ensureStructuralFeasibility(costEvaluator);
+
+    if (!unaryOps_.empty() || !binaryOps_.empty())
+    {
+        searchDone_ = false;
+        search(costEvaluator);
+    }
+
+    return solution_.unload();
+}
+
+void LocalSearch::search(CostEvaluator const &costEvaluator)
+{
+    if (unaryOps_.empty() && binaryOps_.empty())
+        return;
+
+    auto const *routes = solution_.routes().data();
+    auto const changedAt = [&](Route const *route)
+    { return changedAt_[static_cast<std::size_t>(route - routes)]; };
+
+    do
+    {
+        searchDone_ = true;
+
+        // Promising marks are only ever added during the sweeps, so an
+        // activity once marked is taken up in every later sweep.
+        for (auto const &activity : searchSpace_.activityOrder())
+        {
+            if (!searchSpace_.isPromising(activity))
+                continue;
+
+            auto const slot = slotOf(activity);
+            auto *U = slotNodes_[slot];
+            auto const lastTested = testedAt_[slot];
+            testedAt_[slot] = stamp();
+
+            applyUnaryOps(U, costEvaluator);
+
+            auto const end = neighbourStart_[slot + 1];
+            for (auto idx = neighbourStart_[slot]; idx != end; ++idx)
+            {
+                auto *V = neighbourNodes_[idx];
+                auto const *rV = V->route();
+                if (!rV)
+                    continue;
+
+                auto const *rU = U->route();
+                auto const cU = rU ? changedAt(rU) : 0;
+                if (lastTested >= std::max(cU, changedAt(rV)))
+                    continue;  // neither route changed since U was tried
+
+                if (applyBinaryOps(U, V, costEvaluator))
+                    continue;
+
+                // Lets U move to the front of V's route as well.
+                auto *prev = (*rV)[V->idx() - 1];
+                if (prev->isStartDepot())
+                    applyBinaryOps(U, prev, costEvaluator);
+            }
+
+            applyEmptyRouteMoves(U, costEvaluator);
+        }
+    } while (!searchDone_);
+}
+
+bool LocalSearch::applyUnaryOps(Node *U, CostEvaluator const &costEvaluator)
+{
+    for (auto *op : unaryOps_)
+    {
+        auto const [delta, improving] = op->evaluate(U, costEvaluator);
+        if (!improving)
+            continue;
+
+        auto *route = U->route();
+        if (route)
+        {
+            searchSpace_.markPromising(*U);
+            op->apply(U);
+        }
+        else
+        {
+            op->apply(U);
+            route = U->route();
+            if (route)
+                searchSpace_.markPromising(*U);
+        }
+
+        update(route, route);
+        return true;
+    }
+
+    return false;
+}
+
+bool LocalSearch::applyBinaryOps(Node *U,
+                                 Node *V,
+                                 CostEvaluator const &costEvaluator)
+{
+    for (auto *op : binaryOps_)
+    {
+        auto const [delta, improving] = op->evaluate(U, V, costEvaluator);
+        if (!improving)
+            continue;
+
+        auto *rU = U->route();
+        auto *rV = V->route();
+
+        if (rU)
+            searchSpace_.markPromising(*U);
+        searchSpace_.markPromising(*V);
+
+        op->apply(U, V);
+        update(rU, rV);
+        return true;
+    }
+
+    return false;
+}
+
+void LocalSearch::applyEmptyRouteMoves(Node *U,
+                                       CostEvaluator const &costEvaluator)
+{
+    auto &routes = solution_.routes();
+    for (auto const &[vehType, first] : searchSpace_.vehTypeOrder())
+    {
+        auto const last = first + data_.vehicleType(vehType).numAvailable;
+        for (auto idx = first; idx != last; ++idx)
+            if (routes[idx].empty())
+            {
+                if (applyBinaryOps(U, routes[idx].startDepot(), costEvaluator))
+                    return;
+                break;  // only the first empty route of each type
+            }
+    }
+}
+
+void LocalSearch::update(Route *rU, Route *rV)
+{
+    ++numSolutionUpdates_;
+    searchDone_ = false;
+
+    auto const refresh = [&](Route *route)
+    {
+        route->update();
+        if (route->empty())  // drops reload depots left behind
+            route->clear();
+
+        changedAt_[solution_.routeIndex(route)] = stamp();
+
+        for (auto *op : unaryOps_)
+            op->update(route);
+        for (auto *op : binaryOps_)
+            op->update(route);
+    };
+
+    if (rU)
+        refresh(rU);
+
+    if (rV && rV != rU)
+        refresh(rV);
+}
+
+void LocalSearch::ensureStructuralFeasibility(
+    CostEvaluator const &costEvaluator)
+{
+    auto const &groups = data_.groups();
+    for (std::size_t group = 0; group != groups.size(); ++group)
+    {
+        inGroup_[group] = 0;
+        for (auto const client : groups[group].clients())
+            if (solution_.clientNode(client)->route())
+                ++inGroup_[group];
+    }
+
+    auto const insertClient = [&](Node *U)
+    {
+        solution_.insert(U, searchSpace_, costEvaluator, true);
+        update(U->route(), U->route());
+        searchSpace_.markPromising(*U);
+    };
+
+    for (auto const &activity : searchSpace_.activityOrder())
+    {
+        if (activity.type == ActivityType::CLIENT)
+        {
+            auto *U = solution_.clientNode(activity.index);
+            auto const &client = data_.clients()[activity.index];
+
+            if (!U->route() && client.required)
+                insertClient(U);
+            else if (client.group)
+            {
+                auto const group = *client.group;
+                if (groups[group].required && inGroup_[group] == 0)
+                {
+                    insertClient(U);
+                    ++inGroup_[group];
+                }
+                else if (U->route() && inGroup_[group] > 1)
+                {
+                    // Removal does not depend on cost: the group's client
+                    // that comes last in the activity order stays.
+                    auto *route = U->route();
+                    searchSpace_.markPromising(*U);
+                    route->remove(U->idx());
+                    update(route, route);
+                    --inGroup_[group];
+                }
+            }
+        }
+        else if (activity.type == ActivityType::PICKUP)
+        {
+            auto *P = solution_.pickupNode(activity.index);
+            auto *D = solution_.deliveryNode(activity.index);
+
+            if (!P->route() && data_.shipments()[activity.index].required)
+            {
+                solution_.insert(P, D, searchSpace_, costEvaluator, true);
+                update(P->route(), D->route());
+                searchSpace_.markPromising(*P);
+                searchSpace_.markPromising(*D);
+            }
+        }
+    }
+}

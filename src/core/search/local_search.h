@@ -1,0 +1,140 @@
+#ifndef TROVA_LOCAL_SEARCH_H
+#define TROVA_LOCAL_SEARCH_H
+
+#include "../solution.h"
+#include "cost_evaluator.h"
+#include "local_search_operator.h"
+#include "neighbourhood.h"
+#include "perturbation.h"
+#include "problem_data.h"
+#include "random_number_generator.h"
+#include "route.h"
+#include "search_space.h"
+#include "solution.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace trova::search
+{
+// Counters of the latest run.
+struct SearchStatistics
+{
+    std::uint64_t numEvaluated = 0;  // summed over all operators
+    std::uint64_t numApplied = 0;  // summed over all operators
+    std::uint64_t numSolutionUpdates = 0;  // calls of LocalSearch::update
+};
+
+// Improves a solution to a local optimum of the registered operators with a
+// granular first-improvement search: only promising stops are taken up, only
+// their neighbours are tried as second node, and a pair is tried again only
+// once one of its routes has changed since the stop was last taken up.
+class LocalSearch
+{
+public:
+    using Node = Route::Node;
+    using UnaryOperator = LocalSearchOperator<Node *>;
+    using BinaryOperator = LocalSearchOperator<Node *, Node *>;
+
+private:
+    ProblemData const &data_;
+    Solution solution_;
+    SearchSpace searchSpace_;
+    PerturbationManager &perturbationManager_;
+
+    std::vector<UnaryOperator *> unaryOps_;  // not owned
+    std::vector<BinaryOperator *> binaryOps_;  // not owned
+
+    std::vector<std::int32_t> testedAt_;  // per node slot
+    std::vector<std::int32_t> changedAt_;  // per route
+    std::uint64_t numSolutionUpdates_ = 0;
+    bool searchDone_ = false;
+
+    // The node taken up as U for each node slot (client or pickup), and the
+    // neighbour lists as nodes in compressed rows: the neighbours of slot s
+    // are neighbourNodes_[neighbourStart_[s] .. neighbourStart_[s + 1]).
+    // They spare the sweep the hash lookups; depot and out-of-range entries,
+    // which have no node, are left out.
+    std::vector<Node *> slotNodes_;
+    std::vector<std::size_t> neighbourStart_;
+    std::vector<Node *> neighbourNodes_;
+
+    std::vector<std::size_t> inGroup_;  // scratch of the structural repair
+
+    void cacheNeighbours();
+
+    [[nodiscard]] std::size_t slotOf(Activity const &activity) const
+    {
+        return activity.type == ActivityType::CLIENT
+                   ? activity.index
+                   : data_.numClients() + activity.index;
+    }
+
+    [[nodiscard]] std::int32_t stamp() const
+    {
+        return static_cast<std::int32_t>(numSolutionUpdates_);
+    }
+
+    bool applyUnaryOps(Node *U, CostEvaluator const &costEvaluator);
+
+    bool applyBinaryOps(Node *U, Node *V, CostEvaluator const &costEvaluator);
+
+    // Tries U with the start depot of the first empty route of each vehicle
+    // type, in the search space's vehicle-type order, until a move applies.
+    void applyEmptyRouteMoves(Node *U, CostEvaluator const &costEvaluator);
+
+    // Inserts unrouted required clients, shipments and clients of required
+    // groups without a routed client, and removes surplus group members.
+    void ensureStructuralFeasibility(CostEvaluator const &costEvaluator);
+
+public:
+    // Throws what the search space throws for invalid neighbour lists.
+    // The perturbation manager must outlive the local search.
+    LocalSearch(ProblemData const &data,
+                Neighbours neighbours,
+                PerturbationManager &perturbationManager);
+
+    // The operators are not owned and must outlive the local search.
+    void addOperator(UnaryOperator &op);
+    void addOperator(BinaryOperator &op);
+
+    [[nodiscard]] std::vector<UnaryOperator *> const &unaryOperators() const
+    {
+        return unaryOps_;
+    }
+
+    [[nodiscard]] std::vector<BinaryOperator *> const &binaryOperators() const
+    {
+        return binaryOps_;
+    }
+
+    // Throws what the search space throws; the lists are then unchanged.
+    void setNeighbours(Neighbours neighbours);
+
+    [[nodiscard]] Neighbours const &neighbours() const
+    {
+        return searchSpace_.neighbours();
+    }
+
+    [[nodiscard]] SearchStatistics statistics() const;
+
+    // Draws a new perturbation count, then shuffles the search space's
+    // orders and the unary and binary operator lists.
+    void shuffle(RandomNumberGenerator &rng);
+
+    // One run: load, perturb (or mark everything when exhaustive), repair,
+    // sweep until nothing improves, unload.
+    [[nodiscard]] trova::Solution operator()(trova::Solution const &solution,
+                                             CostEvaluator const &costEvaluator,
+                                             bool exhaustive);
+
+    // The sweep loop on the current search solution.
+    void search(CostEvaluator const &costEvaluator);
+
+    // Bookkeeping after a change of the given routes (either may be null).
+    void update(Route *rU, Route *rV);
+};
+}  // namespace trova::search
+
+#endif  // TROVA_LOCAL_SEARCH_H

@@ -1,0 +1,173 @@
+// Local search: creation, runs and operator counts.
+#include "cost_evaluator.h"
+#include "handles.h"
+#include "nalto_types.h"
+#include "problem_data.h"
+#include "random_number_generator.h"
+#include "search/exchange.h"
+#include "search/local_search.h"
+#include "search/local_search_operator.h"
+#include "search/neighbourhood.h"
+#include "search/perturbation.h"
+#include "solution.h"
+
+#include <cpp11/declarations.hpp>
+#include <cpp11/list.hpp>
+#include <cpp11/named_arg.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace trova;
+
+
+namespace
+{
+using UnaryOperator = search::LocalSearchOperator<search::Route::Node *>;
+using BinaryOperator = search::LocalSearchOperator<search::Route::Node *, search::Route::Node *>;
+using search::LocalSearch;
+using search::NeighbourhoodParams;
+using search::PerturbationManager;
+using search::PerturbationParams;
+using Relocate1 = search::Relocate<1>;
+using Relocate2 = search::Relocate<2>;
+using Swap11 = search::Swap<1, 1>;
+using Swap21 = search::Swap<2, 1>;
+using Swap22 = search::Swap<2, 2>;
+}  // namespace
+
+namespace nalto
+{
+// Everything a local search handle owns. The search and the operators refer
+// to this record's own problem data and perturbation manager, so members are
+// destroyed in reverse order: the search first, the problem data last.
+struct LocalSearchState
+{
+    std::shared_ptr<ProblemData const> data;
+    std::shared_ptr<RandomNumberGenerator> rng;
+    PerturbationManager perturbation;
+    std::vector<std::unique_ptr<UnaryOperator>> unary;
+    std::vector<std::unique_ptr<BinaryOperator>> binary;
+    LocalSearch search;
+
+    LocalSearchState(ProblemData const &problem,
+                     std::uint32_t seed,
+                     std::size_t numNeighbours,
+                     std::size_t minPerturbations,
+                     std::size_t maxPerturbations)
+        : data(std::make_shared<ProblemData const>(problem)),
+          rng(std::make_shared<RandomNumberGenerator>(seed)),
+          // The perturbation bounds are checked before the neighbour count.
+          perturbation(PerturbationParams(minPerturbations, maxPerturbations)),
+          search(*data,
+                 trova::search::computeNeighbours(
+                     *data, NeighbourhoodParams(0.2, numNeighbours, true)),
+                 perturbation)
+    {
+        bool const exchanges = data->numClients() > 0 || data->numShipments() == 0;
+        if (exchanges)
+            add<Relocate1>(binary);
+        add<Relocate2>(binary);
+        if (exchanges)
+        {
+            add<Swap11>(binary);
+            add<Swap21>(binary);
+        }
+        add<Swap22>(binary);
+    }
+
+private:
+    template <typename Operator, typename List> void add(List &list)
+    {
+        auto op = std::make_unique<Operator>(*data);
+        list.reserve(list.size() + 1);  // so that the append below cannot throw
+        search.addOperator(*op);
+        list.push_back(std::move(op));
+    }
+};
+}  // namespace nalto
+
+namespace
+{
+std::size_t asCount(int value)
+{
+    return static_cast<std::size_t>(static_cast<std::int64_t>(value));
+}
+
+// A solution handle may come from another instance. The search reads its
+// routes as indices into its own problem data, so they must fit.
+void checkFits(Solution const &solution, ProblemData const &data)
+{
+    std::vector<std::size_t> used(data.numVehicleTypes(), 0);
+    for (auto const &route : solution.routes())
+    {
+        auto const type = route.vehicleType();
+        if (type >= data.numVehicleTypes()
+            || ++used[type] > data.vehicleType(type).numAvailable)
+            throw std::invalid_argument(
+                "Solution does not fit the local search's problem data.");
+
+        for (auto const &visit : route.schedule())
+        {
+            auto const &activity = visit.activity();
+            auto const bound = activity.type == ActivityType::DEPOT    ? data.numDepots()
+                               : activity.type == ActivityType::CLIENT ? data.numClients()
+                                                                       : data.numShipments();
+            if (activity.index >= bound)
+                throw std::invalid_argument(
+                    "Solution does not fit the local search's problem data.");
+        }
+    }
+}
+}  // namespace
+
+[[cpp11::register]] SEXP nalto_local_search_create(SEXP data,
+                                                   nalto::IntScalar num_neighbours,
+                                                   nalto::IntScalar seed,
+                                                   nalto::IntScalar min_perturbations,
+                                                   nalto::IntScalar max_perturbations)
+{
+    auto const &problem = nalto::fromHandle<ProblemData>(data);
+    auto state = std::make_unique<nalto::LocalSearchState>(problem,
+                                                           static_cast<std::uint32_t>(seed.value),
+                                                           asCount(num_neighbours.value),
+                                                           asCount(min_perturbations.value),
+                                                           asCount(max_perturbations.value));
+    return nalto::makeHandle(std::move(state));
+}
+
+[[cpp11::register]] SEXP nalto_local_search_run(
+    SEXP local_search, SEXP solution, SEXP cost_evaluator, bool exhaustive, bool shuffle)
+{
+    auto &state = nalto::fromHandle<nalto::LocalSearchState>(local_search);
+    if (shuffle)
+        state.search.shuffle(*state.rng);
+
+    auto const &evaluator = nalto::fromHandle<CostEvaluator>(cost_evaluator);
+    auto const &initial = nalto::fromHandle<Solution>(solution);
+
+    checkFits(initial, *state.data);
+    if (evaluator.loadPenalties().size() != state.data->numLoadDimensions())
+        throw std::invalid_argument("Number of load penalties ("
+                                    + std::to_string(evaluator.loadPenalties().size())
+                                    + ") does not match the number of load dimensions ("
+                                    + std::to_string(state.data->numLoadDimensions())
+                                    + ").");
+
+    auto result = std::make_unique<Solution>(state.search(initial, evaluator, exhaustive));
+    return nalto::makeHandle(std::move(result));
+}
+
+[[cpp11::register]] cpp11::list nalto_local_search_info(SEXP local_search)
+{
+    auto const &state = nalto::fromHandle<nalto::LocalSearchState>(local_search);
+
+    using namespace cpp11::literals;
+    return cpp11::writable::list({
+        "num_unary_operators"_nm = static_cast<int>(state.unary.size()),
+        "num_binary_operators"_nm = static_cast<int>(state.binary.size()),
+    });
+}
