@@ -53,7 +53,8 @@ cat(sprintf("%-14s %7s %10s %9s %10s %8s\n", "instance", "clients", "exh. (s)", 
 for (file in files) {
   inst <- read_vrp(file)
   problem <- build(inst)
-  ce <- cost_evaluator(load_penalties = 20, tw_penalty = 6, dist_penalty = 6)
+  # Penalties high enough that the best solution found is feasible.
+  ce <- cost_evaluator(load_penalties = 1000, tw_penalty = 1000, dist_penalty = 1000)
   ls <- local_search(problem, num_neighbours = 40L, seed = 42L,
                      min_perturbations = 1L, max_perturbations = 25L)
 
