@@ -1,6 +1,7 @@
 #ifndef TROVA_PROBLEM_DATA_H
 #define TROVA_PROBLEM_DATA_H
 
+#include "activity.h"
 #include "client.h"
 #include "client_group.h"
 #include "depot.h"
@@ -102,6 +103,25 @@ public:
     [[nodiscard]] Location const &location(std::size_t idx) const
     {
         return locations_[idx];
+    }
+
+    // Location index of a stop: a depot's or client's location, or the
+    // location of the shipment step the activity names. Unchecked.
+    [[nodiscard]] std::size_t locationOf(Activity const &activity) const
+    {
+        switch (activity.type)
+        {
+            case ActivityType::DEPOT:
+                return depots_[activity.index].location;
+            case ActivityType::CLIENT:
+                return clients_[activity.index].location;
+            case ActivityType::PICKUP:
+                return shipments_[activity.index].pickup.location;
+            case ActivityType::DELIVERY:
+                break;
+        }
+
+        return shipments_[activity.index].delivery.location;
     }
 
     [[nodiscard]] ClientGroup const &group(std::size_t idx) const

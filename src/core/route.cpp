@@ -30,23 +30,6 @@ std::string textOf(Activity const &activity)
     return out.str();
 }
 
-// Location of a stop; the activity must have been validated.
-std::size_t locationOf(ProblemData const &data, Activity const &activity)
-{
-    switch (activity.type)
-    {
-        case ActivityType::DEPOT:
-            return data.depots()[activity.index].location;
-        case ActivityType::CLIENT:
-            return data.clients()[activity.index].location;
-        case ActivityType::PICKUP:
-            return data.shipments()[activity.index].pickup.location;
-        case ActivityType::DELIVERY:
-            break;
-    }
-
-    return data.shipments()[activity.index].delivery.location;
-}
 
 std::vector<Activity> toActivities(std::vector<std::size_t> const &visits)
 {
@@ -195,7 +178,7 @@ void Route::setSchedule(ProblemData const &data,
     for (auto it = activities.rbegin(); it != activities.rend(); ++it)
     {
         auto const &activity = *it;
-        auto const loc = locationOf(data, activity);
+        auto const loc = data.locationOf(activity);
         Duration const travel = durations(loc, next);
         travelDuration_ += travel;
 
@@ -294,7 +277,7 @@ void Route::setSchedule(ProblemData const &data,
 
     for (auto const &activity : activities)
     {
-        auto const loc = locationOf(data, activity);
+        auto const loc = data.locationOf(activity);
         clock += durations(prev, loc);
         prev = loc;
 
@@ -349,10 +332,10 @@ void Route::setDistance(ProblemData const &data)
     auto const &vehType = data.vehicleType(vehicleType_);
     auto const &distances = data.distanceMatrix(vehType.profile);
 
-    std::size_t prev = locationOf(data, schedule_.front().activity());
+    std::size_t prev = data.locationOf(schedule_.front().activity());
     for (auto it = schedule_.begin() + 1; it != schedule_.end(); ++it)
     {
-        auto const loc = locationOf(data, it->activity());
+        auto const loc = data.locationOf(it->activity());
         distance_ += distances(prev, loc);
         prev = loc;
     }

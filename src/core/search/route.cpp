@@ -48,23 +48,6 @@ void Route::repointDepots()
         nodes_[depot.idx_] = &depot;
 }
 
-std::size_t Route::locationOf(Activity const &activity) const
-{
-    switch (activity.type)
-    {
-        case ActivityType::DEPOT:
-            return data_->depots()[activity.index].location;
-        case ActivityType::CLIENT:
-            return data_->clients()[activity.index].location;
-        case ActivityType::PICKUP:
-            return data_->shipments()[activity.index].pickup.location;
-        case ActivityType::DELIVERY:
-            break;
-    }
-
-    return data_->shipments()[activity.index].delivery.location;
-}
-
 void Route::insert(std::size_t idx, Node *node)
 {
     assert(0 < idx && idx < nodes_.size());
@@ -175,7 +158,7 @@ void Route::update()
     reloads_.resize(numNodes);
     for (std::size_t idx = 0; idx != numNodes; ++idx)
     {
-        visits_[idx] = locationOf(nodes_[idx]->activity_);
+        visits_[idx] = data_->locationOf(nodes_[idx]->activity_);
         reloads_[idx] = isReloadDepotAt(idx);
     }
 

@@ -133,8 +133,6 @@ private:
     // Points every sequence entry of an owned depot at its current address.
     void repointDepots();
 
-    [[nodiscard]] std::size_t locationOf(Activity const &activity) const;
-
     // The depot record of the depot node at position idx.
     [[nodiscard]] Depot const &depotOf(std::size_t idx) const
     {
