@@ -234,18 +234,11 @@ bool LocalSearch::applyBinaryOps(Node *U,
 void LocalSearch::applyEmptyRouteMoves(Node *U,
                                        CostEvaluator const &costEvaluator)
 {
-    auto &routes = solution_.routes();
+    // Only the first empty route of each type: the others are alike.
     for (auto const &[vehType, first] : searchSpace_.vehTypeOrder())
-    {
-        auto const last = first + data_.vehicleType(vehType).numAvailable;
-        for (auto idx = first; idx != last; ++idx)
-            if (routes[idx].empty())
-            {
-                if (applyBinaryOps(U, routes[idx].startDepot(), costEvaluator))
-                    return;
-                break;  // only the first empty route of each type
-            }
-    }
+        if (auto *route = solution_.firstEmptyRoute(vehType, first))
+            if (applyBinaryOps(U, route->startDepot(), costEvaluator))
+                return;
 }
 
 void LocalSearch::update(Route *rU, Route *rV)

@@ -300,30 +300,16 @@ bool Solution::insert(Route::Node *client,
     // At most one empty route is tried per vehicle type, and only until one
     // of them beats the best so far.
     for (auto const &[type, firstRoute] : searchSpace.vehTypeOrder())
-    {
-        auto const last = std::min(
-            firstRoute + data_.vehicleType(type).numAvailable, routes_.size());
-
-        bool taken = false;
-        for (auto pos = firstRoute; pos < last; ++pos)
+        if (auto *route = firstEmptyRoute(type, firstRoute))
         {
-            if (!routes_[pos].empty())
-                continue;
-
-            auto *depot = routes_[pos].startDepot();
+            auto *depot = route->startDepot();
             if (auto const cost = costAfter(depot); cost < bestCost)
             {
                 best = depot;
                 bestCost = cost;
-                taken = true;
+                break;
             }
-
-            break;
         }
-
-        if (taken)
-            break;
-    }
 
     if (!required && bestCost >= Cost(0))
         return false;
@@ -411,29 +397,15 @@ bool Solution::insert(Route::Node *pickup,
     }
 
     for (auto const &[type, firstRoute] : searchSpace.vehTypeOrder())
-    {
-        auto const last = std::min(
-            firstRoute + data_.vehicleType(type).numAvailable, routes_.size());
-
-        bool taken = false;
-        for (auto pos = firstRoute; pos < last; ++pos)
+        if (auto *route = firstEmptyRoute(type, firstRoute))
         {
-            if (!routes_[pos].empty())
-                continue;
-
-            auto *depot = routes_[pos].startDepot();
+            auto *depot = route->startDepot();
             if (auto const cost = adjacentCost(depot); cost < bestCost)
             {
                 consider(cost, depot, nullptr);
-                taken = true;
+                break;
             }
-
-            break;
         }
-
-        if (taken)
-            break;
-    }
 
     if (!required && bestCost >= Cost(0))
         return false;
@@ -453,4 +425,15 @@ std::ostream &trova::search::operator<<(std::ostream &out,
         out << "Route #" << idx + 1 << ": " << routes[idx] << '\n';
 
     return out;
+}
+
+Route *Solution::firstEmptyRoute(std::size_t vehicleType, std::size_t firstRoute)
+{
+    auto const last = std::min(firstRoute + data_.vehicleType(vehicleType).numAvailable,
+                               routes_.size());
+    for (auto idx = firstRoute; idx < last; ++idx)
+        if (routes_[idx].empty())
+            return &routes_[idx];
+
+    return nullptr;
 }

@@ -121,6 +121,11 @@ public:
     [[nodiscard]] std::vector<Route> const &routes() const { return routes_; }
 
     // Position of route in routes(); route must be one of them.
+    // The first empty route of a vehicle type whose routes start at
+    // firstRoute, or null when all of them are in use.
+    [[nodiscard]] Route *firstEmptyRoute(std::size_t vehicleType,
+                                         std::size_t firstRoute);
+
     [[nodiscard]] std::size_t routeIndex(Route const *route) const
     {
         assert(routes_.data() <= route
