@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up what is missing, installs nalto and runs it on the bundled example.
+# Sets up what is missing, installs nalto and solves the bundled example.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 NALTO_SKIP_CPP_DEPS=1 bash "$root/scripts/install-deps.sh"
