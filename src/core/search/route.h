@@ -133,6 +133,24 @@ private:
     // Points every sequence entry of an owned depot at its current address.
     void repointDepots();
 
+    // When position idx holds a reload depot, the stretch `after` that
+    // follows leaves from it: the depot's service comes first and a new trip
+    // starts there, and the edge is spent on reaching the depot.
+    [[nodiscard]] DurationSegment departReload(std::size_t idx,
+                                               Duration &edge,
+                                               DurationSegment after) const
+    {
+        if (!hasReloadAt(idx))
+            return after;
+
+        auto const &depot = depotOf(idx);
+        after = DurationSegment::merge(
+                    edge, DurationSegment(depot, depot.serviceDuration), after)
+                    .finaliseFront();
+        edge = Duration(0);
+        return after;
+    }
+
     // The depot record of the depot node at position idx.
     [[nodiscard]] Depot const &depotOf(std::size_t idx) const
     {
@@ -356,16 +374,7 @@ public:
                                                DurationSegment after) const
     {
         Duration edge = durMat(route_->visits_[end_], nextLoc);
-        if (route_->hasReloadAt(end_))
-        {
-            auto const &depot = route_->depotOf(end_);
-            after = DurationSegment::merge(
-                        edge,
-                        DurationSegment(depot, depot.serviceDuration),
-                        after)
-                        .finaliseFront();
-            edge = Duration(0);
-        }
+        after = route_->departReload(end_, edge, after);
 
         return DurationSegment::merge(edge, route_->durBefore_[end_], after);
     }
@@ -521,16 +530,7 @@ public:
                                                DurationSegment after) const
     {
         Duration edge = durMat(route_->visits_[end_], nextLoc);
-        if (route_->hasReloadAt(end_))
-        {
-            auto const &depot = route_->depotOf(end_);
-            after = DurationSegment::merge(
-                        edge,
-                        DurationSegment(depot, depot.serviceDuration),
-                        after)
-                        .finaliseFront();
-            edge = Duration(0);
-        }
+        after = route_->departReload(end_, edge, after);
 
         after = DurationSegment::merge(edge, duration(durMat), after);
 
