@@ -515,6 +515,10 @@ TEST(Relocate, RemovalCostIsKeptUntilUpdateOrInit)
 
 namespace
 {
+using tiny::amounts;
+using tiny::draw;
+using tiny::firstOf;
+
 struct Flavour
 {
     char const *name;
@@ -522,30 +526,6 @@ struct Flavour
     bool durationCost;  // duration rates, shifts and overtime
     std::size_t numDims;
 };
-
-std::int64_t draw(RandomNumberGenerator &rng, std::int64_t lo, std::int64_t hi)
-{
-    return lo
-           + static_cast<std::int64_t>(
-               rng.randBelow(static_cast<std::size_t>(hi - lo + 1)));
-}
-
-std::vector<std::int64_t> amounts(RandomNumberGenerator &rng,
-                                  std::size_t numDims,
-                                  std::int64_t hi)
-{
-    std::vector<std::int64_t> out;
-    for (std::size_t dim = 0; dim != numDims; ++dim)
-        out.push_back(draw(rng, 0, hi));
-    return out;
-}
-
-std::vector<std::int64_t> firstOf(std::vector<std::int64_t> values,
-                                  std::size_t count)
-{
-    values.resize(count);
-    return values;
-}
 
 // Twelve locations, two depots, eight clients, three shipments, and two
 // vehicle types of two vehicles with their own profile, depots, reloads,

@@ -308,6 +308,11 @@ TEST(Proposal, ReloadDepotsInBetweenSegments)
 
 namespace
 {
+using tiny::amounts;
+using tiny::draw;
+using tiny::firstOf;
+using tiny::coin;
+
 struct Flavour
 {
     char const *name;
@@ -318,35 +323,6 @@ struct Flavour
     std::int64_t shiftDuration = 250;  // of the first vehicle type
     std::int64_t depotLate = 1000;  // closing time of the depots
 };
-
-std::int64_t draw(RandomNumberGenerator &rng, std::int64_t lo, std::int64_t hi)
-{
-    return lo
-           + static_cast<std::int64_t>(
-               rng.randBelow(static_cast<std::size_t>(hi - lo + 1)));
-}
-
-bool coin(RandomNumberGenerator &rng, double chance)
-{
-    return rng.rand() < chance;
-}
-
-std::vector<std::int64_t> amounts(RandomNumberGenerator &rng,
-                                  std::size_t numDims,
-                                  std::int64_t hi)
-{
-    std::vector<std::int64_t> out;
-    for (std::size_t dim = 0; dim != numDims; ++dim)
-        out.push_back(draw(rng, 0, hi));
-    return out;
-}
-
-std::vector<std::int64_t> firstOf(std::vector<std::int64_t> values,
-                                  std::size_t count)
-{
-    values.resize(count);
-    return values;
-}
 
 // Twelve locations, two depots, ten clients, four shipments, two vehicle
 // types with their own profile, depots, reloads, costs and limits. Also the

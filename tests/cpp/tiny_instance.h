@@ -7,6 +7,7 @@
 
 #include "measure.h"
 #include "problem_data.h"
+#include "random_number_generator.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,41 @@ template <typename E> void expectThrows(std::function<void()> const &action,
     {
         ADD_FAILURE() << "wrong exception type, message: " << error.what();
     }
+}
+
+// Random draws for the random-instance tests.
+
+// A whole number in [lo, hi].
+inline std::int64_t draw(trova::RandomNumberGenerator &rng,
+                         std::int64_t lo,
+                         std::int64_t hi)
+{
+    return lo
+           + static_cast<std::int64_t>(
+               rng.randBelow(static_cast<std::size_t>(hi - lo + 1)));
+}
+
+inline bool coin(trova::RandomNumberGenerator &rng, double chance)
+{
+    return rng.rand() < chance;
+}
+
+// One amount in [0, hi] per load dimension.
+inline std::vector<std::int64_t> amounts(trova::RandomNumberGenerator &rng,
+                                         std::size_t numDims,
+                                         std::int64_t hi)
+{
+    std::vector<std::int64_t> out;
+    for (std::size_t dim = 0; dim != numDims; ++dim)
+        out.push_back(draw(rng, 0, hi));
+    return out;
+}
+
+inline std::vector<std::int64_t> firstOf(std::vector<std::int64_t> values,
+                                         std::size_t count)
+{
+    values.resize(count);
+    return values;
 }
 }  // namespace tiny
 
