@@ -1,3 +1,4 @@
+#include "search_helpers.h"
 #include "search/search_space.h"
 #include "tiny_instance.h"
 
@@ -23,17 +24,11 @@ using trova::search::Neighbours;
 using trova::search::Route;
 using trova::search::SearchSpace;
 
+using search_helpers::acts;
+using search_helpers::lists;
+
 namespace
 {
-std::vector<Activity> acts(std::string const &text)
-{
-    std::vector<Activity> out;
-    std::istringstream in(text);
-    for (std::string word; in >> word;)
-        out.emplace_back(word);
-    return out;
-}
-
 // Five clients, two shipments, vehicle types with 2, 3 and 1 vehicles; the
 // first may reload at the depot.
 ProblemData instance()
@@ -47,20 +42,6 @@ ProblemData instance()
                              Vehicle{.numAvailable = 3},
                              Vehicle{.numAvailable = 1}};
     return instance.build();
-}
-
-// Neighbour lists from "key: entries" lines separated by ';'.
-Neighbours lists(std::string const &text)
-{
-    Neighbours out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line, ';');)
-    {
-        auto const colon = line.find(':');
-        out.emplace(acts(line.substr(0, colon)).front(),
-                    acts(line.substr(colon + 1)));
-    }
-    return out;
 }
 
 std::string const valid = "C0: C1 L0; C1: C0; C2: U1 D0 C9 C9; C3: C4;"
