@@ -6,6 +6,7 @@
 // exact form always runs every fold. A replaced global operator new counts
 // allocations, reported per call (must be 0).
 
+#include "euclidean.h"
 #include "search/cost_delta.h"
 #include "cost_evaluator.h"
 #include "problem_data.h"
@@ -67,26 +68,15 @@ trova::ProblemData instance(std::size_t numStops, bool timeWindows)
     std::size_t const numClients = numStops + 16;
     std::size_t const numLocs = numClients + 1;
 
-    std::vector<double> xs, ys;
     std::vector<trova::Location> locations;
     for (std::size_t idx = 0; idx != numLocs; ++idx)
     {
-        xs.push_back(static_cast<double>(rng.randBelow(1000)));
-        ys.push_back(static_cast<double>(rng.randBelow(1000)));
-        locations.emplace_back(trova::Coordinate(xs.back()),
-                               trova::Coordinate(ys.back()));
+        auto const x = static_cast<double>(rng.randBelow(1000));
+        auto const y = static_cast<double>(rng.randBelow(1000));
+        locations.emplace_back(trova::Coordinate(x), trova::Coordinate(y));
     }
 
-    trova::Matrix<Distance> dist(numLocs, numLocs);
-    trova::Matrix<Duration> dur(numLocs, numLocs);
-    for (std::size_t from = 0; from != numLocs; ++from)
-        for (std::size_t to = 0; to != numLocs; ++to)
-        {
-            auto const value
-                = std::lround(std::hypot(xs[from] - xs[to], ys[from] - ys[to]));
-            dist(from, to) = Distance(value);
-            dur(from, to) = Duration(value);
-        }
+    auto const [dist, dur] = euclideanMatrices(locations);
 
     std::vector<trova::Client> clients;
     for (std::size_t idx = 0; idx != numClients; ++idx)

@@ -2,6 +2,7 @@
 // capacitated instance of 1,000 clients (rounded Euclidean distances), with
 // the five exchange operators and 40 neighbours.
 
+#include "euclidean.h"
 #include "cost_evaluator.h"
 #include "problem_data.h"
 #include "random_number_generator.h"
@@ -34,17 +35,7 @@ ProblemData makeInstance()
     for (std::size_t idx = 0; idx != n; ++idx)
         locations.emplace_back(Coordinate(draw(1000)), Coordinate(draw(1000)));
 
-    Matrix<Distance> distances(n, n);
-    Matrix<Duration> durations(n, n);
-    for (std::size_t i = 0; i != n; ++i)
-        for (std::size_t j = 0; j != n; ++j)
-        {
-            double const dx = locations[i].x.get() - locations[j].x.get();
-            double const dy = locations[i].y.get() - locations[j].y.get();
-            auto const dist = std::llround(std::hypot(dx, dy));
-            distances(i, j) = Distance(dist);
-            durations(i, j) = Duration(dist);
-        }
+    auto [distances, durations] = euclideanMatrices(locations);
 
     std::vector<Client> clients;
     for (std::size_t idx = 1; idx != n; ++idx)

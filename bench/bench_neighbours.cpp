@@ -4,6 +4,7 @@
 // matrices grow with the square of the number of clients) is built before
 // the measurement, so the reported peak is the computation's own.
 
+#include "euclidean.h"
 #include "search/neighbourhood.h"
 #include "problem_data.h"
 #include "random_number_generator.h"
@@ -86,17 +87,7 @@ ProblemData randomInstance(std::size_t numClients)
         locations.emplace_back(Coordinate(rng.randBelow(10'000)),
                                Coordinate(rng.randBelow(10'000)));
 
-    std::vector<Distance> distances(numLocations * numLocations);
-    std::vector<Duration> durations(numLocations * numLocations);
-    for (std::size_t from = 0; from != numLocations; ++from)
-        for (std::size_t to = 0; to != numLocations; ++to)
-        {
-            auto const dx = locations[from].x.get() - locations[to].x.get();
-            auto const dy = locations[from].y.get() - locations[to].y.get();
-            auto const value = std::llround(std::hypot(dx, dy));
-            distances[from * numLocations + to] = Distance(value);
-            durations[from * numLocations + to] = Duration(value);
-        }
+    auto [distances, durations] = euclideanMatrices(locations);
 
     std::vector<Client> clients;
     for (std::size_t idx = 0; idx != numClients; ++idx)
@@ -125,11 +116,9 @@ ProblemData randomInstance(std::size_t numClients)
 
     // Moved in, not listed in braces: an initialiser list would copy them.
     std::vector<Matrix<Distance>> distanceMatrices;
-    distanceMatrices.emplace_back(
-        numLocations, numLocations, std::move(distances));
+    distanceMatrices.push_back(std::move(distances));
     std::vector<Matrix<Duration>> durationMatrices;
-    durationMatrices.emplace_back(
-        numLocations, numLocations, std::move(durations));
+    durationMatrices.push_back(std::move(durations));
 
     return {std::move(locations),
             std::move(clients),

@@ -2,6 +2,7 @@
 // of 1,000 clients: Euclidean distances rounded to integers, time windows,
 // service durations and a capacity.
 
+#include "euclidean.h"
 #include "cost_evaluator.h"
 #include "problem_data.h"
 #include "random_number_generator.h"
@@ -35,17 +36,7 @@ ProblemData const &instance()
             locations.emplace_back(Coordinate(draw(1000)),
                                    Coordinate(draw(1000)));
 
-        Matrix<Distance> distances(numLocations, numLocations);
-        Matrix<Duration> durations(numLocations, numLocations);
-        for (std::size_t i = 0; i != numLocations; ++i)
-            for (std::size_t j = 0; j != numLocations; ++j)
-            {
-                double const dx = locations[i].x.get() - locations[j].x.get();
-                double const dy = locations[i].y.get() - locations[j].y.get();
-                auto const dist = std::llround(std::hypot(dx, dy));
-                distances(i, j) = Distance(dist);
-                durations(i, j) = Duration(dist);
-            }
+        auto [distances, durations] = euclideanMatrices(locations);
 
         std::vector<Client> clients;
         for (std::size_t idx = 1; idx != numLocations; ++idx)

@@ -1,0 +1,34 @@
+#ifndef NALTO_BENCH_EUCLIDEAN_H
+#define NALTO_BENCH_EUCLIDEAN_H
+
+// Rounded Euclidean distance and duration matrices over a list of locations,
+// as the benchmarks' random instances use.
+
+#include "location.h"
+#include "matrix.h"
+#include "measure.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+inline std::pair<trova::Matrix<trova::Distance>, trova::Matrix<trova::Duration>>
+euclideanMatrices(std::vector<trova::Location> const &locations)
+{
+    auto const n = locations.size();
+    trova::Matrix<trova::Distance> distances(n, n);
+    trova::Matrix<trova::Duration> durations(n, n);
+    for (std::size_t from = 0; from != n; ++from)
+        for (std::size_t to = 0; to != n; ++to)
+        {
+            double const dx = locations[from].x.get() - locations[to].x.get();
+            double const dy = locations[from].y.get() - locations[to].y.get();
+            auto const value = std::llround(std::hypot(dx, dy));
+            distances(from, to) = trova::Distance(value);
+            durations(from, to) = trova::Duration(value);
+        }
+
+    return {std::move(distances), std::move(durations)};
+}
+
+#endif  // NALTO_BENCH_EUCLIDEAN_H
