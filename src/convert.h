@@ -32,6 +32,9 @@ inline std::size_t asIndex(int value)
     return static_cast<std::size_t>(static_cast<std::int64_t>(value));
 }
 
+// A count or index for R: its low 32 bits as an R integer.
+inline int lowBits(std::size_t value) { return static_cast<int>(value); }
+
 inline bool asFlag(int value) { return value == TRUE; }
 
 // Absent for negative values and NA.

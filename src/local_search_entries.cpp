@@ -1,4 +1,5 @@
 // Local search: creation, runs and operator counts.
+#include "convert.h"
 #include "cost_evaluator.h"
 #include "handles.h"
 #include "nalto_types.h"
@@ -92,11 +93,6 @@ private:
 
 namespace
 {
-std::size_t asCount(int value)
-{
-    return static_cast<std::size_t>(static_cast<std::int64_t>(value));
-}
-
 // A solution handle may come from another instance. The search reads its
 // routes as indices into its own problem data, so they must fit.
 void checkFits(Solution const &solution, ProblemData const &data)
@@ -133,9 +129,9 @@ void checkFits(Solution const &solution, ProblemData const &data)
     auto const &problem = nalto::fromHandle<ProblemData>(data);
     auto state = std::make_unique<nalto::LocalSearchState>(problem,
                                                            static_cast<std::uint32_t>(seed.value),
-                                                           asCount(num_neighbours.value),
-                                                           asCount(min_perturbations.value),
-                                                           asCount(max_perturbations.value));
+                                                           nalto::asIndex(num_neighbours.value),
+                                                           nalto::asIndex(min_perturbations.value),
+                                                           nalto::asIndex(max_perturbations.value));
     return nalto::makeHandle(std::move(state));
 }
 
@@ -167,7 +163,7 @@ void checkFits(Solution const &solution, ProblemData const &data)
 
     using namespace cpp11::literals;
     return cpp11::writable::list({
-        "num_unary_operators"_nm = static_cast<int>(state.unary.size()),
-        "num_binary_operators"_nm = static_cast<int>(state.binary.size()),
+        "num_unary_operators"_nm = nalto::lowBits(state.unary.size()),
+        "num_binary_operators"_nm = nalto::lowBits(state.binary.size()),
     });
 }

@@ -294,19 +294,18 @@ template <typename T> Matrix<T> asMatrix(cpp11::doubles_matrix<> const &matrix, 
 [[cpp11::register]] cpp11::list nalto_problem_data_summary(SEXP data)
 {
     auto const &problem = nalto::fromHandle<ProblemData>(data);
-    auto const count = [](std::size_t value) { return static_cast<int>(value); };
 
     using namespace cpp11::literals;
     return cpp11::writable::list({
-        "num_clients"_nm = count(problem.numClients()),
-        "num_depots"_nm = count(problem.numDepots()),
-        "num_groups"_nm = count(problem.numGroups()),
-        "num_shipments"_nm = count(problem.numShipments()),
-        "num_locations"_nm = count(problem.numLocations()),
-        "num_vehicle_types"_nm = count(problem.numVehicleTypes()),
-        "num_vehicles"_nm = count(problem.numVehicles()),
-        "num_load_dimensions"_nm = count(problem.numLoadDimensions()),
-        "num_profiles"_nm = count(problem.numProfiles()),
+        "num_clients"_nm = nalto::lowBits(problem.numClients()),
+        "num_depots"_nm = nalto::lowBits(problem.numDepots()),
+        "num_groups"_nm = nalto::lowBits(problem.numGroups()),
+        "num_shipments"_nm = nalto::lowBits(problem.numShipments()),
+        "num_locations"_nm = nalto::lowBits(problem.numLocations()),
+        "num_vehicle_types"_nm = nalto::lowBits(problem.numVehicleTypes()),
+        "num_vehicles"_nm = nalto::lowBits(problem.numVehicles()),
+        "num_load_dimensions"_nm = nalto::lowBits(problem.numLoadDimensions()),
+        "num_profiles"_nm = nalto::lowBits(problem.numProfiles()),
         "has_time_windows"_nm = problem.hasTimeWindows(),
     });
 }

@@ -1,5 +1,6 @@
 // Solutions and cost evaluators: creation, pricing and reporting.
 #include "activity.h"
+#include "convert.h"
 #include "cost_evaluator.h"
 #include "handles.h"
 #include "problem_data.h"
@@ -20,6 +21,7 @@
 
 using namespace trova;
 using namespace cpp11::literals;
+using nalto::lowBits;
 
 namespace
 {
@@ -41,8 +43,6 @@ template <typename T> double asDouble(T measure)
 {
     return static_cast<double>(measure.get());
 }
-
-int lowBits(std::size_t value) { return static_cast<int>(value); }
 
 std::vector<Activity> asActivities(SEXP description, R_xlen_t route)
 {
@@ -68,7 +68,7 @@ std::vector<Activity> asActivities(SEXP description, R_xlen_t route)
             cpp11::stop("Unknown activity type %d (0=depot, 1=client, 2=pickup, 3=delivery).", type);
 
         activities.emplace_back(static_cast<ActivityType>(type),
-                                static_cast<std::size_t>(static_cast<std::int64_t>(index)));
+                                nalto::asIndex(index));
     }
 
     return activities;
