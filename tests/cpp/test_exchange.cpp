@@ -6,6 +6,7 @@
 #include "search/route.h"
 #include "search/solution.h"
 #include "solution.h"
+#include "operator_world.h"
 #include "tiny_instance.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +40,11 @@ using trova::search::Relocate;
 using trova::search::Route;
 using trova::search::Swap;
 
+using namespace operator_world;
+
 namespace
 {
-using Node = Route::Node;
 using Operator = trova::search::LocalSearchOperator<Node *, Node *>;
-
-// The stops between the depots of each route.
-using Layout = std::vector<std::vector<Activity>>;
 
 // Positions of the five operators in allOperators().
 enum Op : std::size_t
@@ -67,172 +66,6 @@ std::vector<std::unique_ptr<Operator>> allOperators(ProblemData const &data)
     ops.push_back(std::make_unique<Swap<2, 2>>(data));
     return ops;
 }
-
-// "C0 L1 D0 U1": a client, a pickup, a reload depot and a delivery.
-Layout layoutOf(std::vector<std::string> const &routes)
-{
-    Layout layout;
-    for (auto const &text : routes)
-    {
-        std::istringstream in(text);
-        std::vector<Activity> stops;
-        for (std::string word; in >> word;)
-            stops.emplace_back(word);
-        layout.push_back(stops);
-    }
-    return layout;
-}
-
-std::string textOf(Layout const &layout)
-{
-    std::ostringstream out;
-    for (auto const &stops : layout)
-    {
-        out << "[";
-        for (auto const &stop : stops)
-            out << " " << stop;
-        out << " ]";
-    }
-    return out.str();
-}
-
-// numRoutes routes; a route without clients and pickups counts as empty,
-// whatever reload depots it holds.
-Layout normalised(Layout layout, std::size_t numRoutes)
-{
-    layout.resize(numRoutes);
-    for (auto &stops : layout)
-        if (std::none_of(stops.begin(),
-                         stops.end(),
-                         [](Activity const &stop)
-                         {
-                             return stop.type == ActivityType::CLIENT
-                                    || stop.type == ActivityType::PICKUP;
-                         }))
-            stops.clear();
-    return layout;
-}
-
-// An instance, its nodes and one search route per vehicle. Routes refer to
-// the data and the nodes, so a world is never moved.
-struct World
-{
-    ProblemData data;
-    CostEvaluator costEvaluator;
-    std::vector<Node> clients;
-    std::vector<Node> pickups;
-    std::vector<Node> deliveries;
-    std::vector<Route> routes;
-
-    World(ProblemData instance, std::vector<double> loadPenalties)
-        : data(std::move(instance)),
-          costEvaluator(std::move(loadPenalties), 1.25, 0.75)
-    {
-        for (std::size_t idx = 0; idx != data.numClients(); ++idx)
-            clients.emplace_back(ActivityType::CLIENT, idx);
-
-        for (std::size_t idx = 0; idx != data.numShipments(); ++idx)
-        {
-            pickups.emplace_back(ActivityType::PICKUP, idx);
-            deliveries.emplace_back(ActivityType::DELIVERY, idx);
-        }
-
-        routes.reserve(data.numVehicles());
-        for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
-            for (std::size_t count = 0;
-                 count != data.vehicleType(type).numAvailable;
-                 ++count)
-                routes.emplace_back(data, type);
-    }
-
-    World(World const &) = delete;
-    World &operator=(World const &) = delete;
-
-    Node *node(Activity const &activity)
-    {
-        switch (activity.type)
-        {
-            case ActivityType::CLIENT:
-                return &clients[activity.index];
-            case ActivityType::PICKUP:
-                return &pickups[activity.index];
-            case ActivityType::DELIVERY:
-                return &deliveries[activity.index];
-            default:
-                throw std::invalid_argument("not a stop");
-        }
-    }
-
-    // An activity's node, or "^r" for the start depot of route r.
-    Node *find(std::string const &text)
-    {
-        if (text.front() == '^')
-            return routes[std::stoul(text.substr(1))].startDepot();
-        return node(Activity(text));
-    }
-
-    // Every route as in layout (the others empty), updated.
-    void fill(Layout const &layout)
-    {
-        for (auto &route : routes)
-            route.clear();
-
-        for (std::size_t idx = 0; idx != layout.size(); ++idx)
-            for (auto const &stop : layout[idx])
-                if (stop.type == ActivityType::DEPOT)
-                {
-                    Node depot(stop);
-                    routes[idx].push_back(&depot);
-                }
-                else
-                    routes[idx].push_back(node(stop));
-
-        for (auto &route : routes)
-            route.update();
-    }
-
-    [[nodiscard]] Layout layout() const
-    {
-        Layout layout;
-        for (auto const &route : routes)
-        {
-            std::vector<Activity> stops;
-            for (std::size_t idx = 1; idx + 1 < route.size(); ++idx)
-                stops.push_back(route[idx]->activity());
-            layout.push_back(stops);
-        }
-        return layout;
-    }
-
-    // What the local search does for a route that a move changed.
-    void refresh(Route *route,
-                 std::vector<std::unique_ptr<Operator>> const &ops) const
-    {
-        route->update();
-        if (route->empty())
-            route->clear();
-
-        for (auto const &op : ops)
-            op->update(route);
-    }
-
-    // Penalised cost of the evaluated solution with the non-empty routes.
-    [[nodiscard]] Cost cost() const
-    {
-        std::vector<trova::Route> evaluated;
-        for (auto const &route : routes)
-            if (!route.empty())
-            {
-                std::vector<Activity> stops;
-                for (std::size_t idx = 1; idx + 1 < route.size(); ++idx)
-                    stops.push_back(route[idx]->activity());
-                evaluated.emplace_back(data, stops, route.vehicleType());
-            }
-
-        return costEvaluator.penalisedCost(
-            trova::Solution(data, std::move(evaluated)));
-    }
-};
 
 // Seven clients at locations 1..7 (C6 is left unrouted by the tests), two
 // shipments, one vehicle type with four vehicles and reloads at depot 0.
@@ -515,235 +348,6 @@ TEST(Relocate, RemovalCostIsKeptUntilUpdateOrInit)
 
 namespace
 {
-using tiny::amounts;
-using tiny::draw;
-using tiny::firstOf;
-
-struct Flavour
-{
-    char const *name;
-    bool timeWindows;  // and release times
-    bool durationCost;  // duration rates, shifts and overtime
-    std::size_t numDims;
-};
-
-// Twelve locations, two depots, eight clients, three shipments, and two
-// vehicle types of two vehicles with their own profile, depots, reloads,
-// costs and limits.
-ProblemData randomInstance(Flavour const &flavour, RandomNumberGenerator &rng)
-{
-    std::size_t const numLocs = 12;
-    auto const window = [&](std::int64_t &early, std::int64_t &late)
-    {
-        early = 0;
-        late = INF;
-        if (flavour.timeWindows && rng.rand() < 0.6)
-        {
-            early = draw(rng, 0, 200);
-            late = early + draw(rng, 10, 150);
-        }
-    };
-
-    std::vector<trova::Client> clients;
-    for (std::size_t idx = 0; idx != 8; ++idx)
-    {
-        std::int64_t early, late;
-        window(early, late);
-        auto const latest = std::min<std::int64_t>(late, 250);
-        auto const release = flavour.timeWindows && rng.rand() < 0.3
-                                 ? draw(rng, 0, latest)
-                                 : 0;
-        clients.push_back(Visit{.location = 2 + rng.randBelow(numLocs - 2),
-                                .twEarly = early,
-                                .twLate = late,
-                                .service = draw(rng, 0, 8),
-                                .release = release,
-                                .delivery = amounts(rng, flavour.numDims, 6),
-                                .pickup = amounts(rng, flavour.numDims, 6)});
-    }
-
-    std::vector<trova::Shipment> shipments;
-    for (std::size_t idx = 0; idx != 3; ++idx)
-    {
-        std::int64_t pEarly, pLate, dEarly, dLate;
-        window(pEarly, pLate);
-        window(dEarly, dLate);
-        if (dLate < pEarly)
-            dLate = pEarly + 100;
-        shipments.emplace_back(2 + rng.randBelow(numLocs - 2),
-                               2 + rng.randBelow(numLocs - 2),
-                               Duration(pEarly),
-                               Duration(pLate),
-                               Duration(draw(rng, 0, 6)),
-                               Duration(dEarly),
-                               Duration(dLate),
-                               Duration(draw(rng, 0, 6)),
-                               tiny::loads(amounts(rng, flavour.numDims, 5)));
-    }
-
-    auto const depotLate = flavour.timeWindows ? 1000 : INF;
-    std::vector<trova::Depot> depots
-        = {Base{.location = 0, .twLate = depotLate, .service = 2},
-           Base{.location = 1, .twLate = depotLate, .service = 4}};
-
-    Vehicle first{.numAvailable = 2,
-                  .capacity = firstOf({12, 9}, flavour.numDims),
-                  .fixedCost = 7,
-                  .maxDistance = 180,
-                  .unitDistanceCost = 2,
-                  .profile = 0,
-                  .initialLoad = firstOf({3, 0}, flavour.numDims),
-                  .reloadDepots = {0, 1},
-                  .maxReloads = 2};
-    Vehicle second{.numAvailable = 2,
-                   .capacity = firstOf({15, 7}, flavour.numDims),
-                   .startDepot = 1,
-                   .endDepot = 0,
-                   .fixedCost = 3,
-                   .profile = 1,
-                   .initialLoad = firstOf({0, 2}, flavour.numDims),
-                   .reloadDepots = {1},
-                   .maxReloads = 1};
-
-    if (flavour.timeWindows)
-    {
-        first.twLate = 600;
-        first.startLate = 150;
-        second.twEarly = 10;
-    }
-
-    if (flavour.durationCost)
-    {
-        first.unitDurationCost = 1;
-        first.shiftDuration = 250;
-        first.maxOvertime = 40;
-        first.unitOvertimeCost = 3;
-        second.unitDistanceCost = 1;
-        second.unitDurationCost = 2;
-        second.shiftDuration = 300;
-        second.maxOvertime = INF;
-        second.unitOvertimeCost = 1;
-    }
-
-    std::vector<trova::Matrix<Distance>> distances;
-    std::vector<trova::Matrix<Duration>> durations;
-    for (std::size_t profile = 0; profile != 2; ++profile)
-    {
-        trova::Matrix<Distance> dist(numLocs, numLocs);
-        trova::Matrix<Duration> dur(numLocs, numLocs);
-        for (std::size_t from = 0; from != numLocs; ++from)
-            for (std::size_t to = 0; to != numLocs; ++to)
-                if (from != to)
-                {
-                    dist(from, to) = Distance(draw(rng, 1, 40));
-                    dur(from, to) = Duration(draw(rng, 1, 30));
-                }
-        distances.push_back(dist);
-        durations.push_back(dur);
-    }
-
-    std::vector<trova::Location> locations;
-    for (std::size_t idx = 0; idx != numLocs; ++idx)
-        locations.emplace_back(trova::Coordinate(idx), trova::Coordinate(0));
-
-    return {locations,
-            clients,
-            depots,
-            {first, second},
-            distances,
-            durations,
-            {},
-            shipments};
-}
-
-std::vector<double> penalties(std::size_t numDims)
-{
-    std::vector<double> out = {2.5, 1.5};
-    out.resize(numDims);
-    return out;
-}
-
-// Random routes: reload depots first, then each shipment within one trip,
-// then the clients anywhere. Some stops stay unrouted.
-Layout randomLayout(World const &world, RandomNumberGenerator &rng)
-{
-    Layout layout(world.routes.size());
-    auto const at = [&](std::size_t route)
-    { return rng.randBelow(layout[route].size() + 1); };
-
-    for (std::size_t route = 0; route != layout.size(); ++route)
-    {
-        auto const &vehType = world.routes[route].vehicleTypeData();
-        auto const &reloads = vehType.reloadDepots;
-        for (auto count = rng.randBelow(3); count != 0; --count)
-            if (layout[route].size() + 1 < vehType.maxTrips())
-            {
-                Activity const depot(ActivityType::DEPOT,
-                                     reloads[rng.randBelow(reloads.size())]);
-                layout[route].insert(layout[route].begin() + at(route), depot);
-            }
-    }
-
-    auto const pick = [&] { return rng.randBelow(layout.size()); };
-    for (std::size_t shipment = 0; shipment != world.pickups.size(); ++shipment)
-        if (rng.rand() < 0.7)
-        {
-            auto &stops = layout[pick()];
-            auto const pickupAt = rng.randBelow(stops.size() + 1);
-            auto nextDepot = pickupAt;
-            while (nextDepot != stops.size()
-                   && stops[nextDepot].type != ActivityType::DEPOT)
-                ++nextDepot;
-
-            auto const deliveryAt
-                = pickupAt + 1 + rng.randBelow(nextDepot - pickupAt + 1);
-            stops.insert(stops.begin() + pickupAt,
-                         Activity(ActivityType::PICKUP, shipment));
-            stops.insert(stops.begin() + deliveryAt,
-                         Activity(ActivityType::DELIVERY, shipment));
-        }
-
-    for (std::size_t client = 0; client != world.clients.size(); ++client)
-        if (rng.rand() < 0.85)
-        {
-            auto const route = pick();
-            layout[route].insert(layout[route].begin() + at(route),
-                                 Activity(ActivityType::CLIENT, client));
-        }
-
-    return layout;
-}
-
-// Position of a stop or "^r" start depot in a layout: route and index (0 is
-// the start depot).
-struct Place
-{
-    std::size_t route;
-    std::size_t idx;
-};
-
-std::optional<Place> placeOf(Layout const &layout, std::string const &text)
-{
-    if (text.front() == '^')
-        return Place{std::stoul(text.substr(1)), 0};
-
-    Activity const activity(text);
-    for (std::size_t route = 0; route != layout.size(); ++route)
-        for (std::size_t pos = 0; pos != layout[route].size(); ++pos)
-            if (layout[route][pos] == activity)
-                return Place{route, pos + 1};
-
-    return std::nullopt;
-}
-
-std::size_t tripAt(std::vector<Activity> const &stops, std::size_t idx)
-{
-    return static_cast<std::size_t>(
-        std::count_if(stops.begin(),
-                      stops.begin() + static_cast<std::ptrdiff_t>(idx - 1),
-                      [](Activity const &stop)
-                      { return stop.type == ActivityType::DEPOT; }));
-}
 
 // Whether the length stops from index start can move as one block: no
 // depot among them, and no shipment whose pickup and delivery lie on
@@ -873,35 +477,6 @@ std::optional<Layout> expectedAfter(Op op,
     return layout;
 }
 
-// A letter followed by a decimal index, e.g. C3.
-std::string label(char letter, std::size_t idx)
-{
-    std::string text(1, letter);
-    text += std::to_string(idx);
-    return text;
-}
-
-// Every client, pickup and delivery; with depots, also every start depot.
-std::vector<std::string> candidates(World const &world, bool depots)
-{
-    std::vector<std::string> out;
-    for (std::size_t idx = 0; idx != world.clients.size(); ++idx)
-        out.push_back(label('C', idx));
-    for (std::size_t idx = 0; idx != world.pickups.size(); ++idx)
-    {
-        out.push_back(label('L', idx));
-        out.push_back(label('U', idx));
-    }
-    if (depots)
-        for (std::size_t idx = 0; idx != world.routes.size(); ++idx)
-            out.push_back(label('^', idx));
-    return out;
-}
-
-std::vector<Flavour> const FLAVOURS
-    = {{"windows, duration costs, two loads", true, true, 2},
-       {"distance only, one load", false, false, 1},
-       {"windows, no loads", true, false, 0}};
 }  // namespace
 
 // Every operator on every (U, V) of random solutions: refused exactly when
@@ -960,7 +535,7 @@ TEST(Exchange, AgreesWithEvaluatedSolutions)
 
                             ops[op]->apply(U, V);
                             for (auto &route : world.routes)
-                                world.refresh(&route, {});
+                                world.refresh(&route);
 
                             auto const size = world.routes.size();
                             ASSERT_EQ(textOf(world.layout()),
