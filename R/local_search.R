@@ -12,6 +12,12 @@
 #' the stop order, the operator order and the number of perturbations before
 #' the run.
 #'
+#' The operators relocate and exchange one or two stops, exchange the ends of
+#' two routes, add and remove reloads at reload depots, insert, remove and
+#' replace optional clients and shipments, choose which client of a group is
+#' visited, and move whole shipments; only those that can act on the instance
+#' are registered.
+#'
 #' @param problem A `nalto_problem_data` object.
 #' @param num_neighbours Length of each neighbour list (at least 1).
 #' @param seed Seed of the search's own generator.

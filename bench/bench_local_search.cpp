@@ -1,14 +1,14 @@
 // One exhaustive local search run from a fixed random solution on a random
 // capacitated instance of 1,000 clients (rounded Euclidean distances), with
-// the five exchange operators and 40 neighbours.
+// the operators that suit it and 40 neighbours.
 
 #include "euclidean.h"
 #include "cost_evaluator.h"
 #include "problem_data.h"
 #include "random_number_generator.h"
-#include "search/exchange.h"
 #include "search/local_search.h"
 #include "search/neighbourhood.h"
+#include "search/operator_set.h"
 #include "search/perturbation.h"
 #include "solution.h"
 
@@ -76,16 +76,8 @@ void exhaustiveRun(benchmark::State &state)
         search::computeNeighbours(data, search::NeighbourhoodParams(0.2, 40, true)),
         perturbation);
 
-    search::Relocate<1> relocate1(data);
-    search::Relocate<2> relocate2(data);
-    search::Swap<1, 1> swap11(data);
-    search::Swap<2, 1> swap21(data);
-    search::Swap<2, 2> swap22(data);
-    ls.addOperator(relocate1);
-    ls.addOperator(relocate2);
-    ls.addOperator(swap11);
-    ls.addOperator(swap21);
-    ls.addOperator(swap22);
+    search::OperatorSet const operators(data);
+    operators.addTo(ls);
 
     RandomNumberGenerator rng(42);
     Solution const initial(data, rng);

@@ -35,4 +35,10 @@ otherwise a drawn number of stops around the first stops of the shuffled order
 is taken out or put in first, and the search concentrates there.
 \code{shuffle = TRUE} reshuffles the stop order, the operator order and the
 number of perturbations before the run.
+
+The operators relocate and exchange one or two stops, exchange the ends of
+two routes, add and remove reloads at reload depots, insert, remove and
+replace optional clients and shipments, choose which client of a group is
+visited, and move whole shipments; only those that can act on the instance
+are registered.
 }

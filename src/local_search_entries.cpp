@@ -5,10 +5,10 @@
 #include "nalto_types.h"
 #include "problem_data.h"
 #include "random_number_generator.h"
-#include "search/exchange.h"
 #include "search/local_search.h"
 #include "search/local_search_operator.h"
 #include "search/neighbourhood.h"
+#include "search/operator_set.h"
 #include "search/perturbation.h"
 #include "solution.h"
 
@@ -27,17 +27,11 @@ using namespace trova;
 
 namespace
 {
-using UnaryOperator = search::LocalSearchOperator<search::Route::Node *>;
-using BinaryOperator = search::LocalSearchOperator<search::Route::Node *, search::Route::Node *>;
 using search::LocalSearch;
 using search::NeighbourhoodParams;
+using search::OperatorSet;
 using search::PerturbationManager;
 using search::PerturbationParams;
-using Relocate1 = search::Relocate<1>;
-using Relocate2 = search::Relocate<2>;
-using Swap11 = search::Swap<1, 1>;
-using Swap21 = search::Swap<2, 1>;
-using Swap22 = search::Swap<2, 2>;
 }  // namespace
 
 namespace nalto
@@ -50,8 +44,7 @@ struct LocalSearchState
     std::shared_ptr<ProblemData const> data;
     std::shared_ptr<RandomNumberGenerator> rng;
     PerturbationManager perturbation;
-    std::vector<std::unique_ptr<UnaryOperator>> unary;
-    std::vector<std::unique_ptr<BinaryOperator>> binary;
+    OperatorSet operators;
     LocalSearch search;
 
     LocalSearchState(ProblemData const &problem,
@@ -63,30 +56,13 @@ struct LocalSearchState
           rng(std::make_shared<RandomNumberGenerator>(seed)),
           // The perturbation bounds are checked before the neighbour count.
           perturbation(PerturbationParams(minPerturbations, maxPerturbations)),
+          operators(*data),
           search(*data,
                  trova::search::computeNeighbours(
                      *data, NeighbourhoodParams(0.2, numNeighbours, true)),
                  perturbation)
     {
-        bool const exchanges = data->numClients() > 0 || data->numShipments() == 0;
-        if (exchanges)
-            add<Relocate1>(binary);
-        add<Relocate2>(binary);
-        if (exchanges)
-        {
-            add<Swap11>(binary);
-            add<Swap21>(binary);
-        }
-        add<Swap22>(binary);
-    }
-
-private:
-    template <typename Operator, typename List> void add(List &list)
-    {
-        auto op = std::make_unique<Operator>(*data);
-        list.reserve(list.size() + 1);  // so that the append below cannot throw
-        search.addOperator(*op);
-        list.push_back(std::move(op));
+        operators.addTo(search);
     }
 };
 }  // namespace nalto
@@ -163,7 +139,7 @@ void checkFits(Solution const &solution, ProblemData const &data)
 
     using namespace cpp11::literals;
     return cpp11::writable::list({
-        "num_unary_operators"_nm = nalto::lowBits(state.unary.size()),
-        "num_binary_operators"_nm = nalto::lowBits(state.binary.size()),
+        "num_unary_operators"_nm = nalto::lowBits(state.operators.unary().size()),
+        "num_binary_operators"_nm = nalto::lowBits(state.operators.binary().size()),
     });
 }

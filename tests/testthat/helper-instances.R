@@ -85,3 +85,28 @@ search_for <- function(data, neighbours = 10L, seed = 3L, min_p = 1L, max_p = 5L
   nalto:::nalto_local_search_create(data, neighbours, seed, min_p, max_p)
 }
 
+
+# grid_args() made rich: a third of the clients optional with prizes, two
+# groups (one required), optional shipments with prizes and time windows,
+# and reloads for both vehicle types.
+rich_args <- function(n, n_shipments, seed = 1L) {
+  args <- grid_args(n, seed = seed, n_shipments = n_shipments)
+  optional <- seq_len(n) > 2L * n %/% 3L
+  args$client_required <- !optional
+  args$client_prize <- ifelse(optional, as.double(sample(20:80, n, TRUE)), 0)
+  members <- which(optional)
+  groups <- list(members[1:3] - 1L, members[4:5] - 1L)
+  args$client_group <- rep(-1L, n)
+  for (g in seq_along(groups)) args$client_group[groups[[g]] + 1L] <- g - 1L
+  args$group_clients <- groups
+  args$group_required <- c(TRUE, FALSE)
+  if (n_shipments > 0) {
+    args$shipment_required <- seq_len(n_shipments) %% 2L == 0L
+    args$shipment_prize <- ifelse(args$shipment_required, 0, 60)
+    args$shipment_delivery_tw_late <- rep(400, n_shipments)
+    args$shipment_amount <- as.double(sample(2:6, n_shipments, TRUE))
+  }
+  args$vehicle_reload_depots <- list(0L, 1L)
+  args$vehicle_max_reloads <- c(2, 1)
+  args
+}

@@ -1,13 +1,35 @@
 routes_of <- function(sol) nalto:::nalto_solution_routes(sol)
 
-test_that("the exchange operators suit the instance", {
-  clients_only <- create(grid_args(8L))
-  expect_identical(nalto:::nalto_local_search_info(search_for(clients_only)),
-                   list(num_unary_operators = 0L, num_binary_operators = 5L))
+# One vehicle type only, the first of the base instance's two.
+one_vehicle_type <- function(args) {
+  for (name in grep("^vehicle_", names(args), value = TRUE)) args[[name]] <- args[[name]][1L]
+  args
+}
 
-  shipments_only <- create(grid_args(0L, n_shipments = 3L))
-  expect_identical(nalto:::nalto_local_search_info(search_for(shipments_only, neighbours = 3L)),
-                   list(num_unary_operators = 0L, num_binary_operators = 2L))
+test_that("the operators that suit each kind of instance are registered", {
+  no_reloads <- list(vehicle_reload_depots = list(integer(), integer()))
+  optional_clients <- list(client_required = c(rep(TRUE, 6L), FALSE, FALSE))
+  cases <- list(
+    # kind of instance, changes to its arguments, unary and binary counts
+    list("clients only, no reloads", grid_args(8L), no_reloads, 0L, 6L),
+    list("clients only, reloads", grid_args(8L), list(), 1L, 7L),
+    list("reloads with a limit of 0", grid_args(8L), list(vehicle_max_reloads = c(Inf, 0)), 0L, 6L),
+    list("optional clients", grid_args(8L), c(no_reloads, optional_clients), 1L, 8L),
+    list("optional group, shipment, reloads", base_args(), list(), 5L, 10L),
+    list("required group", base_args(), list(group_required = TRUE), 4L, 9L),
+    list("one vehicle", one_vehicle_type(base_args()),
+         list(vehicle_num_available = 1L, vehicle_reload_depots = list(integer())), 4L, 7L),
+    list("shipments only", grid_args(0L, n_shipments = 3L), list(), 3L, 4L),
+    list("optional shipments only", grid_args(0L, n_shipments = 3L),
+         list(shipment_required = rep(FALSE, 3L)), 4L, 6L)
+  )
+  for (case in cases) {
+    args <- case[[2]]
+    for (name in names(case[[3]])) args[name] <- list(case[[3]][[name]])
+    info <- nalto:::nalto_local_search_info(search_for(create(args), neighbours = 3L))
+    expect_identical(info, list(num_unary_operators = case[[4]], num_binary_operators = case[[5]]),
+                     info = case[[1]])
+  }
 })
 
 test_that("parameters are checked, the perturbation bounds first", {
