@@ -66,6 +66,7 @@ ProblemData richInstance(std::uint32_t seed)
     }
 
     tiny::Instance inst;
+    inst.distances.clear();
     for (std::size_t from = 0; from != numLocs; ++from)
         for (std::size_t to = 0; to != numLocs; ++to)
             inst.distances.push_back(std::abs(xs[from] - xs[to])
@@ -326,7 +327,9 @@ TEST(SearchInvariants, HoldOverManyPerturbationRuns)
         ASSERT_EQ(fault, "") << "run " << run;
         ASSERT_EQ(ledger.numMismatches, 0u) << "run " << run;
         if (ledger.expected)
+        {
             ASSERT_EQ(cost, *ledger.expected) << "run " << run;
+        }
         ASSERT_EQ(reevaluated(data, result, costEvaluator), cost)
             << "run " << run;
 
@@ -354,5 +357,7 @@ TEST(SearchInvariants, HoldOverManyPerturbationRuns)
                              "ReplaceOptionalShipment",
                              "ReplaceGroup",
                              "RelocateShipment"})
+    {
         EXPECT_GT(ledger.applied[name], 0u) << name;
+    }
 }
