@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using trova::search::RelocateWithDepot;
@@ -562,10 +563,15 @@ TEST(ReloadDepot, DescentWithCachedRemovalCosts)
                 tails.init(solution);
 
                 auto current = world.cost();
-                auto const check = [&](Cost delta, std::string const &move)
+                auto const check = [&](Cost delta,
+                                       std::string_view name,
+                                       std::string const &textU,
+                                       std::string const &textV)
                 {
                     auto const now = world.cost();
-                    EXPECT_EQ(now - current, delta) << flavour.name << move;
+                    EXPECT_EQ(now - current, delta)
+                        << flavour.name << ": " << name << " " << textU << " "
+                        << textV;
                     current = now;
                     ++numMoves;
                 };
@@ -581,7 +587,7 @@ TEST(ReloadDepot, DescentWithCachedRemovalCosts)
                         {
                             remove.apply(U);
                             refresh(U->route());
-                            check(delta, " remove " + textU);
+                            check(delta, remove.name(), textU, "");
                             ++applied[2];
                             return true;
                         }
@@ -603,8 +609,9 @@ TEST(ReloadDepot, DescentWithCachedRemovalCosts)
                                 if (rV != rU)
                                     refresh(rV);
                                 check(change,
-                                      " " + std::string(binary[op]->name())
-                                          + " " + textU + " " + textV);
+                                      binary[op]->name(),
+                                      textU,
+                                      textV);
                                 ++applied[op];
                                 return true;
                             }
