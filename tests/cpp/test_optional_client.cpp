@@ -1,0 +1,346 @@
+#include "cost_evaluator.h"
+#include "random_number_generator.h"
+#include "search/optional_client.h"
+#include "search/relocate_alternative.h"
+#include "group_world.h"
+#include "operator_world.h"
+#include "tiny_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+using group_world::checkMove;
+using group_world::costOf;
+using group_world::GroupWorld;
+using operator_world::Layout;
+using operator_world::layoutOf;
+using operator_world::placeOf;
+using operator_world::textOf;
+using trova::Activity;
+using trova::ActivityType;
+using trova::Cost;
+using trova::ProblemData;
+using trova::RandomNumberGenerator;
+using trova::search::InsertOptionalClient;
+using trova::search::RelocateAlternative;
+using trova::search::RemoveOptionalClient;
+using trova::search::ReplaceGroup;
+using trova::search::ReplaceOptionalClient;
+
+using Node = trova::search::Route::Node;
+
+namespace
+{
+// Twelve locations on a line (distance |a - b|), client i at location i + 1
+// and shipment 0 from 10 to 11:
+// - C0 required; C1 (prize prizeC1), C2 (40) and C8 (15) optional;
+// - group 0 {C3, C4}, required, prizes 10 and 20;
+// - group 1 {C5, C6, C7}, optional, prizes 30, 25 and 35.
+// One vehicle type of three vehicles with fixed cost 50 and reloads at the
+// depot. Without loads, windows and duration costs every delta is exact.
+ProblemData smallInstance(std::int64_t prizeC1 = 10)
+{
+    tiny::Instance inst;
+    inst.distances.clear();
+    for (std::int64_t from = 0; from != 12; ++from)
+        for (std::int64_t to = 0; to != 12; ++to)
+            inst.distances.push_back(std::abs(from - to));
+
+    std::vector<std::int64_t> const prizes
+        = {0, prizeC1, 40, 10, 20, 30, 25, 35, 15};
+    for (std::size_t idx = 0; idx != prizes.size(); ++idx)
+    {
+        tiny::Visit visit{.location = idx + 1,
+                          .prize = prizes[idx],
+                          .required = idx == 0};
+        if (idx == 3 || idx == 4)
+            visit.group = 0;
+        if (idx >= 5 && idx <= 7)
+            visit.group = 1;
+        inst.clients.push_back(visit);
+    }
+
+    inst.groups = {trova::ClientGroup({3, 4}, true),
+                   trova::ClientGroup({5, 6, 7}, false)};
+    inst.shipments = {tiny::Parcel{.from = 10, .to = 11}};
+    inst.vehicleTypes = {tiny::Vehicle{.numAvailable = 3,
+                                       .fixedCost = 50,
+                                       .unitDistanceCost = 1,
+                                       .reloadDepots = {0},
+                                       .maxReloads = 2}};
+    return inst.build();
+}
+
+// C1 and C2 optional, C8 unrouted, group 0 served by C3, group 1 by C5.
+std::vector<std::string> const MIXED = {"C2 C1 C3 D0 C0", "L0 C5 U0"};
+
+// The same without a routed client of group 1.
+std::vector<std::string> const NO_GROUP1 = {"C2 C1 C3 D0 C0", "L0 U0"};
+
+std::string what(std::string_view name,
+                 char const *U,
+                 char const *V,
+                 std::vector<std::string> const &layout)
+{
+    return std::string(name) + " " + U + " " + (V ? V : "") + " on "
+           + textOf(layoutOf(layout));
+}
+
+struct Operators
+{
+    InsertOptionalClient insert;
+    RemoveOptionalClient remove;
+    ReplaceOptionalClient replace;
+    ReplaceGroup group;
+
+    Operators(GroupWorld &world)
+        : insert(world.data),
+          remove(world.data),
+          replace(world.data),
+          group(world.data)
+    {
+        insert.init(world.solution);
+        remove.init(world.solution);
+        replace.init(world.solution);
+        group.init(world.solution);
+    }
+};
+
+enum Op
+{
+    INSERT,
+    REMOVE,
+    REPLACE,
+    GROUP
+};
+
+// Evaluates op at U (and V when given), the move applied as checkMove does.
+bool check(GroupWorld &world,
+           Operators &ops,
+           Op op,
+           char const *U,
+           char const *V,
+           std::vector<std::string> const &layout,
+           std::optional<Layout> const &expected)
+{
+    world.fill(layoutOf(layout));
+    auto *nodeU = world.find(U);
+    switch (op)
+    {
+        case INSERT:
+            return checkMove(world, ops.insert, layoutOf(layout), expected,
+                             what(ops.insert.name(), U, V, layout), nodeU,
+                             world.find(V));
+        case REMOVE:
+            return checkMove(world, ops.remove, layoutOf(layout), expected,
+                             what(ops.remove.name(), U, V, layout), nodeU);
+        case REPLACE:
+            return checkMove(world, ops.replace, layoutOf(layout), expected,
+                             what(ops.replace.name(), U, V, layout), nodeU,
+                             world.find(V));
+        default:
+            return checkMove(world, ops.group, layoutOf(layout), expected,
+                             what(ops.group.name(), U, V, layout), nodeU);
+    }
+}
+}  // namespace
+
+TEST(OptionalClient, NamesCountersAndSupports)
+{
+    GroupWorld world(smallInstance(), {});
+    Operators ops(world);
+    EXPECT_EQ(ops.insert.name(), "InsertOptionalClient");
+    EXPECT_EQ(ops.remove.name(), "RemoveOptionalClient");
+    EXPECT_EQ(ops.replace.name(), "ReplaceOptionalClient");
+    EXPECT_EQ(ops.group.name(), "ReplaceGroup");
+
+    // A refused move counts as well.
+    world.fill(layoutOf(MIXED));
+    [[maybe_unused]] auto const refused
+        = ops.remove.evaluate(world.find("C0"), world.costEvaluator);
+    EXPECT_EQ(ops.remove.numEvaluated(), 1u);
+    ops.remove.apply(world.find("C1"));
+    EXPECT_EQ(ops.remove.numApplied(), 1u);
+    ops.remove.init(world.solution);
+    EXPECT_EQ(ops.remove.numEvaluated(), 0u);
+    EXPECT_EQ(ops.remove.numApplied(), 0u);
+
+    // Per instance, whether each operator (insert, remove, replace, group,
+    // alternative) supports it.
+    struct Case
+    {
+        std::vector<bool> optional;  // per client, outside groups
+        std::vector<bool> groups;  // required flag per group of {0, 1}, {2}
+        std::vector<bool> expected;
+    };
+
+    std::vector<Case> const cases = {
+        {{false, false, false}, {}, {false, false, false, false, false}},
+        {{false, false, true}, {}, {true, true, true, false, false}},
+        {{false}, {true, true}, {false, false, false, true, true}},
+        {{false}, {true, false}, {true, true, false, true, true}},
+        {{true}, {true}, {true, true, true, true, true}},
+    };
+
+    for (auto const &test : cases)
+    {
+        tiny::Instance inst;
+        std::vector<trova::ClientGroup> groups;
+        std::vector<std::vector<std::size_t>> const members = {{0, 1}, {2}};
+        for (std::size_t idx = 0; idx != test.groups.size(); ++idx)
+            groups.emplace_back(members[idx], test.groups[idx]);
+
+        std::size_t const grouped = test.groups.empty()      ? 0
+                                    : test.groups.size() == 1 ? 2
+                                                              : 3;
+        for (std::size_t idx = 0; idx != grouped; ++idx)
+            inst.clients.push_back(tiny::Visit{.required = false,
+                                               .group = idx < 2 ? 0 : 1});
+        for (auto const optional : test.optional)
+            inst.clients.push_back(tiny::Visit{.required = !optional});
+        inst.groups = groups;
+        auto const numLocs = static_cast<std::int64_t>(inst.clients.size()) + 1;
+        inst.distances.clear();
+        for (std::int64_t from = 0; from != numLocs; ++from)
+            for (std::int64_t to = 0; to != numLocs; ++to)
+                inst.distances.push_back(from == to ? 0 : 1);
+        auto const data = inst.build();
+
+        std::vector<bool> const actual
+            = {InsertOptionalClient::supports(data),
+               RemoveOptionalClient::supports(data),
+               ReplaceOptionalClient::supports(data),
+               ReplaceGroup::supports(data),
+               RelocateAlternative::supports(data)};
+        EXPECT_EQ(actual, test.expected);
+    }
+}
+
+TEST(OptionalClient, RefusedMovesKeepTheStructuralRules)
+{
+    GroupWorld world(smallInstance(), {});
+    Operators ops(world);
+
+    struct Case
+    {
+        Op op;
+        char const *U;
+        char const *V;
+        std::vector<std::string> layout;
+        char const *why;
+    };
+
+    std::vector<Case> const cases = {
+        {INSERT, "C1", "C0", MIXED, "U is routed"},
+        {INSERT, "C8", "C4", MIXED, "V is not routed"},
+        {INSERT, "C4", "C0", MIXED, "U's group is required"},
+        {INSERT, "C4", "C2", {"C2"}, "required group without its client"},
+        {INSERT, "C6", "C0", MIXED, "U's group has a routed client"},
+        {INSERT, "C6", "^2", MIXED, "group has a routed client, empty route"},
+        {REMOVE, "C0", nullptr, MIXED, "U is required"},
+        {REMOVE, "C3", nullptr, MIXED, "U's group is required"},
+        {REMOVE, "C8", nullptr, MIXED, "U is not routed"},
+        {REMOVE, "L0", nullptr, MIXED, "U is a pickup"},
+        {REPLACE, "C8", "C0", MIXED, "V is required"},
+        {REPLACE, "C8", "C5", MIXED, "V is in a group"},
+        {REPLACE, "C6", "C1", MIXED, "U is in a group"},
+        {REPLACE, "C1", "C2", MIXED, "U is routed"},
+        {REPLACE, "C8", "C4", MIXED, "V is not routed"},
+        {REPLACE, "C8", "L0", MIXED, "V is a pickup"},
+        {REPLACE, "C8", "^1", MIXED, "V is a depot"},
+        {GROUP, "C8", nullptr, MIXED, "U is in no group"},
+        {GROUP, "C5", nullptr, MIXED, "U is routed"},
+        {GROUP, "C6", nullptr, NO_GROUP1, "no routed client in the group"},
+    };
+
+    for (auto const &test : cases)
+    {
+        auto const before = ops.insert.numEvaluated() + ops.remove.numEvaluated()
+                            + ops.replace.numEvaluated()
+                            + ops.group.numEvaluated();
+        EXPECT_FALSE(
+            check(world, ops, test.op, test.U, test.V, test.layout, std::nullopt))
+            << test.why;
+        EXPECT_EQ(ops.insert.numEvaluated() + ops.remove.numEvaluated()
+                      + ops.replace.numEvaluated() + ops.group.numEvaluated(),
+                  before + 1);
+    }
+}
+
+TEST(OptionalClient, MovesAreExactAndApplied)
+{
+    GroupWorld world(smallInstance(), {});
+    Operators ops(world);
+
+    struct Case
+    {
+        Op op;
+        char const *U;
+        char const *V;
+        std::vector<std::string> layout;
+        std::vector<std::string> after;
+    };
+
+    std::vector<Case> const cases = {
+        {INSERT, "C8", "C0", MIXED, {"C2 C1 C3 D0 C0 C8", "L0 C5 U0"}},
+        {INSERT, "C8", "^2", MIXED, {"C2 C1 C3 D0 C0", "L0 C5 U0", "C8"}},
+        {INSERT, "C8", "^0", MIXED, {"C8 C2 C1 C3 D0 C0", "L0 C5 U0"}},
+        {INSERT, "C6", "L0", NO_GROUP1, {"C2 C1 C3 D0 C0", "L0 C6 U0"}},
+        {INSERT, "C7", "^2", NO_GROUP1, {"C2 C1 C3 D0 C0", "L0 U0", "C7"}},
+        // An unrouted required client may be inserted too.
+        {INSERT, "C0", "C3", {"C2 C1 C3"}, {"C2 C1 C3 C0"}},
+        {REMOVE, "C1", nullptr, MIXED, {"C2 C3 D0 C0", "L0 C5 U0"}},
+        {REMOVE, "C5", nullptr, MIXED, {"C2 C1 C3 D0 C0", "L0 U0"}},
+        // The only client of a route (the reload depot goes with it), and a
+        // client sharing its route with a shipment.
+        {REMOVE, "C2", nullptr, {"C3", "C2"}, {"C3"}},
+        {REMOVE, "C2", nullptr, {"C3", "C2 D0"}, {"C3"}},
+        {REMOVE, "C2", nullptr, {"C3", "L0 C2 U0"}, {"C3", "L0 U0"}},
+        {REPLACE, "C8", "C1", MIXED, {"C2 C8 C3 D0 C0", "L0 C5 U0"}},
+        {REPLACE, "C0", "C2", {"C2 C3"}, {"C0 C3"}},
+        {GROUP, "C4", nullptr, MIXED, {"C2 C1 C4 D0 C0", "L0 C5 U0"}},
+        {GROUP, "C7", nullptr, MIXED, {"C2 C1 C3 D0 C0", "L0 C7 U0"}},
+        {GROUP, "C6", nullptr, {"C5", "C3"}, {"C6", "C3"}},
+    };
+
+    for (auto const &test : cases)
+        check(world, ops, test.op, test.U, test.V, test.layout,
+              layoutOf(test.after));
+}
+
+// The only client of a route takes the route's whole cost with it, fixed
+// cost included; the prize is lost.
+TEST(RemoveOptionalClient, OnlyClientCreditsTheWholeRoute)
+{
+    GroupWorld world(smallInstance(), {});
+    RemoveOptionalClient op(world.data);
+    world.fill(layoutOf({"C3", "C2 D0"}));
+
+    // Route 1 runs 0 -> 3 -> 0 -> 0: distance 6 and fixed cost 50.
+    auto const [delta, improving]
+        = op.evaluate(world.find("C2"), world.costEvaluator);
+    EXPECT_EQ(delta, Cost(40 - 56));
+    EXPECT_TRUE(improving);
+}
+
+// On C2 C1 C3 (locations 3, 2, 4) taking C1 out saves a distance of 2: a
+// prize of at least that keeps C1, a smaller one does not.
+TEST(RemoveOptionalClient, ClientsWorthTheirPrizeStay)
+{
+    for (std::int64_t const prize : {0, 1, 2, 3, 9})
+    {
+        GroupWorld world(smallInstance(prize), {});
+        RemoveOptionalClient op(world.data);
+        world.fill(layoutOf({"C2 C1 C3"}));
+
+        auto const [delta, improving]
+            = op.evaluate(world.find("C1"), world.costEvaluator);
+        EXPECT_EQ(delta, Cost(prize - 2)) << prize;
+        EXPECT_EQ(improving, prize < 2) << prize;
+    }
+}
