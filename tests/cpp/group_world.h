@@ -153,7 +153,7 @@ inline ProblemData groupInstance(operator_world::Flavour const &flavour,
         auto &client = clients[idx];
         client.prize = Cost(tiny::draw(rng, 0, 90));
         client.group = std::nullopt;
-        client.required = tiny::coin(rng, 0.5);
+        client.required = tiny::coin(rng, 0.35);
         if (idx < 5)
         {
             client.group = idx < 3 ? 0 : 1;
@@ -176,7 +176,7 @@ inline ProblemData groupInstance(operator_world::Flavour const &flavour,
 
 // A random layout of the operator tests, then per group at most one routed
 // client, and exactly one for a required group (the state the repair
-// leaves). Required clients outside groups may stay unrouted.
+// leaves). Clients outside groups, required ones too, may stay unrouted.
 inline Layout groupLayout(ProblemData const &data, RandomNumberGenerator &rng)
 {
     operator_world::World shape(data, std::vector<double>(data.numLoadDimensions(), 1.0));
@@ -187,6 +187,11 @@ inline Layout groupLayout(ProblemData const &data, RandomNumberGenerator &rng)
         for (auto &stops : layout)
             std::erase(stops, Activity(ActivityType::CLIENT, client));
     };
+
+    // More unrouted clients outside groups than the base layout leaves.
+    for (std::size_t client = 0; client != data.numClients(); ++client)
+        if (!data.clients()[client].group && tiny::coin(rng, 0.3))
+            erase(client);
 
     for (auto const &group : data.groups())
     {

@@ -344,3 +344,198 @@ TEST(RemoveOptionalClient, ClientsWorthTheirPrizeStay)
         EXPECT_EQ(improving, prize < 2) << prize;
     }
 }
+
+namespace
+{
+// The clients of group_world::groupInstance, as data, for the oracle.
+struct Rules
+{
+    ProblemData const &data;
+    Layout const &layout;
+
+    [[nodiscard]] static bool isClient(std::string const &text)
+    {
+        return text.front() == 'C';
+    }
+
+    [[nodiscard]] trova::Client const &client(std::string const &text) const
+    {
+        return data.clients()[Activity(text).index];
+    }
+
+    [[nodiscard]] bool routed(std::string const &text) const
+    {
+        return placeOf(layout, text).has_value();
+    }
+
+    // The routed client of the group, the first in group order.
+    [[nodiscard]] std::optional<std::string>
+    routedMember(std::size_t group) const
+    {
+        for (auto const member : data.group(group))
+            if (routed(operator_world::label('C', member)))
+                return operator_world::label('C', member);
+        return std::nullopt;
+    }
+
+    // The layout with the client at text's place replaced by U.
+    [[nodiscard]] Layout replaced(std::string const &text,
+                                  std::string const &U) const
+    {
+        auto after = layout;
+        auto const [route, idx] = *placeOf(layout, text);
+        after[route][idx - 1] = Activity(U);
+        return after;
+    }
+
+    [[nodiscard]] std::optional<Layout> insert(std::string const &U,
+                                               std::string const &V) const
+    {
+        if (!isClient(U) || routed(U) || !routed(V))
+            return std::nullopt;
+
+        auto const &group = client(U).group;
+        if (group && (data.group(*group).required || routedMember(*group)))
+            return std::nullopt;
+
+        auto after = layout;
+        auto const [route, idx] = *placeOf(layout, V);
+        after[route].insert(after[route].begin() + static_cast<long>(idx),
+                            Activity(U));
+        return after;
+    }
+
+    [[nodiscard]] std::optional<Layout> remove(std::string const &U) const
+    {
+        if (!isClient(U) || !routed(U) || client(U).required)
+            return std::nullopt;
+
+        auto const &group = client(U).group;
+        if (group && data.group(*group).required)
+            return std::nullopt;
+
+        auto after = layout;
+        auto const [route, idx] = *placeOf(layout, U);
+        after[route].erase(after[route].begin() + static_cast<long>(idx - 1));
+        return after;
+    }
+
+    [[nodiscard]] std::optional<Layout> replace(std::string const &U,
+                                                std::string const &V) const
+    {
+        if (!isClient(U) || !isClient(V) || routed(U) || !routed(V)
+            || client(V).required || client(U).group || client(V).group)
+            return std::nullopt;
+
+        return replaced(V, U);
+    }
+
+    [[nodiscard]] std::optional<Layout> group(std::string const &U) const
+    {
+        if (!isClient(U) || routed(U) || !client(U).group)
+            return std::nullopt;
+
+        auto const W = routedMember(*client(U).group);
+        if (!W)
+            return std::nullopt;
+
+        return replaced(*W, U);
+    }
+};
+
+std::vector<std::string> stops(GroupWorld const &world, bool depots)
+{
+    std::vector<std::string> out;
+    for (std::size_t idx = 0; idx != world.data.numClients(); ++idx)
+        out.push_back(operator_world::label('C', idx));
+    for (std::size_t idx = 0; idx != world.data.numShipments(); ++idx)
+    {
+        out.push_back(operator_world::label('L', idx));
+        out.push_back(operator_world::label('U', idx));
+    }
+    if (depots)
+        for (std::size_t idx = 0; idx != world.data.numVehicles(); ++idx)
+            out.push_back(operator_world::label('^', idx));
+    return out;
+}
+}  // namespace
+
+// Every operator at every U (and V) of random solutions: refused exactly
+// when the rules say so, applied as the layout predicts, and priced at the
+// true change of the evaluated solution, uncollected prizes included (a
+// lower bound when not negative).
+TEST(OptionalClient, AgreesWithEvaluatedSolutions)
+{
+    RandomNumberGenerator rng(20240613);
+    std::vector<std::size_t> numApplicable(4, 0);
+    std::vector<std::size_t> numImproving(4, 0);
+
+    for (auto const &flavour : operator_world::FLAVOURS)
+        for (auto const &[first, second] :
+             {std::pair(true, false), std::pair(false, true)})
+        {
+            GroupWorld world(
+                group_world::groupInstance(flavour, rng, first, second),
+                operator_world::penalties(flavour.numDims));
+            Operators ops(world);
+            auto const us = stops(world, false);
+            auto const vs = stops(world, true);
+
+            for (std::size_t round = 0; round != 12; ++round)
+            {
+                auto const layout = group_world::groupLayout(world.data, rng);
+                world.fill(layout);
+                world.refreshAll(ops.insert, ops.remove, ops.replace, ops.group);
+                Rules const rules{world.data, layout};
+
+                auto const count = [&](Op op, std::optional<Layout> const &expected, bool improving)
+                {
+                    numApplicable[op] += expected.has_value();
+                    numImproving[op] += improving;
+                };
+
+                for (auto const &U : us)
+                {
+                    auto const name = [&](auto const &op, std::string const &V)
+                    {
+                        return std::string(flavour.name) + ": "
+                               + std::string(op.name()) + " " + U + " " + V
+                               + " on " + textOf(layout);
+                    };
+
+                    auto *nodeU = world.find(U);
+                    auto expected = rules.remove(U);
+                    count(REMOVE, expected,
+                          checkMove(world, ops.remove, layout, expected,
+                                    name(ops.remove, ""), nodeU));
+
+                    expected = rules.group(U);
+                    count(GROUP, expected,
+                          checkMove(world, ops.group, layout, expected,
+                                    name(ops.group, ""), nodeU));
+
+                    for (auto const &V : vs)
+                    {
+                        auto *nodeV = world.find(V);
+                        expected = rules.insert(U, V);
+                        count(INSERT, expected,
+                              checkMove(world, ops.insert, layout, expected,
+                                        name(ops.insert, V), nodeU, nodeV));
+
+                        expected = rules.replace(U, V);
+                        count(REPLACE, expected,
+                              checkMove(world, ops.replace, layout, expected,
+                                        name(ops.replace, V), nodeU, nodeV));
+                    }
+                }
+            }
+        }
+
+    // Both outcomes occur often enough for every operator.
+    for (auto const op : {INSERT, REMOVE, REPLACE, GROUP})
+    {
+        EXPECT_GT(numApplicable[op], 40u) << op;
+        EXPECT_GT(numImproving[op], 10u) << op;
+        EXPECT_LT(numImproving[op], numApplicable[op]) << op;
+    }
+}
