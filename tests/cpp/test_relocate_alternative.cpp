@@ -233,3 +233,118 @@ TEST(RelocateAlternative, RemovalCostIsKeptUntilUpdateOrInit)
     op.init(world.solution);
     EXPECT_EQ(op.evaluate(U, V, world.costEvaluator).first, fresh);
 }
+
+namespace
+{
+// The layout the move (U, V) leads to, or nothing when the operator must
+// refuse it or find no improving alternative. The alternatives are priced
+// on evaluated solutions, and the first that improves is the one expected.
+std::optional<Layout> expectedAfter(ProblemData const &data,
+                                    trova::CostEvaluator const &costEvaluator,
+                                    Layout const &layout,
+                                    std::string const &textU,
+                                    std::string const &textV)
+{
+    auto const placeU = placeOf(layout, textU);
+    auto const placeV = placeOf(layout, textV);
+    if (textU.front() != 'C' || textU == textV || !placeU || !placeV)
+        return std::nullopt;
+
+    auto const [routeU, i] = *placeU;
+    auto const [routeV, j] = *placeV;
+    bool const sameRoute = routeU == routeV;
+    if (sameRoute && i == j + 1)
+        return std::nullopt;
+
+    auto const own = Activity(textU).index;
+    auto const &group = data.clients()[own].group;
+    if (!group)
+        return std::nullopt;
+
+    auto const &stops = layout[routeU];
+    if (sameRoute && tripAt(stops, i) != (j == 0 ? 0 : tripAt(stops, j)))
+        return std::nullopt;
+
+    auto const before = costOf(data, costEvaluator, layout);
+    for (auto const member : data.group(*group))
+    {
+        if (member == own)
+            continue;
+
+        auto after = layout;
+        auto &into = after[routeV];
+        into.insert(into.begin() + static_cast<long>(j),
+                    Activity(label('C', member)));
+
+        auto &from = after[routeU];
+        auto const at = sameRoute && j < i ? i : i - 1;
+        from.erase(from.begin() + static_cast<long>(at));
+
+        if (costOf(data, costEvaluator, after) < before)
+            return after;
+    }
+
+    return std::nullopt;
+}
+}  // namespace
+
+// Every (U, V) of random solutions: refused or without an improving
+// alternative exactly when the rules and the evaluated solutions say so;
+// otherwise the first improving alternative in group order is applied, at
+// exactly the true change of the evaluated solution.
+TEST(RelocateAlternative, AgreesWithEvaluatedSolutions)
+{
+    RandomNumberGenerator rng(20240614);
+    std::size_t numImproving = 0;
+    std::size_t numSameRoute = 0;
+
+    for (auto const &flavour : operator_world::FLAVOURS)
+        for (auto const &[first, second] :
+             {std::pair(true, false), std::pair(false, true)})
+        {
+            GroupWorld world(
+                group_world::groupInstance(flavour, rng, first, second),
+                operator_world::penalties(flavour.numDims));
+            RelocateAlternative op(world.data);
+            op.init(world.solution);
+
+            std::vector<std::string> us;
+            for (std::size_t idx = 0; idx != world.data.numClients(); ++idx)
+                us.push_back(label('C', idx));
+            auto vs = us;
+            for (std::size_t idx = 0; idx != world.data.numShipments(); ++idx)
+            {
+                us.push_back(label('L', idx));
+                vs.push_back(label('L', idx));
+                vs.push_back(label('U', idx));
+            }
+            for (std::size_t idx = 0; idx != world.data.numVehicles(); ++idx)
+                vs.push_back(label('^', idx));
+
+            for (std::size_t round = 0; round != 10; ++round)
+            {
+                auto const layout = group_world::groupLayout(world.data, rng);
+                world.fill(layout);
+                world.refreshAll(op);
+
+                for (auto const &U : us)
+                    for (auto const &V : vs)
+                    {
+                        auto const expected = expectedAfter(
+                            world.data, world.costEvaluator, layout, U, V);
+                        auto const name = std::string(flavour.name) + ": " + U
+                                          + " " + V + " on " + textOf(layout);
+                        if (checkMove(world, op, layout, expected, name,
+                                      world.find(U), world.find(V)))
+                        {
+                            ++numImproving;
+                            numSameRoute += placeOf(layout, U)->route
+                                            == placeOf(layout, V)->route;
+                        }
+                    }
+            }
+        }
+
+    EXPECT_GT(numImproving, 200u);
+    EXPECT_GT(numSameRoute, 20u);
+}
