@@ -1,13 +1,19 @@
 #include "cost_evaluator.h"
 #include "random_number_generator.h"
+#include "search/exchange.h"
+#include "search/local_search.h"
+#include "search/neighbourhood.h"
 #include "search/optional_client.h"
+#include "search/perturbation.h"
 #include "search/relocate_alternative.h"
 #include "group_world.h"
 #include "operator_world.h"
+#include "solution.h"
 #include "tiny_instance.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -17,6 +23,7 @@
 using group_world::checkMove;
 using group_world::costOf;
 using group_world::GroupWorld;
+using operator_world::label;
 using operator_world::Layout;
 using operator_world::layoutOf;
 using operator_world::placeOf;
@@ -538,4 +545,354 @@ TEST(OptionalClient, AgreesWithEvaluatedSolutions)
         EXPECT_GT(numImproving[op], 10u) << op;
         EXPECT_LT(numImproving[op], numApplicable[op]) << op;
     }
+}
+
+namespace
+{
+// Eight clients on a 40 by 40 grid (Manhattan distances), some with time
+// windows, all with demands and prizes: clients 0-2 form group 0 (required
+// on even seeds), clients 3-4 the optional group 1, and of clients 5-7
+// some are required. A cheap small vehicle type, with reloads on every
+// third seed, and a dear large one.
+ProblemData searchInstance(std::uint32_t seed)
+{
+    RandomNumberGenerator rng(seed);
+    std::size_t const numClients = 8;
+    std::vector<std::int64_t> xs;
+    std::vector<std::int64_t> ys;
+    for (std::size_t idx = 0; idx <= numClients; ++idx)
+    {
+        xs.push_back(tiny::draw(rng, 0, 40));
+        ys.push_back(tiny::draw(rng, 0, 40));
+    }
+
+    tiny::Instance inst;
+    inst.distances.clear();
+    for (std::size_t from = 0; from <= numClients; ++from)
+        for (std::size_t to = 0; to <= numClients; ++to)
+            inst.distances.push_back(std::abs(xs[from] - xs[to])
+                                     + std::abs(ys[from] - ys[to]));
+
+    for (std::size_t idx = 0; idx != numClients; ++idx)
+    {
+        tiny::Visit visit{.location = idx + 1,
+                          .service = tiny::draw(rng, 0, 4),
+                          .delivery = {tiny::draw(rng, 1, 6)},
+                          .pickup = {0},
+                          .prize = tiny::draw(rng, 0, 70)};
+        if (tiny::coin(rng, 0.4))
+        {
+            visit.twEarly = tiny::draw(rng, 0, 120);
+            visit.twLate = visit.twEarly + tiny::draw(rng, 20, 80);
+        }
+
+        visit.required = idx >= 5 && tiny::coin(rng, 0.4);
+        if (idx < 5)
+            visit.group = idx < 3 ? 0 : 1;
+        inst.clients.push_back(visit);
+    }
+
+    inst.groups = {trova::ClientGroup({0, 1, 2}, seed % 2 == 0),
+                   trova::ClientGroup({3, 4}, false)};
+
+    std::vector<std::size_t> reloads;
+    if (seed % 3 == 0)
+        reloads = {0};
+    inst.vehicleTypes = {tiny::Vehicle{.numAvailable = 2,
+                                       .capacity = {10},
+                                       .fixedCost = 20,
+                                       .unitDistanceCost = 1,
+                                       .reloadDepots = reloads,
+                                       .maxReloads = 1},
+                         tiny::Vehicle{.numAvailable = 1,
+                                       .capacity = {20},
+                                       .fixedCost = 35,
+                                       .twLate = 250,
+                                       .unitDistanceCost = 2,
+                                       .unitDurationCost = 1}};
+    return inst.build();
+}
+
+// Integral weights keep every penalty exact.
+trova::CostEvaluator const weights({20}, 6, 0);
+
+// One search with the five exchange operators and the five that change
+// which clients are visited.
+struct Searcher
+{
+    trova::search::PerturbationManager manager{
+        trova::search::PerturbationParams(1, 6)};
+    trova::search::Relocate<1> relocate1;
+    trova::search::Relocate<2> relocate2;
+    trova::search::Swap<1, 1> swap11;
+    trova::search::Swap<2, 1> swap21;
+    trova::search::Swap<2, 2> swap22;
+    InsertOptionalClient insert;
+    RemoveOptionalClient remove;
+    ReplaceOptionalClient replace;
+    ReplaceGroup group;
+    RelocateAlternative alternative;
+    trova::search::LocalSearch localSearch;
+
+    explicit Searcher(ProblemData const &data)
+        : relocate1(data),
+          relocate2(data),
+          swap11(data),
+          swap21(data),
+          swap22(data),
+          insert(data),
+          remove(data),
+          replace(data),
+          group(data),
+          alternative(data),
+          localSearch(data,
+                      trova::search::computeNeighbours(
+                          data,
+                          trova::search::NeighbourhoodParams(
+                              0.2, data.numClients(), true)),
+                      manager)
+    {
+        localSearch.addOperator(relocate1);
+        localSearch.addOperator(relocate2);
+        localSearch.addOperator(swap11);
+        localSearch.addOperator(swap21);
+        localSearch.addOperator(swap22);
+        localSearch.addOperator(insert);
+        localSearch.addOperator(remove);
+        localSearch.addOperator(replace);
+        localSearch.addOperator(group);
+        localSearch.addOperator(alternative);
+    }
+};
+
+// A route as its vehicle type and its stops between the depots.
+struct Plan
+{
+    std::size_t vehicleType;
+    std::vector<Activity> stops;
+};
+
+using Plans = std::vector<Plan>;
+
+Plans plansOf(trova::Solution const &solution)
+{
+    Plans plans;
+    for (auto const &route : solution.routes())
+    {
+        auto const &schedule = route.schedule();
+        plans.push_back({route.vehicleType(), {}});
+        for (std::size_t idx = 1; idx + 1 < schedule.size(); ++idx)
+            plans.back().stops.push_back(schedule[idx].activity());
+    }
+    return plans;
+}
+
+trova::Solution solutionOf(ProblemData const &data, Plans const &plans)
+{
+    std::vector<trova::Route> routes;
+    for (auto const &plan : plans)
+        if (std::ranges::any_of(plan.stops,
+                                [](Activity const &stop)
+                                { return stop.type == ActivityType::CLIENT; }))
+            routes.emplace_back(data, plan.stops, plan.vehicleType);
+    return {data, routes};
+}
+
+bool isDepot(Activity const &stop) { return stop.type == ActivityType::DEPOT; }
+
+// Where in a route a client can be put directly after a second node V: V a
+// client (every client neighbours every other) or the start depot when a
+// client comes first. Never after a reload depot.
+std::vector<std::size_t> insertionPoints(std::vector<Activity> const &stops)
+{
+    std::vector<std::size_t> out;
+    for (std::size_t pos = 0; pos <= stops.size(); ++pos)
+    {
+        auto const &before = pos == 0 ? stops.front() : stops[pos - 1];
+        if (!stops.empty() && !isDepot(before))
+            out.push_back(pos);
+    }
+    return out;
+}
+
+template <typename T>
+std::vector<T> inserted(std::vector<T> items, std::size_t pos, T const &item)
+{
+    items.insert(items.begin() + static_cast<long>(pos), item);
+    return items;
+}
+
+template <typename T>
+std::vector<T> erased(std::vector<T> items, std::size_t pos)
+{
+    items.erase(items.begin() + static_cast<long>(pos));
+    return items;
+}
+}  // namespace
+
+// After an exhaustive run no single move of the optional client, group and
+// alternative families lowers the penalised cost: every insertion of an
+// unrouted client that may be routed, removal of an optional client,
+// replacement of an optional client, change of a group's client in place,
+// and relocation of a group's client as one of its alternatives, at every
+// position the operators can reach (with full neighbour lists).
+TEST(OptionalClient, ExhaustiveSearchIsLocallyOptimal)
+{
+    std::size_t numChecked = 0;
+    for (std::uint32_t seed = 1; seed != 41; ++seed)
+    {
+        auto const data = searchInstance(seed);
+        Searcher searcher(data);
+        RandomNumberGenerator rng(seed);
+
+        auto const start = group_world::groupLayout(data, rng);
+        std::vector<trova::Route> routes;
+        for (std::size_t idx = 0; idx != start.size(); ++idx)
+            if (!start[idx].empty())
+                routes.emplace_back(data, start[idx], idx < 2 ? 0 : 1);
+        trova::Solution const initial(data, routes);
+
+        searcher.localSearch.shuffle(rng);
+        auto const result = searcher.localSearch(initial, weights, true);
+        ASSERT_TRUE(result.isComplete()) << seed;
+
+        auto const plans = plansOf(result);
+        auto const cost = weights.penalisedCost(result);
+        ASSERT_EQ(weights.penalisedCost(solutionOf(data, plans)), cost);
+
+        std::vector<std::size_t> used(data.numVehicleTypes(), 0);
+        std::vector<std::optional<std::pair<std::size_t, std::size_t>>> where(
+            data.numClients());
+        for (std::size_t route = 0; route != plans.size(); ++route)
+        {
+            ++used[plans[route].vehicleType];
+            for (std::size_t pos = 0; pos != plans[route].stops.size(); ++pos)
+                if (!isDepot(plans[route].stops[pos]))
+                    where[plans[route].stops[pos].index] = {route, pos};
+        }
+
+        auto const expectNoGain = [&](Plans const &moved, std::string const &move)
+        {
+            ++numChecked;
+            EXPECT_GE(weights.penalisedCost(solutionOf(data, moved)), cost)
+                << "seed " << seed << ": " << move;
+        };
+
+        // Puts the client after every reachable V in every route but skip,
+        // and into a new route of each vehicle type with a spare vehicle.
+        auto const everywhere = [&](Plans const &base,
+                                    std::size_t client,
+                                    std::optional<std::size_t> skip,
+                                    std::string const &move)
+        {
+            Activity const stop(ActivityType::CLIENT, client);
+            for (std::size_t route = 0; route != base.size(); ++route)
+                if (route != skip)
+                    for (auto const pos : insertionPoints(plans[route].stops))
+                    {
+                        auto moved = base;
+                        moved[route].stops = inserted(base[route].stops, pos, stop);
+                        expectNoGain(moved, move + " into route "
+                                                + std::to_string(route)
+                                                + " at "
+                                                + std::to_string(pos));
+                    }
+
+            for (std::size_t type = 0; type != used.size(); ++type)
+                if (used[type] < data.vehicleType(type).numAvailable)
+                    expectNoGain(inserted(base, base.size(), Plan{type, {stop}}),
+                                 move + " into a new route of type "
+                                     + std::to_string(type));
+        };
+
+        auto const &clients = data.clients();
+        for (std::size_t client = 0; client != clients.size(); ++client)
+        {
+            auto const &group = clients[client].group;
+            auto const text = label('C', client);
+            auto routedMember = [&]() -> std::optional<std::size_t>
+            {
+                for (auto const member : data.group(*group))
+                    if (where[member])
+                        return member;
+                return std::nullopt;
+            };
+
+            if (!where[client])
+            {
+                if (!group || (!data.group(*group).required && !routedMember()))
+                    everywhere(plans, client, std::nullopt, "insert " + text);
+
+                if (group && routedMember())
+                {
+                    auto const [route, pos] = *where[*routedMember()];
+                    auto moved = plans;
+                    moved[route].stops[pos] = Activity(text);
+                    expectNoGain(moved, "replace group client by " + text);
+                }
+
+                if (!group)
+                    for (std::size_t other = 0; other != clients.size(); ++other)
+                        if (where[other] && !clients[other].required
+                            && !clients[other].group)
+                        {
+                            auto const [route, pos] = *where[other];
+                            auto moved = plans;
+                            moved[route].stops[pos] = Activity(text);
+                            expectNoGain(moved, "replace " + label('C', other)
+                                                    + " by " + text);
+                        }
+                continue;
+            }
+
+            auto const [route, pos] = *where[client];
+            auto const &stops = plans[route].stops;
+            if (!clients[client].required
+                && !(group && data.group(*group).required))
+            {
+                auto moved = plans;
+                moved[route].stops = erased(stops, pos);
+                expectNoGain(moved, "remove " + text);
+            }
+
+            if (!group)
+                continue;
+
+            auto without = plans;
+            without[route].stops = erased(stops, pos);
+            for (auto const member : data.group(*group))
+            {
+                if (member == client)
+                    continue;
+
+                // Into other routes, and into U's route on U's trip, not
+                // directly after U's predecessor.
+                Activity const alternative(ActivityType::CLIENT, member);
+                auto const move = text + " as " + label('C', member);
+                everywhere(without, member, route, move);
+
+                auto const trip = [&](std::size_t at)  // of the stop at index at
+                {
+                    return std::count_if(stops.begin(),
+                                         stops.begin() + static_cast<long>(at),
+                                         isDepot);
+                };
+                for (auto const at : insertionPoints(stops))
+                    if (at != pos && at != pos + 1
+                        && (at == 0 ? 0 : trip(at - 1)) == trip(pos))
+                    {
+                        auto moved = plans;
+                        auto changed = inserted(stops, at, alternative);
+                        moved[route].stops = erased(changed, at < pos ? pos + 1 : pos);
+                        expectNoGain(moved, move + " in its route at "
+                                                + std::to_string(at));
+                    }
+            }
+        }
+
+        // A local optimum stays as it is.
+        EXPECT_EQ(searcher.localSearch(result, weights, true), result) << seed;
+    }
+
+    EXPECT_GT(numChecked, 1000u);
 }
