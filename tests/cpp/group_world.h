@@ -179,7 +179,8 @@ inline ProblemData groupInstance(operator_world::Flavour const &flavour,
 // leaves). Clients outside groups, required ones too, may stay unrouted.
 inline Layout groupLayout(ProblemData const &data, RandomNumberGenerator &rng)
 {
-    operator_world::World shape(data, std::vector<double>(data.numLoadDimensions(), 1.0));
+    operator_world::World shape(
+        data, std::vector<double>(data.numLoadDimensions(), 1.0));
     auto layout = operator_world::randomLayout(shape, rng);
 
     auto const erase = [&](std::size_t client)
@@ -202,7 +203,9 @@ inline Layout groupLayout(ProblemData const &data, RandomNumberGenerator &rng)
             if (none || member != keep)
                 erase(member);
 
-        if (!none && !operator_world::placeOf(layout, operator_world::label('C', keep)))
+        if (!none
+            && !operator_world::placeOf(layout,
+                                        operator_world::label('C', keep)))
         {
             auto &stops = layout[rng.randBelow(layout.size())];
             stops.insert(stops.begin()
@@ -243,8 +246,9 @@ bool checkMove(GroupWorld &world,
     world.refreshAll(op);
 
     auto const size = world.routes().size();
-    EXPECT_EQ(operator_world::textOf(world.layout()),
-              operator_world::textOf(operator_world::normalised(*expected, size)))
+    EXPECT_EQ(
+        operator_world::textOf(world.layout()),
+        operator_world::textOf(operator_world::normalised(*expected, size)))
         << what;
 
     auto const change = world.cost() - before;

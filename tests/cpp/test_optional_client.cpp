@@ -62,9 +62,8 @@ ProblemData smallInstance(std::int64_t prizeC1 = 10)
         = {0, prizeC1, 40, 10, 20, 30, 25, 35, 15};
     for (std::size_t idx = 0; idx != prizes.size(); ++idx)
     {
-        tiny::Visit visit{.location = idx + 1,
-                          .prize = prizes[idx],
-                          .required = idx == 0};
+        tiny::Visit visit{
+            .location = idx + 1, .prize = prizes[idx], .required = idx == 0};
         if (idx == 3 || idx == 4)
             visit.group = 0;
         if (idx >= 5 && idx <= 7)
@@ -140,19 +139,35 @@ bool check(GroupWorld &world,
     switch (op)
     {
         case INSERT:
-            return checkMove(world, ops.insert, layoutOf(layout), expected,
-                             what(ops.insert.name(), U, V, layout), nodeU,
+            return checkMove(world,
+                             ops.insert,
+                             layoutOf(layout),
+                             expected,
+                             what(ops.insert.name(), U, V, layout),
+                             nodeU,
                              world.find(V));
         case REMOVE:
-            return checkMove(world, ops.remove, layoutOf(layout), expected,
-                             what(ops.remove.name(), U, V, layout), nodeU);
+            return checkMove(world,
+                             ops.remove,
+                             layoutOf(layout),
+                             expected,
+                             what(ops.remove.name(), U, V, layout),
+                             nodeU);
         case REPLACE:
-            return checkMove(world, ops.replace, layoutOf(layout), expected,
-                             what(ops.replace.name(), U, V, layout), nodeU,
+            return checkMove(world,
+                             ops.replace,
+                             layoutOf(layout),
+                             expected,
+                             what(ops.replace.name(), U, V, layout),
+                             nodeU,
                              world.find(V));
         default:
-            return checkMove(world, ops.group, layoutOf(layout), expected,
-                             what(ops.group.name(), U, V, layout), nodeU);
+            return checkMove(world,
+                             ops.group,
+                             layoutOf(layout),
+                             expected,
+                             what(ops.group.name(), U, V, layout),
+                             nodeU);
     }
 }
 }  // namespace
@@ -202,12 +217,12 @@ TEST(OptionalClient, NamesCountersAndSupports)
         for (std::size_t idx = 0; idx != test.groups.size(); ++idx)
             groups.emplace_back(members[idx], test.groups[idx]);
 
-        std::size_t const grouped = test.groups.empty()      ? 0
+        std::size_t const grouped = test.groups.empty()       ? 0
                                     : test.groups.size() == 1 ? 2
                                                               : 3;
         for (std::size_t idx = 0; idx != grouped; ++idx)
-            inst.clients.push_back(tiny::Visit{.required = false,
-                                               .group = idx < 2 ? 0 : 1});
+            inst.clients.push_back(
+                tiny::Visit{.required = false, .group = idx < 2 ? 0 : 1});
         for (auto const optional : test.optional)
             inst.clients.push_back(tiny::Visit{.required = !optional});
         inst.groups = groups;
@@ -218,12 +233,11 @@ TEST(OptionalClient, NamesCountersAndSupports)
                 inst.distances.push_back(from == to ? 0 : 1);
         auto const data = inst.build();
 
-        std::vector<bool> const actual
-            = {InsertOptionalClient::supports(data),
-               RemoveOptionalClient::supports(data),
-               ReplaceOptionalClient::supports(data),
-               ReplaceGroup::supports(data),
-               RelocateAlternative::supports(data)};
+        std::vector<bool> const actual = {InsertOptionalClient::supports(data),
+                                          RemoveOptionalClient::supports(data),
+                                          ReplaceOptionalClient::supports(data),
+                                          ReplaceGroup::supports(data),
+                                          RelocateAlternative::supports(data)};
         EXPECT_EQ(actual, test.expected);
     }
 }
@@ -267,11 +281,11 @@ TEST(OptionalClient, RefusedMovesKeepTheStructuralRules)
 
     for (auto const &test : cases)
     {
-        auto const before = ops.insert.numEvaluated() + ops.remove.numEvaluated()
-                            + ops.replace.numEvaluated()
-                            + ops.group.numEvaluated();
-        EXPECT_FALSE(
-            check(world, ops, test.op, test.U, test.V, test.layout, std::nullopt))
+        auto const before
+            = ops.insert.numEvaluated() + ops.remove.numEvaluated()
+              + ops.replace.numEvaluated() + ops.group.numEvaluated();
+        EXPECT_FALSE(check(
+            world, ops, test.op, test.U, test.V, test.layout, std::nullopt))
             << test.why;
         EXPECT_EQ(ops.insert.numEvaluated() + ops.remove.numEvaluated()
                       + ops.replace.numEvaluated() + ops.group.numEvaluated(),
@@ -316,7 +330,12 @@ TEST(OptionalClient, MovesAreExactAndApplied)
     };
 
     for (auto const &test : cases)
-        check(world, ops, test.op, test.U, test.V, test.layout,
+        check(world,
+              ops,
+              test.op,
+              test.U,
+              test.V,
+              test.layout,
               layoutOf(test.after));
 }
 
@@ -376,8 +395,8 @@ struct Rules
     }
 
     // The routed client of the group, the first in group order.
-    [[nodiscard]] std::optional<std::string>
-    routedMember(std::size_t group) const
+    [[nodiscard]] std::optional<std::string> routedMember(
+        std::size_t group) const
     {
         for (auto const member : data.group(group))
             if (routed(operator_world::label('C', member)))
@@ -492,10 +511,13 @@ TEST(OptionalClient, AgreesWithEvaluatedSolutions)
             {
                 auto const layout = group_world::groupLayout(world.data, rng);
                 world.fill(layout);
-                world.refreshAll(ops.insert, ops.remove, ops.replace, ops.group);
+                world.refreshAll(
+                    ops.insert, ops.remove, ops.replace, ops.group);
                 Rules const rules{world.data, layout};
 
-                auto const count = [&](Op op, std::optional<Layout> const &expected, bool improving)
+                auto const count = [&](Op op,
+                                       std::optional<Layout> const &expected,
+                                       bool improving)
                 {
                     numApplicable[op] += expected.has_value();
                     numImproving[op] += improving;
@@ -512,27 +534,49 @@ TEST(OptionalClient, AgreesWithEvaluatedSolutions)
 
                     auto *nodeU = world.find(U);
                     auto expected = rules.remove(U);
-                    count(REMOVE, expected,
-                          checkMove(world, ops.remove, layout, expected,
-                                    name(ops.remove, ""), nodeU));
+                    count(REMOVE,
+                          expected,
+                          checkMove(world,
+                                    ops.remove,
+                                    layout,
+                                    expected,
+                                    name(ops.remove, ""),
+                                    nodeU));
 
                     expected = rules.group(U);
-                    count(GROUP, expected,
-                          checkMove(world, ops.group, layout, expected,
-                                    name(ops.group, ""), nodeU));
+                    count(GROUP,
+                          expected,
+                          checkMove(world,
+                                    ops.group,
+                                    layout,
+                                    expected,
+                                    name(ops.group, ""),
+                                    nodeU));
 
                     for (auto const &V : vs)
                     {
                         auto *nodeV = world.find(V);
                         expected = rules.insert(U, V);
-                        count(INSERT, expected,
-                              checkMove(world, ops.insert, layout, expected,
-                                        name(ops.insert, V), nodeU, nodeV));
+                        count(INSERT,
+                              expected,
+                              checkMove(world,
+                                        ops.insert,
+                                        layout,
+                                        expected,
+                                        name(ops.insert, V),
+                                        nodeU,
+                                        nodeV));
 
                         expected = rules.replace(U, V);
-                        count(REPLACE, expected,
-                              checkMove(world, ops.replace, layout, expected,
-                                        name(ops.replace, V), nodeU, nodeV));
+                        count(REPLACE,
+                              expected,
+                              checkMove(world,
+                                        ops.replace,
+                                        layout,
+                                        expected,
+                                        name(ops.replace, V),
+                                        nodeU,
+                                        nodeV));
                     }
                 }
             }
@@ -771,7 +815,8 @@ TEST(OptionalClient, ExhaustiveSearchIsLocallyOptimal)
                     where[plans[route].stops[pos].index] = {route, pos};
         }
 
-        auto const expectNoGain = [&](Plans const &moved, std::string const &move)
+        auto const expectNoGain
+            = [&](Plans const &moved, std::string const &move)
         {
             ++numChecked;
             EXPECT_GE(weights.penalisedCost(solutionOf(data, moved)), cost)
@@ -791,18 +836,20 @@ TEST(OptionalClient, ExhaustiveSearchIsLocallyOptimal)
                     for (auto const pos : insertionPoints(plans[route].stops))
                     {
                         auto moved = base;
-                        moved[route].stops = inserted(base[route].stops, pos, stop);
-                        expectNoGain(moved, move + " into route "
-                                                + std::to_string(route)
-                                                + " at "
-                                                + std::to_string(pos));
+                        moved[route].stops
+                            = inserted(base[route].stops, pos, stop);
+                        expectNoGain(moved,
+                                     move + " into route "
+                                         + std::to_string(route) + " at "
+                                         + std::to_string(pos));
                     }
 
             for (std::size_t type = 0; type != used.size(); ++type)
                 if (used[type] < data.vehicleType(type).numAvailable)
-                    expectNoGain(inserted(base, base.size(), Plan{type, {stop}}),
-                                 move + " into a new route of type "
-                                     + std::to_string(type));
+                    expectNoGain(
+                        inserted(base, base.size(), Plan{type, {stop}}),
+                        move + " into a new route of type "
+                            + std::to_string(type));
         };
 
         auto const &clients = data.clients();
@@ -832,15 +879,17 @@ TEST(OptionalClient, ExhaustiveSearchIsLocallyOptimal)
                 }
 
                 if (!group)
-                    for (std::size_t other = 0; other != clients.size(); ++other)
+                    for (std::size_t other = 0; other != clients.size();
+                         ++other)
                         if (where[other] && !clients[other].required
                             && !clients[other].group)
                         {
                             auto const [route, pos] = *where[other];
                             auto moved = plans;
                             moved[route].stops[pos] = Activity(text);
-                            expectNoGain(moved, "replace " + label('C', other)
-                                                    + " by " + text);
+                            expectNoGain(moved,
+                                         "replace " + label('C', other) + " by "
+                                             + text);
                         }
                 continue;
             }
@@ -871,7 +920,8 @@ TEST(OptionalClient, ExhaustiveSearchIsLocallyOptimal)
                 auto const move = text + " as " + label('C', member);
                 everywhere(without, member, route, move);
 
-                auto const trip = [&](std::size_t at)  // of the stop at index at
+                auto const trip
+                    = [&](std::size_t at)  // of the stop at index at
                 {
                     return std::count_if(stops.begin(),
                                          stops.begin() + static_cast<long>(at),
@@ -883,9 +933,11 @@ TEST(OptionalClient, ExhaustiveSearchIsLocallyOptimal)
                     {
                         auto moved = plans;
                         auto changed = inserted(stops, at, alternative);
-                        moved[route].stops = erased(changed, at < pos ? pos + 1 : pos);
-                        expectNoGain(moved, move + " in its route at "
-                                                + std::to_string(at));
+                        moved[route].stops
+                            = erased(changed, at < pos ? pos + 1 : pos);
+                        expectNoGain(moved,
+                                     move + " in its route at "
+                                         + std::to_string(at));
                     }
             }
         }

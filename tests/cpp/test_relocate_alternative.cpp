@@ -46,9 +46,8 @@ ProblemData lineInstance()
     std::vector<std::int64_t> const prizes = {0, 0, 10, 20, 30, 25, 35, 5};
     for (std::size_t idx = 0; idx != prizes.size(); ++idx)
     {
-        tiny::Visit visit{.location = idx + 1,
-                          .prize = prizes[idx],
-                          .required = idx < 2};
+        tiny::Visit visit{
+            .location = idx + 1, .prize = prizes[idx], .required = idx < 2};
         if (idx == 2 || idx == 3)
             visit.group = 0;
         if (idx >= 4 && idx <= 6)
@@ -66,7 +65,9 @@ ProblemData lineInstance()
     return inst.build();
 }
 
-std::string what(char const *U, char const *V, std::vector<std::string> const &layout)
+std::string what(char const *U,
+                 char const *V,
+                 std::vector<std::string> const &layout)
 {
     return std::string("RelocateAlternative ") + U + " " + V + " on "
            + textOf(layoutOf(layout));
@@ -334,8 +335,13 @@ TEST(RelocateAlternative, AgreesWithEvaluatedSolutions)
                             world.data, world.costEvaluator, layout, U, V);
                         auto const name = std::string(flavour.name) + ": " + U
                                           + " " + V + " on " + textOf(layout);
-                        if (checkMove(world, op, layout, expected, name,
-                                      world.find(U), world.find(V)))
+                        if (checkMove(world,
+                                      op,
+                                      layout,
+                                      expected,
+                                      name,
+                                      world.find(U),
+                                      world.find(V)))
                         {
                             ++numImproving;
                             numSameRoute += placeOf(layout, U)->route

@@ -20,7 +20,8 @@ constexpr std::pair<Cost, bool> REFUSED = {Cost(0), false};
 [[nodiscard]] bool hasOptionalGroup(ProblemData const &data)
 {
     return std::ranges::any_of(data.groups(),
-                               [](auto const &group) { return !group.required; });
+                               [](auto const &group)
+                               { return !group.required; });
 }
 
 [[nodiscard]] bool hasOptionalLoneClient(ProblemData const &data)
@@ -115,7 +116,8 @@ RemoveOptionalClient::evaluate(Node *U, CostEvaluator const &costEvaluator)
         return REFUSED;
 
     auto const &client = data_.clients()[U->activity().index];
-    if (client.required || (client.group && data_.group(*client.group).required))
+    if (client.required
+        || (client.group && data_.group(*client.group).required))
         return REFUSED;
 
     return result(clientRemovalDelta(data_, U, costEvaluator));
