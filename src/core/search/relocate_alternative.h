@@ -33,8 +33,9 @@ class RelocateAlternative
     [[nodiscard]] Cost removalCost(Route::Node const *U,
                                    CostEvaluator const &costEvaluator);
 
-    // Takes the first alternative c of U's group whose delta, starting from
-    // start - prize of c, is negative. Insert(c, delta) prices it.
+    // Takes the first alternative of U's group, in group order, whose delta
+    // is negative. The delta starts from start less the alternative's prize;
+    // insert(segment, delta) adds the change of inserting the segment.
     template <typename Insert>
     void scanAlternatives(Route::Node const *U, Cost start, Insert &&insert);
 
