@@ -794,3 +794,326 @@ TEST(ShipmentOperators, AgreesWithEvaluatedSolutions)
     for (auto const op : ALL_OPS)
         EXPECT_GT(numMoves[op], 40u) << op;
 }
+
+namespace
+{
+// Every other stop is a neighbour (a shipment's own ends excepted), so that
+// the search tries every V.
+trova::search::Neighbours fullNeighbours(ProblemData const &data)
+{
+    std::vector<Activity> stops;
+    for (std::size_t idx = 0; idx != data.numClients(); ++idx)
+        stops.emplace_back(ActivityType::CLIENT, idx);
+    for (std::size_t idx = 0; idx != data.numShipments(); ++idx)
+    {
+        stops.push_back(pickupOf(idx));
+        stops.push_back(deliveryOf(idx));
+    }
+
+    trova::search::Neighbours neighbours;
+    auto const add = [&](Activity const &key)
+    {
+        auto &list = neighbours[key];
+        for (auto const &stop : stops)
+            if (stop != key && stop != deliveryOf(key.index))
+                list.push_back(stop);
+    };
+
+    for (std::size_t idx = 0; idx != data.numClients(); ++idx)
+        add({ActivityType::CLIENT, idx});
+    for (std::size_t idx = 0; idx != data.numShipments(); ++idx)
+        add(pickupOf(idx));
+    return neighbours;
+}
+
+// One search with the exchange operators and the six shipment operators.
+struct Searcher
+{
+    trova::search::PerturbationManager manager{
+        trova::search::PerturbationParams(1, 6)};
+    trova::search::Relocate<1> relocate1;
+    trova::search::Relocate<2> relocate2;
+    trova::search::Swap<1, 1> swap11;
+    trova::search::Swap<2, 1> swap21;
+    trova::search::Swap<2, 2> swap22;
+    Ops ops;
+    trova::search::LocalSearch localSearch;
+
+    explicit Searcher(ProblemData const &data)
+        : relocate1(data),
+          relocate2(data),
+          swap11(data),
+          swap21(data),
+          swap22(data),
+          ops(data),
+          localSearch(data, fullNeighbours(data), manager)
+    {
+        for (Binary *op : {static_cast<Binary *>(&relocate1),
+                           static_cast<Binary *>(&relocate2),
+                           static_cast<Binary *>(&swap11),
+                           static_cast<Binary *>(&swap21),
+                           static_cast<Binary *>(&swap22)})
+            localSearch.addOperator(*op);
+
+        for (auto const op : ALL_OPS)
+            if (isUnary(op))
+                localSearch.addOperator(ops.unary(op));
+            else
+                localSearch.addOperator(ops.binary(op));
+    }
+};
+
+// A solution as plain stop lists with their vehicle types.
+struct Plan
+{
+    std::size_t vehicleType;
+    std::vector<Activity> stops;
+};
+
+using Plans = std::vector<Plan>;
+
+Plans planOf(trova::Solution const &solution)
+{
+    Plans plans;
+    for (auto const &route : solution.routes())
+    {
+        auto const &schedule = route.schedule();
+        plans.push_back({route.vehicleType(), {}});
+        for (std::size_t idx = 1; idx + 1 < schedule.size(); ++idx)
+            plans.back().stops.push_back(schedule[idx].activity());
+    }
+    return plans;
+}
+
+bool holdsWork(std::vector<Activity> const &stops)
+{
+    return std::any_of(stops.begin(),
+                       stops.end(),
+                       [](Activity const &stop)
+                       {
+                           return stop.type == ActivityType::CLIENT
+                                  || stop.type == ActivityType::PICKUP;
+                       });
+}
+
+Cost costOf(World const &world, Plans const &plans)
+{
+    std::vector<trova::Route> routes;
+    for (auto const &plan : plans)
+        if (holdsWork(plan.stops))
+            routes.emplace_back(world.data, plan.stops, plan.vehicleType);
+    return world.costEvaluator.penalisedCost(
+        trova::Solution(world.data, std::move(routes)));
+}
+
+std::string textOf(Plans const &plans)
+{
+    Layout layout;
+    for (auto const &plan : plans)
+        layout.push_back(plan.stops);
+    return operator_world::textOf(layout);
+}
+
+// Where a and b are positions of stops: the first position of the trip
+// holding position at, and the position of the depot that ends it.
+std::pair<std::size_t, std::size_t> tripAround(std::vector<Activity> const &stops,
+                                               std::size_t at)
+{
+    auto first = at;
+    while (first != 0 && stops[first - 1].type != ActivityType::DEPOT)
+        --first;
+    auto end = at;
+    while (end != stops.size() && stops[end].type != ActivityType::DEPOT)
+        ++end;
+    return {first, end};
+}
+
+std::size_t indexOf(std::vector<Activity> const &stops, Activity const &stop)
+{
+    return static_cast<std::size_t>(
+        std::find(stops.begin(), stops.end(), stop) - stops.begin());
+}
+
+// Calls check on every placement of shipment s that an insertion or a
+// relocation of the shipment can make: the pickup at the front of a route
+// or directly after a stop, the delivery later in that trip; or both in a
+// new route of a type with a vehicle to spare. Route skip is left out.
+template <typename Check>
+void forEachPlacement(ProblemData const &data,
+                      Plans const &plans,
+                      std::size_t s,
+                      std::size_t skip,
+                      std::vector<std::size_t> const &used,
+                      Check const &check)
+{
+    for (std::size_t r = 0; r != plans.size(); ++r)
+    {
+        if (r == skip)
+            continue;
+
+        auto const &stops = plans[r].stops;
+        for (std::size_t k = 0; k <= stops.size(); ++k)
+        {
+            if (k != 0 && stops[k - 1].type == ActivityType::DEPOT)
+                continue;  // directly after a reload depot
+
+            auto withPickup = stops;
+            withPickup.insert(withPickup.begin() + static_cast<long>(k),
+                              pickupOf(s));
+            for (auto m = k + 1;
+                 m <= withPickup.size()
+                 && (m == k + 1
+                     || withPickup[m - 1].type != ActivityType::DEPOT);
+                 ++m)
+            {
+                auto moved = plans;
+                moved[r].stops = withPickup;
+                moved[r].stops.insert(
+                    moved[r].stops.begin() + static_cast<long>(m),
+                    deliveryOf(s));
+                check(moved);
+            }
+        }
+    }
+
+    for (std::size_t type = 0; type != used.size(); ++type)
+        if (used[type] < data.vehicleType(type).numAvailable)
+        {
+            auto moved = plans;
+            moved.push_back({type, {pickupOf(s), deliveryOf(s)}});
+            check(moved);
+        }
+}
+
+// Calls check on every single move of the six shipment operators from
+// plans (all of whose routes are in use).
+template <typename Check>
+void forEachShipmentMove(ProblemData const &data,
+                         Plans const &plans,
+                         Check const &check)
+{
+    std::vector<std::size_t> used(data.numVehicleTypes(), 0);
+    for (auto const &plan : plans)
+        ++used[plan.vehicleType];
+
+    auto const none = plans.size();
+    for (std::size_t s = 0; s != data.numShipments(); ++s)
+    {
+        auto const pickup = pickupOf(s);
+        auto const delivery = deliveryOf(s);
+        auto routeOf = none;
+        for (std::size_t r = 0; r != plans.size(); ++r)
+            if (std::ranges::count(plans[r].stops, pickup))
+                routeOf = r;
+
+        if (routeOf == none)
+        {
+            forEachPlacement(data, plans, s, none, used, check);
+
+            // In the places of a routed optional shipment.
+            for (std::size_t t = 0; t != data.numShipments(); ++t)
+                for (std::size_t r = 0; r != plans.size(); ++r)
+                {
+                    auto &stops = plans[r].stops;
+                    if (data.shipments()[t].required
+                        || !std::ranges::count(stops, pickupOf(t)))
+                        continue;
+
+                    auto moved = plans;
+                    moved[r].stops[indexOf(stops, pickupOf(t))] = pickup;
+                    moved[r].stops[indexOf(stops, deliveryOf(t))] = delivery;
+                    check(moved);
+                }
+            continue;
+        }
+
+        auto const &stops = plans[routeOf].stops;
+        auto const p = indexOf(stops, pickup);
+        auto const d = indexOf(stops, delivery);
+
+        auto without = plans;
+        auto &rest = without[routeOf].stops;
+        rest.erase(rest.begin() + static_cast<long>(d));
+        rest.erase(rest.begin() + static_cast<long>(p));
+
+        if (!data.shipments()[s].required)
+            check(without);
+
+        forEachPlacement(data, without, s, routeOf, used, check);
+
+        // The pickup earlier or later in its trip, before the delivery.
+        auto const [first, end] = tripAround(stops, p);
+        for (auto q = first; q < d; ++q)
+            if (q != p)
+            {
+                auto moved = plans;
+                auto &changed = moved[routeOf].stops;
+                changed.erase(changed.begin() + static_cast<long>(p));
+                changed.insert(changed.begin() + static_cast<long>(q), pickup);
+                check(moved);
+            }
+
+        // The delivery anywhere after the pickup in its trip.
+        for (auto q = p + 1; q < end; ++q)
+            if (q != d)
+            {
+                auto moved = plans;
+                auto &changed = moved[routeOf].stops;
+                changed.erase(changed.begin() + static_cast<long>(d));
+                changed.insert(changed.begin() + static_cast<long>(q),
+                               delivery);
+                check(moved);
+            }
+    }
+}
+}  // namespace
+
+// After an exhaustive run with the exchange and shipment operators (every
+// stop a neighbour of every other), no single move that a shipment
+// operator can make lowers the evaluated penalised cost, prizes included.
+TEST(ShipmentOperators, ExhaustiveRunIsLocallyOptimal)
+{
+    RandomNumberGenerator rng(11);
+    std::size_t numMoves = 0;
+
+    for (auto const &flavour : FLAVOURS)
+        for (std::size_t instance = 0; instance != 3; ++instance)
+        {
+            World world(shipmentInstance(flavour, rng),
+                        penalties(flavour.numDims));
+            Bed const layouts(world.data, penalties(flavour.numDims));
+            Searcher searcher(world.data);
+
+            for (std::size_t round = 0; round != 3; ++round)
+            {
+                auto const initial
+                    = layouts.evaluated(randomLayout(world, rng));
+                searcher.localSearch.shuffle(rng);
+                auto const result = searcher.localSearch(
+                    initial, world.costEvaluator, true);
+
+                auto const plans = planOf(result);
+                auto const cost = world.costEvaluator.penalisedCost(result);
+                ASSERT_EQ(costOf(world, plans), cost);
+                EXPECT_LE(cost, world.costEvaluator.penalisedCost(initial));
+
+                forEachShipmentMove(world.data,
+                                    plans,
+                                    [&](Plans const &moved)
+                                    {
+                                        ++numMoves;
+                                        EXPECT_GE(costOf(world, moved), cost)
+                                            << flavour.name << ": "
+                                            << textOf(plans) << " -> "
+                                            << textOf(moved);
+                                    });
+
+                // A local optimum stays as it is.
+                EXPECT_EQ(searcher.localSearch(result, world.costEvaluator, true),
+                          result);
+                EXPECT_EQ(searcher.localSearch.statistics().numApplied, 0u);
+            }
+        }
+
+    EXPECT_GT(numMoves, 5000u);
+}
