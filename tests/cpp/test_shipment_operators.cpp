@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -384,16 +385,20 @@ public:
         auto const s = u.index;
         auto const &shipment = bed_.world.data.shipments()[s];
         auto const placeU = placeOf(layout_, textU);
-        auto const placeV = textV.empty() ? std::nullopt
-                                          : placeOf(layout_, textV);
+        // V as a plain place, unrouted V as route none.
+        auto const none = layout_.size();
+        Place placeV{none, 0};
+        if (!textV.empty())
+            placeV = placeOf(layout_, textV).value_or(placeV);
+        bool const routedV = placeV.route != none;
         auto layout = layout_;
 
         switch (op)
         {
             case INSERT:
-                if (placeU || !placeV)
+                if (placeU || !routedV)
                     return {};
-                return scan(layout, placeV->route, placeV->idx, s);
+                return scan(layout, placeV.route, placeV.idx, s);
 
             case REMOVE:
             {
@@ -407,13 +412,13 @@ public:
 
             case REPLACE:
             {
-                if (placeU || !placeV || textV.front() == '^')
+                if (placeU || !routedV || textV.front() == '^')
                     return {};
                 Activity const v(textV);
                 if (v.type == ActivityType::CLIENT
                     || bed_.world.data.shipments()[v.index].required)
                     return {};
-                auto &stops = layout[placeV->route];
+                auto &stops = layout[placeV.route];
                 stops[positionOf(stops, pickupOf(v.index)) - 1] = pickupOf(s);
                 stops[positionOf(stops, deliveryOf(v.index)) - 1]
                     = deliveryOf(s);
@@ -422,12 +427,12 @@ public:
 
             case RELOCATE:
             {
-                if (!placeU || !placeV || placeU->route == placeV->route)
+                if (!placeU || !routedV || placeU->route == placeV.route)
                     return {};
                 auto &stops = layout[placeU->route];
                 eraseAt(stops, positionOf(stops, deliveryOf(s)));
                 eraseAt(stops, placeU->idx);
-                return scan(layout, placeV->route, placeV->idx, s);
+                return scan(layout, placeV.route, placeV.idx, s);
             }
 
             case PICKUP:
