@@ -1080,6 +1080,7 @@ TEST(ShipmentOperators, ExhaustiveRunIsLocallyOptimal)
 {
     RandomNumberGenerator rng(11);
     std::size_t numMoves = 0;
+    std::vector<std::uint64_t> numApplied(6, 0);
 
     for (auto const &flavour : FLAVOURS)
         for (std::size_t instance = 0; instance != 3; ++instance)
@@ -1096,6 +1097,11 @@ TEST(ShipmentOperators, ExhaustiveRunIsLocallyOptimal)
                 searcher.localSearch.shuffle(rng);
                 auto const result = searcher.localSearch(
                     initial, world.costEvaluator, true);
+
+                for (auto const op : ALL_OPS)
+                    numApplied[op] += isUnary(op)
+                                          ? searcher.ops.unary(op).numApplied()
+                                          : searcher.ops.binary(op).numApplied();
 
                 auto const plans = planOf(result);
                 auto const cost = world.costEvaluator.penalisedCost(result);
@@ -1121,4 +1127,8 @@ TEST(ShipmentOperators, ExhaustiveRunIsLocallyOptimal)
         }
 
     EXPECT_GT(numMoves, 5000u);
+
+    // The shipment operators took part in the descents.
+    for (auto const op : ALL_OPS)
+        EXPECT_GT(numApplied[op], 0u) << op;
 }
