@@ -4,6 +4,7 @@
 #include "search/local_search.h"
 #include "search/local_search_operator.h"
 #include "search/neighbourhood.h"
+#include "search/optional_client.h"
 #include "search/perturbation.h"
 #include "search/search_space.h"
 #include "search/solution.h"
@@ -501,6 +502,43 @@ TEST(LocalSearch, GroupRepairFollowsTheActivityOrder)
 
         EXPECT_GT(survivors.size(), 1);
     }
+}
+
+// Taking a client of an optional group out of one route makes its
+// group-mates insertable into any other route: their pairs are tried again
+// although neither route of the pair has changed. From "C0; C1 C3" the
+// search removes C3 (prize 1) from the second route, and only then may C2
+// (prize 50, at C0's place) go next to C0 in the first.
+TEST(LocalSearch, GroupMatesAreRetriedAfterARemoval)
+{
+    tiny::Instance inst;
+    inst.clients = {tiny::Visit{.location = 1},
+                    tiny::Visit{.location = 2},
+                    tiny::Visit{.location = 1,
+                                .prize = 50,
+                                .required = false,
+                                .group = 0},
+                    tiny::Visit{.location = 3,
+                                .prize = 1,
+                                .required = false,
+                                .group = 0}};
+    inst.groups = {trova::ClientGroup({2, 3}, false)};
+    inst.vehicleTypes = {tiny::Vehicle{.numAvailable = 2, .unitDistanceCost = 1}};
+    inst.distances = {0,   5,   5,   6,    //
+                      5,   0,   100, 100,  //
+                      5,   100, 0,   3,    //
+                      6,   100, 3,   0};
+    auto const data = inst.build();
+
+    trova::search::InsertOptionalClient insert(data);
+    trova::search::RemoveOptionalClient remove(data);
+    PerturbationManager manager(PerturbationParams(1, 1));
+    LocalSearch search(data, lists("C0: C1 C2 C3; C1: C0 C2 C3; C2: C0 C1 C3; C3: C0 C1 C2"), manager);
+    search.addOperator(remove);
+    search.addOperator(insert);
+
+    auto const result = search(solutionOf(data, "C0; C1 C3"), unitCosts, true);
+    EXPECT_EQ(unitCosts.penalisedCost(result), Cost(21));
 }
 
 namespace

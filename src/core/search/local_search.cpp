@@ -15,6 +15,7 @@ LocalSearch::LocalSearch(ProblemData const &data,
       perturbationManager_(perturbationManager),
       testedAt_(data.numClients() + data.numShipments(), 0),
       changedAt_(data.numVehicles(), 0),
+      groupChangedAt_(data.numGroups(), 0),
       inGroup_(data.numGroups(), 0)
 {
     slotNodes_.reserve(data.numClients() + data.numShipments());
@@ -98,6 +99,7 @@ trova::Solution LocalSearch::operator()(trova::Solution const &solution,
 {
     std::fill(testedAt_.begin(), testedAt_.end(), -1);
     std::fill(changedAt_.begin(), changedAt_.end(), 0);
+    std::fill(groupChangedAt_.begin(), groupChangedAt_.end(), 0);
     numSolutionUpdates_ = 0;
 
     solution_.load(solution);
@@ -159,7 +161,7 @@ void LocalSearch::search(CostEvaluator const &costEvaluator)
                     continue;
 
                 auto const *rU = U->route();
-                auto const cU = rU ? changedAt(rU) : 0;
+                auto const cU = rU ? changedAt(rU) : unroutedStamp(*U);
                 if (lastTested >= std::max(cU, changedAt(rV)))
                     continue;  // neither route changed since U was tried
 
@@ -200,6 +202,7 @@ bool LocalSearch::applyUnaryOps(Node *U, CostEvaluator const &costEvaluator)
         }
 
         update(route, route);
+        noteUnrouted(*U);
         return true;
     }
 
@@ -225,6 +228,8 @@ bool LocalSearch::applyBinaryOps(Node *U,
 
         op->apply(U, V);
         update(rU, rV);
+        noteUnrouted(*U);
+        noteUnrouted(*V);
         return true;
     }
 
@@ -239,6 +244,24 @@ void LocalSearch::applyEmptyRouteMoves(Node *U,
         if (auto *route = solution_.firstEmptyRoute(vehType, first))
             if (applyBinaryOps(U, route->startDepot(), costEvaluator))
                 return;
+}
+
+std::int32_t LocalSearch::unroutedStamp(Node const &node) const
+{
+    if (!node.isClient())
+        return 0;
+
+    auto const &group = data_.clients()[node.activity().index].group;
+    return group ? groupChangedAt_[*group] : 0;
+}
+
+void LocalSearch::noteUnrouted(Node const &node)
+{
+    if (!node.isClient() || node.route())
+        return;
+
+    if (auto const &group = data_.clients()[node.activity().index].group)
+        groupChangedAt_[*group] = stamp();
 }
 
 void LocalSearch::update(Route *rU, Route *rV)

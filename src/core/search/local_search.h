@@ -48,6 +48,12 @@ private:
 
     std::vector<std::int32_t> testedAt_;  // per node slot
     std::vector<std::int32_t> changedAt_;  // per route
+
+    // Per group: when a move last left one of its clients unrouted. Whether
+    // an unrouted client of a group may be inserted depends on the other
+    // clients of its group, not only on the routes of U and V, so such a
+    // client's pairs are tried again after this stamp changes.
+    std::vector<std::int32_t> groupChangedAt_;
     std::uint64_t numSolutionUpdates_ = 0;
     bool searchDone_ = false;
 
@@ -75,6 +81,12 @@ private:
     {
         return static_cast<std::int32_t>(numSolutionUpdates_);
     }
+
+    // The stamp that stands for U's route when U is unrouted.
+    [[nodiscard]] std::int32_t unroutedStamp(Node const &node) const;
+
+    // Stamps the group of a client node that a move has left unrouted.
+    void noteUnrouted(Node const &node);
 
     bool applyUnaryOps(Node *U, CostEvaluator const &costEvaluator);
 
