@@ -40,6 +40,6 @@ test_that("many runs on a rich instance keep memory flat", {
   ls <- search_for(data, neighbours = 20L, seed = 4L, min_p = 1L, max_p = 25L)
   # Every operator is registered: the runs exercise all of them.
   expect_identical(nalto:::nalto_local_search_info(ls),
-                   list(num_unary_operators = 7L, num_binary_operators = 12L))
+                   list(num_unary_operators = 6L, num_binary_operators = 13L))
   expect_flat_memory(data, ls)
 })
