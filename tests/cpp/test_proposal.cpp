@@ -302,6 +302,109 @@ TEST(Proposal, ReloadDepotsInBetweenSegments)
     EXPECT_EQ(inside.durationSegment().duration(), Duration(69));
 }
 
+// A trip released after its reload depot has closed: the evaluated route
+// starts the depot's service at the release time and charges the time warp
+// against the depot's closing time once. The search route's caches and every
+// proposal shape that meets the depot must charge exactly the same.
+TEST(Proposal, ReleaseAfterReloadDepotCloses)
+{
+    Instance inst;
+    inst.depots = {Base{.location = 0},
+                   Base{.location = 3, .twLate = 20, .service = 4}};
+    inst.clients = {Visit{.location = 1, .service = 2},
+                    Visit{.location = 2, .service = 3, .release = 50},
+                    Visit{.location = 4, .twEarly = 40, .service = 1}};
+    inst.vehicleTypes
+        = {Vehicle{.unitDurationCost = 1, .reloadDepots = {1}, .maxReloads = 2}};
+    inst.distances = {0, 4, 7, 9, 5,  //
+                      4, 0, 3, 6, 8,  //
+                      7, 3, 0, 2, 6,  //
+                      9, 6, 2, 0, 3,  //
+                      5, 8, 6, 3, 0};
+    auto const data = inst.build();
+    CostEvaluator const costEvaluator({}, 2.0, 1.0);
+
+    // depot - C0 - reload - C1 - C2 - depot, and the same clients in one
+    // trip in a second route.
+    Route reload(data, 0);
+    Route plain(data, 0);
+    std::vector<Node> nodes;
+    for (std::size_t idx = 0; idx != 6; ++idx)
+        nodes.emplace_back(ActivityType::CLIENT, idx % 3);
+    Node depot(ActivityType::DEPOT, 1);
+    for (auto *node : {&nodes[0], &depot, &nodes[1], &nodes[2]})
+        reload.push_back(node);
+    for (auto *node : {&nodes[3], &nodes[4], &nodes[5]})
+        plain.push_back(node);
+    reload.update();
+    plain.update();
+
+    Activity const C0(ActivityType::CLIENT, 0);
+    Activity const C1(ActivityType::CLIENT, 1);
+    Activity const C2(ActivityType::CLIENT, 2);
+    Activity const D1(ActivityType::DEPOT, 1);
+
+    trova::Route const evaluated(data, {C0, D1, C1, C2}, 0);
+    ASSERT_GE(evaluated.timeWarp(), Duration(50 - 20));
+    EXPECT_EQ(reload.duration(), evaluated.duration());
+    EXPECT_EQ(reload.timeWarp(), evaluated.timeWarp());
+    EXPECT_EQ(costOf(costEvaluator, reload),
+              costEvaluator.penalisedCost(evaluated));
+
+    auto const agrees = [&](auto const &proposal,
+                            std::vector<Activity> const &activities)
+    {
+        trova::Route const changed(data, activities, 0);
+        auto const segment = proposal.durationSegment();
+        EXPECT_EQ(segment.duration(), changed.duration());
+        EXPECT_EQ(segment.timeWarp(), changed.timeWarp());
+        EXPECT_EQ(deltaOf<true>(costEvaluator, proposal),
+                  costEvaluator.penalisedCost(changed)
+                      - costOf(costEvaluator, proposal.route()));
+    };
+
+    // The route itself, split at every position and around the depot.
+    for (std::size_t end = 0; end + 1 != reload.size(); ++end)
+    {
+        SCOPED_TRACE(end);
+        agrees(Route::Proposal(reload.before(end), reload.after(end + 1)),
+               {C0, D1, C1, C2});
+    }
+    agrees(Route::Proposal(
+               reload.before(1), reload.between(2, 2), reload.after(3)),
+           {C0, D1, C1, C2});
+    agrees(Route::Proposal(
+               reload.before(1), reload.between(2, 3), reload.after(4)),
+           {C0, D1, C1, C2});
+
+    // A depot inserted into the single trip.
+    agrees(Route::Proposal(
+               plain.before(1), DepotSegment(data, 1), plain.after(2)),
+           {C0, D1, C1, C2});
+    agrees(Route::Proposal(plain.before(1),
+                           DepotSegment(data, 1),
+                           plain.between(3, 3),
+                           plain.between(2, 2),
+                           plain.after(4)),
+           {C0, D1, C2, C1});
+
+    // Between segments that start or end at the reload depot.
+    agrees(Route::Proposal(reload.before(0),
+                           reload.between(2, 3),
+                           reload.between(1, 1),
+                           reload.after(4)),
+           {D1, C1, C0, C2});
+    agrees(Route::Proposal(reload.before(0),
+                           reload.between(4, 4),
+                           reload.between(1, 2),
+                           reload.after(3)),
+           {C2, C0, D1, C1});
+    agrees(Route::Proposal(plain.before(1),
+                           reload.between(2, 3),
+                           plain.after(3)),
+           {C0, D1, C1, C2});
+}
+
 // ---------------------------------------------------------------------------
 // Oracle: proposals on random routes against the evaluated route of the same
 // visiting sequence.
