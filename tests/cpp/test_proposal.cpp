@@ -355,6 +355,7 @@ TEST(Proposal, ReleaseAfterReloadDepotCloses)
                             std::vector<Activity> const &activities)
     {
         trova::Route const changed(data, activities, 0);
+        SCOPED_TRACE(::testing::Message() << "giving " << changed);
         auto const segment = proposal.durationSegment();
         EXPECT_EQ(segment.duration(), changed.duration());
         EXPECT_EQ(segment.timeWarp(), changed.timeWarp());
@@ -397,7 +398,8 @@ TEST(Proposal, ReleaseAfterReloadDepotCloses)
     agrees(Route::Proposal(reload.before(0),
                            reload.between(4, 4),
                            reload.between(1, 2),
-                           reload.after(3)),
+                           reload.between(3, 3),
+                           reload.after(5)),
            {C2, C0, D1, C1});
     agrees(Route::Proposal(plain.before(1),
                            reload.between(2, 3),
