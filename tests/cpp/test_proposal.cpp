@@ -314,8 +314,8 @@ TEST(Proposal, ReleaseAfterReloadDepotCloses)
     inst.clients = {Visit{.location = 1, .service = 2},
                     Visit{.location = 2, .service = 3, .release = 50},
                     Visit{.location = 4, .twEarly = 40, .service = 1}};
-    inst.vehicleTypes
-        = {Vehicle{.unitDurationCost = 1, .reloadDepots = {1}, .maxReloads = 2}};
+    inst.vehicleTypes = {
+        Vehicle{.unitDurationCost = 1, .reloadDepots = {1}, .maxReloads = 2}};
     inst.distances = {0, 4, 7, 9, 5,  //
                       4, 0, 3, 6, 8,  //
                       7, 3, 0, 2, 6,  //
@@ -348,6 +348,8 @@ TEST(Proposal, ReleaseAfterReloadDepotCloses)
     ASSERT_GE(evaluated.timeWarp(), Duration(50 - 20));
     EXPECT_EQ(reload.duration(), evaluated.duration());
     EXPECT_EQ(reload.timeWarp(), evaluated.timeWarp());
+    EXPECT_EQ(reload.before(5).duration().duration(), evaluated.duration());
+    EXPECT_EQ(reload.before(5).duration().timeWarp(), evaluated.timeWarp());
     EXPECT_EQ(costOf(costEvaluator, reload),
               costEvaluator.penalisedCost(evaluated));
 
@@ -427,6 +429,7 @@ struct Flavour
     double releaseChance = 0.3;
     std::int64_t shiftDuration = 250;  // of the first vehicle type
     std::int64_t depotLate = 1000;  // closing time of the depots
+    std::int64_t releaseMax = 250;  // at most the client's closing time
 };
 
 // Twelve locations, two depots, ten clients, four shipments, two vehicle
@@ -454,7 +457,7 @@ std::pair<ProblemData, ProblemData> randomInstance(Flavour const &flavour,
         window(early, late);
         auto const release
             = coin(rng, flavour.releaseChance)
-                  ? draw(rng, 0, std::min<std::int64_t>(late, 250))
+                  ? draw(rng, 0, std::min(late, flavour.releaseMax))
                   : 0;
         clients.push_back(Visit{.location = 2 + rng.randBelow(numLocs - 2),
                                 .twEarly = early,
@@ -727,6 +730,12 @@ void checkRoute(World const &world, Route const &route)
     EXPECT_EQ(route.timeWarp(), evaluated.timeWarp());
     EXPECT_EQ(route.excessLoads(), evaluated.excessLoad());
     EXPECT_EQ(route.empty(), evaluated.empty());
+
+    // The front-to-back prefix of the whole route sums up the same.
+    auto const &whole = route.before(route.size() - 1).duration();
+    auto const maxDuration = route.vehicleTypeData().maxDuration;
+    EXPECT_EQ(whole.duration(), evaluated.duration());
+    EXPECT_EQ(whole.timeWarp(maxDuration), evaluated.timeWarp());
     EXPECT_EQ(route.numTrips(), evaluated.numTrips());
     EXPECT_EQ(costOf(world.costEvaluator, route),
               world.costEvaluator.penalisedCost(evaluated));
@@ -918,7 +927,38 @@ struct Tally
 {
     std::map<std::string, std::size_t> valid;
     std::size_t crossProfile = 0;
+    // Proposals with a trip released after its reload depot closes, and
+    // among them those that meet such a depot in a depot segment or in a
+    // between segment that starts or ends there.
+    std::size_t lateRelease = 0;
+    std::size_t lateAtDepotSegment = 0;
+    std::size_t lateAtBetweenEnd = 0;
 };
+
+template <typename... Kinds>
+std::vector<Activity> activitiesOf(Route::Proposal<Kinds...> const &proposal)
+{
+    std::vector<Activity> activities;
+    std::apply([&](auto const &...segments)
+               { (append(activities, segments), ...); },
+               proposal.segments());
+    return activities;
+}
+
+// Whether some trip that starts at a reload depot holds a client released
+// after that depot closes.
+bool releasedAfterReloadCloses(ProblemData const &data,
+                               std::vector<Activity> const &activities)
+{
+    auto closes = Duration(INF);
+    for (auto const &activity : activities)
+        if (activity.type == ActivityType::DEPOT)
+            closes = data.depots()[activity.index].twLate;
+        else if (activity.type == ActivityType::CLIENT
+                 && data.clients()[activity.index].releaseTime > closes)
+            return true;
+    return false;
+}
 
 enum class Outcome
 {
@@ -931,10 +971,7 @@ template <typename... Kinds>
 Outcome checkProposal(World const &world,
                       Route::Proposal<Kinds...> const &proposal)
 {
-    std::vector<Activity> activities;
-    std::apply([&](auto const &...segments)
-               { (append(activities, segments), ...); },
-               proposal.segments());
+    auto const activities = activitiesOf(proposal);
 
     auto const &route = proposal.route();
     std::optional<trova::Route> evaluated;
@@ -1047,6 +1084,22 @@ void drawShape(World &world,
                 return false;
             };
             tally.crossProfile += (crossed(segments) || ...);
+
+            if (!releasedAfterReloadCloses(world.data, activitiesOf(proposal)))
+                return;
+
+            auto const atReload = [&](auto const &segment)
+            {
+                using Kind = std::decay_t<decltype(segment)>;
+                if constexpr (std::is_same_v<Kind, Between>)
+                    return segment.route().hasReloadAt(segment.start())
+                           || segment.route().hasReloadAt(segment.end());
+                return false;
+            };
+            ++tally.lateRelease;
+            tally.lateAtDepotSegment
+                += (std::is_same_v<Kinds, DepotSegment> || ...);
+            tally.lateAtBetweenEnd += (atReload(segments) || ...);
         },
         proposal.segments());
 }
@@ -1153,6 +1206,13 @@ TEST_P(Oracle, ProposalsAgreeWithEvaluatedRoutes)
         EXPECT_GE(count, 40U);
     }
     EXPECT_GE(tally.crossProfile, 100U);
+
+    if (flavour.releaseMax > flavour.depotLate)
+    {
+        EXPECT_GE(tally.lateRelease, 1000U);
+        EXPECT_GE(tally.lateAtDepotSegment, 200U);
+        EXPECT_GE(tally.lateAtBetweenEnd, 200U);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1162,5 +1222,7 @@ INSTANTIATE_TEST_SUITE_P(
         Flavour{"everything", true, true, 2},
         Flavour{"noTimeWindowsNoDurationCost", false, false, 1},
         Flavour{"noLoadDimensions", true, true, 0},
-        Flavour{"releasesAndShortShifts", true, true, 1, 0.7, 100, 260}),
+        Flavour{"releasesAndShortShifts", true, true, 1, 0.7, 100, 260},
+        Flavour{
+            "releasesAfterReloadsClose", true, true, 1, 0.6, 250, 120, 400}),
     [](auto const &info) { return std::string(info.param.name); });
