@@ -302,6 +302,113 @@ TEST(Proposal, ReloadDepotsInBetweenSegments)
     EXPECT_EQ(inside.durationSegment().duration(), Duration(69));
 }
 
+// A trip released after its reload depot has closed: the evaluated route
+// starts the depot's service at the release time and charges the time warp
+// against the depot's closing time once. The search route's caches and every
+// proposal shape that meets the depot must charge exactly the same.
+TEST(Proposal, ReleaseAfterReloadDepotCloses)
+{
+    Instance inst;
+    inst.depots = {Base{.location = 0},
+                   Base{.location = 3, .twLate = 20, .service = 4}};
+    inst.clients = {Visit{.location = 1, .service = 2},
+                    Visit{.location = 2, .service = 3, .release = 50},
+                    Visit{.location = 4, .twEarly = 40, .service = 1}};
+    inst.vehicleTypes = {
+        Vehicle{.unitDurationCost = 1, .reloadDepots = {1}, .maxReloads = 2}};
+    inst.distances = {0, 4, 7, 9, 5,  //
+                      4, 0, 3, 6, 8,  //
+                      7, 3, 0, 2, 6,  //
+                      9, 6, 2, 0, 3,  //
+                      5, 8, 6, 3, 0};
+    auto const data = inst.build();
+    CostEvaluator const costEvaluator({}, 2.0, 1.0);
+
+    // depot - C0 - reload - C1 - C2 - depot, and the same clients in one
+    // trip in a second route.
+    Route reload(data, 0);
+    Route plain(data, 0);
+    std::vector<Node> nodes;
+    for (std::size_t idx = 0; idx != 6; ++idx)
+        nodes.emplace_back(ActivityType::CLIENT, idx % 3);
+    Node depot(ActivityType::DEPOT, 1);
+    for (auto *node : {&nodes[0], &depot, &nodes[1], &nodes[2]})
+        reload.push_back(node);
+    for (auto *node : {&nodes[3], &nodes[4], &nodes[5]})
+        plain.push_back(node);
+    reload.update();
+    plain.update();
+
+    Activity const C0(ActivityType::CLIENT, 0);
+    Activity const C1(ActivityType::CLIENT, 1);
+    Activity const C2(ActivityType::CLIENT, 2);
+    Activity const D1(ActivityType::DEPOT, 1);
+
+    trova::Route const evaluated(data, {C0, D1, C1, C2}, 0);
+    ASSERT_GE(evaluated.timeWarp(), Duration(50 - 20));
+    EXPECT_EQ(reload.duration(), evaluated.duration());
+    EXPECT_EQ(reload.timeWarp(), evaluated.timeWarp());
+    EXPECT_EQ(reload.before(5).duration().duration(), evaluated.duration());
+    EXPECT_EQ(reload.before(5).duration().timeWarp(), evaluated.timeWarp());
+    EXPECT_EQ(costOf(costEvaluator, reload),
+              costEvaluator.penalisedCost(evaluated));
+
+    auto const agrees = [&](auto const &proposal,
+                            std::vector<Activity> const &activities)
+    {
+        trova::Route const changed(data, activities, 0);
+        SCOPED_TRACE(::testing::Message() << "giving " << changed);
+        auto const segment = proposal.durationSegment();
+        EXPECT_EQ(segment.duration(), changed.duration());
+        EXPECT_EQ(segment.timeWarp(), changed.timeWarp());
+        EXPECT_EQ(deltaOf<true>(costEvaluator, proposal),
+                  costEvaluator.penalisedCost(changed)
+                      - costOf(costEvaluator, proposal.route()));
+    };
+
+    // The route itself, split at every position and around the depot.
+    for (std::size_t end = 0; end + 1 != reload.size(); ++end)
+    {
+        SCOPED_TRACE(end);
+        agrees(Route::Proposal(reload.before(end), reload.after(end + 1)),
+               {C0, D1, C1, C2});
+    }
+    agrees(Route::Proposal(
+               reload.before(1), reload.between(2, 2), reload.after(3)),
+           {C0, D1, C1, C2});
+    agrees(Route::Proposal(
+               reload.before(1), reload.between(2, 3), reload.after(4)),
+           {C0, D1, C1, C2});
+
+    // A depot inserted into the single trip.
+    agrees(Route::Proposal(
+               plain.before(1), DepotSegment(data, 1), plain.after(2)),
+           {C0, D1, C1, C2});
+    agrees(Route::Proposal(plain.before(1),
+                           DepotSegment(data, 1),
+                           plain.between(3, 3),
+                           plain.between(2, 2),
+                           plain.after(4)),
+           {C0, D1, C2, C1});
+
+    // Between segments that start or end at the reload depot.
+    agrees(Route::Proposal(reload.before(0),
+                           reload.between(2, 3),
+                           reload.between(1, 1),
+                           reload.after(4)),
+           {D1, C1, C0, C2});
+    agrees(Route::Proposal(reload.before(0),
+                           reload.between(4, 4),
+                           reload.between(1, 2),
+                           reload.between(3, 3),
+                           reload.after(5)),
+           {C2, C0, D1, C1});
+    agrees(Route::Proposal(plain.before(1),
+                           reload.between(2, 3),
+                           plain.after(3)),
+           {C0, D1, C1, C2});
+}
+
 // ---------------------------------------------------------------------------
 // Oracle: proposals on random routes against the evaluated route of the same
 // visiting sequence.
@@ -322,6 +429,7 @@ struct Flavour
     double releaseChance = 0.3;
     std::int64_t shiftDuration = 250;  // of the first vehicle type
     std::int64_t depotLate = 1000;  // closing time of the depots
+    std::int64_t releaseMax = 250;  // at most the client's closing time
 };
 
 // Twelve locations, two depots, ten clients, four shipments, two vehicle
@@ -349,7 +457,7 @@ std::pair<ProblemData, ProblemData> randomInstance(Flavour const &flavour,
         window(early, late);
         auto const release
             = coin(rng, flavour.releaseChance)
-                  ? draw(rng, 0, std::min<std::int64_t>(late, 250))
+                  ? draw(rng, 0, std::min(late, flavour.releaseMax))
                   : 0;
         clients.push_back(Visit{.location = 2 + rng.randBelow(numLocs - 2),
                                 .twEarly = early,
@@ -622,6 +730,12 @@ void checkRoute(World const &world, Route const &route)
     EXPECT_EQ(route.timeWarp(), evaluated.timeWarp());
     EXPECT_EQ(route.excessLoads(), evaluated.excessLoad());
     EXPECT_EQ(route.empty(), evaluated.empty());
+
+    // The front-to-back prefix of the whole route sums up the same.
+    auto const &whole = route.before(route.size() - 1).duration();
+    auto const maxDuration = route.vehicleTypeData().maxDuration;
+    EXPECT_EQ(whole.duration(), evaluated.duration());
+    EXPECT_EQ(whole.timeWarp(maxDuration), evaluated.timeWarp());
     EXPECT_EQ(route.numTrips(), evaluated.numTrips());
     EXPECT_EQ(costOf(world.costEvaluator, route),
               world.costEvaluator.penalisedCost(evaluated));
@@ -813,7 +927,38 @@ struct Tally
 {
     std::map<std::string, std::size_t> valid;
     std::size_t crossProfile = 0;
+    // Proposals with a trip released after its reload depot closes, and
+    // among them those that meet such a depot in a depot segment or in a
+    // between segment that starts or ends there.
+    std::size_t lateRelease = 0;
+    std::size_t lateAtDepotSegment = 0;
+    std::size_t lateAtBetweenEnd = 0;
 };
+
+template <typename... Kinds>
+std::vector<Activity> activitiesOf(Route::Proposal<Kinds...> const &proposal)
+{
+    std::vector<Activity> activities;
+    std::apply([&](auto const &...segments)
+               { (append(activities, segments), ...); },
+               proposal.segments());
+    return activities;
+}
+
+// Whether some trip that starts at a reload depot holds a client released
+// after that depot closes.
+bool releasedAfterReloadCloses(ProblemData const &data,
+                               std::vector<Activity> const &activities)
+{
+    auto closes = Duration(INF);
+    for (auto const &activity : activities)
+        if (activity.type == ActivityType::DEPOT)
+            closes = data.depots()[activity.index].twLate;
+        else if (activity.type == ActivityType::CLIENT
+                 && data.clients()[activity.index].releaseTime > closes)
+            return true;
+    return false;
+}
 
 enum class Outcome
 {
@@ -826,10 +971,7 @@ template <typename... Kinds>
 Outcome checkProposal(World const &world,
                       Route::Proposal<Kinds...> const &proposal)
 {
-    std::vector<Activity> activities;
-    std::apply([&](auto const &...segments)
-               { (append(activities, segments), ...); },
-               proposal.segments());
+    auto const activities = activitiesOf(proposal);
 
     auto const &route = proposal.route();
     std::optional<trova::Route> evaluated;
@@ -942,6 +1084,22 @@ void drawShape(World &world,
                 return false;
             };
             tally.crossProfile += (crossed(segments) || ...);
+
+            if (!releasedAfterReloadCloses(world.data, activitiesOf(proposal)))
+                return;
+
+            auto const atReload = [&](auto const &segment)
+            {
+                using Kind = std::decay_t<decltype(segment)>;
+                if constexpr (std::is_same_v<Kind, Between>)
+                    return segment.route().hasReloadAt(segment.start())
+                           || segment.route().hasReloadAt(segment.end());
+                return false;
+            };
+            ++tally.lateRelease;
+            tally.lateAtDepotSegment
+                += (std::is_same_v<Kinds, DepotSegment> || ...);
+            tally.lateAtBetweenEnd += (atReload(segments) || ...);
         },
         proposal.segments());
 }
@@ -1048,6 +1206,13 @@ TEST_P(Oracle, ProposalsAgreeWithEvaluatedRoutes)
         EXPECT_GE(count, 40U);
     }
     EXPECT_GE(tally.crossProfile, 100U);
+
+    if (flavour.releaseMax > flavour.depotLate)
+    {
+        EXPECT_GE(tally.lateRelease, 1000U);
+        EXPECT_GE(tally.lateAtDepotSegment, 200U);
+        EXPECT_GE(tally.lateAtBetweenEnd, 200U);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1057,5 +1222,7 @@ INSTANTIATE_TEST_SUITE_P(
         Flavour{"everything", true, true, 2},
         Flavour{"noTimeWindowsNoDurationCost", false, false, 1},
         Flavour{"noLoadDimensions", true, true, 0},
-        Flavour{"releasesAndShortShifts", true, true, 1, 0.7, 100, 260}),
+        Flavour{"releasesAndShortShifts", true, true, 1, 0.7, 100, 260},
+        Flavour{
+            "releasesAfterReloadsClose", true, true, 1, 0.6, 250, 120, 400}),
     [](auto const &info) { return std::string(info.param.name); });

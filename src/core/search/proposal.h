@@ -82,21 +82,19 @@ public:
         return running.finalise(capacity);
     }
 
-    // The depot starts the following trip (with its service) and ends the
-    // preceding one (its window on arrival).
+    // The depot starts the following trip: its window bounds the start of
+    // its service, which also waits for that trip's release time. The
+    // preceding trip merges with the result on arrival.
     [[nodiscard]] DurationSegment
     foldDuration(Matrix<Duration> const &durMat,
                  std::size_t nextLoc,
                  DurationSegment const &after) const
     {
-        auto const next = DurationSegment::merge(
-                              durMat(depot_->location, nextLoc),
-                              DurationSegment(*depot_, depot_->serviceDuration),
-                              after)
-                              .finaliseFront();
-
         return DurationSegment::merge(
-            Duration(0), DurationSegment(*depot_, Duration(0)), next);
+                   durMat(depot_->location, nextLoc),
+                   DurationSegment(*depot_, depot_->serviceDuration),
+                   after)
+            .finaliseFront();
     }
 };
 

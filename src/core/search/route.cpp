@@ -277,21 +277,27 @@ void Route::update()
                                  DurationSegment(endDepot, Duration(0)),
                                  DurationSegment(vehType, vehType.twLate));
 
+    // A prefix ending at a reload depot ends on arrival there: the depot's
+    // window bounds the start of its service, which opens the next trip and
+    // so also waits for that trip's release time.
     durBefore_[0] = durAt_[0];
     for (std::size_t idx = 1; idx != numNodes; ++idx)
     {
         auto const edge = durMat(visits_[idx - 1], visits_[idx]);
+        DurationSegment const at
+            = reloads_[idx] ? DurationSegment() : durAt_[idx];
         if (reloads_[idx - 1])
         {
+            auto const &depot = depotOf(idx - 1);
             auto const closed = DurationSegment::merge(
                 Duration(0),
                 durBefore_[idx - 1].finaliseBack(),
-                serviceOnly(depotOf(idx - 1).serviceDuration));
-            durBefore_[idx] = DurationSegment::merge(edge, closed, durAt_[idx]);
+                DurationSegment(depot, depot.serviceDuration));
+            durBefore_[idx] = DurationSegment::merge(edge, closed, at);
         }
         else
-            durBefore_[idx] = DurationSegment::merge(
-                edge, durBefore_[idx - 1], durAt_[idx]);
+            durBefore_[idx]
+                = DurationSegment::merge(edge, durBefore_[idx - 1], at);
     }
 
     durAfter_[last] = durAt_[last];

@@ -134,8 +134,9 @@ private:
     void repointDepots();
 
     // When position idx holds a reload depot, the stretch `after` that
-    // follows leaves from it: the depot's service comes first and a new trip
-    // starts there, and the edge is spent on reaching the depot.
+    // follows leaves from it: the depot's service, within its window, comes
+    // first and a new trip starts there, and the edge is spent on reaching
+    // the depot. What comes before merges with the result on arrival.
     [[nodiscard]] DurationSegment departReload(std::size_t idx,
                                                Duration &edge,
                                                DurationSegment after) const
@@ -471,27 +472,37 @@ public:
         return total;
     }
 
-    // A reload depot at the start contributes its service (it starts a
-    // trip); nodes strictly inside are merged plainly.
-    [[nodiscard]] DurationSegment duration(Matrix<Duration> const &durMat) const
+private:
+    // Positions start..last merged plainly, except that a reload depot at
+    // the start opens its trip with its service, within its window.
+    [[nodiscard]] DurationSegment through(Matrix<Duration> const &durMat,
+                                          std::size_t last) const
     {
         DurationSegment segment = route_->durAt_[start_];
-        if (start_ == end_)
-            return segment;
-
         if (route_->hasReloadAt(start_))
-            segment = DurationSegment::merge(
-                Duration(0),
-                segment,
-                Route::serviceOnly(route_->depotOf(start_).serviceDuration));
+        {
+            auto const &depot = route_->depotOf(start_);
+            segment = DurationSegment(depot, depot.serviceDuration);
+        }
 
-        for (auto idx = start_ + 1; idx <= end_; ++idx)
+        for (auto idx = start_ + 1; idx <= last; ++idx)
             segment = DurationSegment::merge(
                 durMat(route_->visits_[idx - 1], route_->visits_[idx]),
                 segment,
                 route_->durAt_[idx]);
 
         return segment;
+    }
+
+public:
+    // A reload depot at the start contributes its service (it starts a
+    // trip); nodes strictly inside are merged plainly.
+    [[nodiscard]] DurationSegment duration(Matrix<Duration> const &durMat) const
+    {
+        if (start_ == end_)
+            return route_->durAt_[start_];
+
+        return through(durMat, end_);
     }
 
     [[nodiscard]] DurationSegment duration(std::size_t profile) const
@@ -525,14 +536,25 @@ public:
         return running;
     }
 
+    // Ending at a reload depot, the stretch ends on arrival there; the depot
+    // itself opens the trip of `after`.
     [[nodiscard]] DurationSegment foldDuration(Matrix<Duration> const &durMat,
                                                std::size_t nextLoc,
                                                DurationSegment after) const
     {
         Duration edge = durMat(route_->visits_[end_], nextLoc);
-        after = route_->departReload(end_, edge, after);
+        if (route_->hasReloadAt(end_))
+        {
+            after = route_->departReload(end_, edge, after);
+            if (start_ == end_)
+                return after;
 
-        after = DurationSegment::merge(edge, duration(durMat), after);
+            edge = durMat(route_->visits_[end_ - 1], route_->visits_[end_]);
+            after = DurationSegment::merge(
+                edge, through(durMat, end_ - 1), after);
+        }
+        else
+            after = DurationSegment::merge(edge, through(durMat, end_), after);
 
         if (end_ != start_ && route_->hasReloadAt(start_))
             after = after.finaliseFront();
