@@ -11,13 +11,6 @@ namespace trova::search
 namespace
 {
 using Node = Route::Node;
-
-constexpr std::pair<Cost, bool> REFUSED = {Cost(0), false};
-
-[[nodiscard]] std::pair<Cost, bool> result(Cost delta)
-{
-    return {delta, delta < Cost(0)};
-}
 }  // namespace
 
 template <std::size_t N>
@@ -63,14 +56,14 @@ std::pair<Cost, bool> Relocate<N>::evaluate(Node *U,
 
     auto const *rV = V->route();
     if (!rV || !isMovableSegment(U, N))
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto const &rU = *U->route();
     auto const i = U->idx();
     auto const j = V->idx();
 
     if (j + 1 >= rV->size())  // V is an end depot: nothing can follow it
-        return REFUSED;
+        return REFUSED_MOVE;
 
     if (&rU != rV)
     {
@@ -78,13 +71,13 @@ std::pair<Cost, bool> Relocate<N>::evaluate(Node *U,
         Proposal proposal(
             rV->before(j), rU.between(i, i + N - 1), rV->after(j + 1));
         costEvaluator.costDelta(delta, proposal);
-        return result(delta);
+        return moveResult(delta);
     }
 
     // Within one route: V must be on U's trip, outside U's segment, and not
     // U's predecessor (which would leave the route as it is).
     if (V->trip() != U->trip() || (j >= i && j <= i + N - 1) || j + 1 == i)
-        return REFUSED;
+        return REFUSED_MOVE;
 
     Cost delta(0);
     if (i < j)
@@ -104,7 +97,7 @@ std::pair<Cost, bool> Relocate<N>::evaluate(Node *U,
         costEvaluator.costDelta(delta, proposal);
     }
 
-    return result(delta);
+    return moveResult(delta);
 }
 
 template <std::size_t N> void Relocate<N>::apply(Node *U, Node *V) const
@@ -155,12 +148,12 @@ std::pair<Cost, bool> Swap<N, M>::evaluate(Node *U,
     ++numEvaluated_;
 
     if (!isMovableSegment(U, N) || !isMovableSegment(V, M))
-        return REFUSED;
+        return REFUSED_MOVE;
 
     // Equal lengths: each unordered pair is costed from one side only.
     if constexpr (N == M)
         if (U->activity().index >= V->activity().index)
-            return REFUSED;
+            return REFUSED_MOVE;
 
     auto const &rU = *U->route();
     auto const &rV = *V->route();
@@ -175,13 +168,13 @@ std::pair<Cost, bool> Swap<N, M>::evaluate(Node *U,
         Proposal second(
             rV.before(j - 1), rU.between(i, i + N - 1), rV.after(j + M));
         costEvaluator.costDelta(delta, first, second);
-        return result(delta);
+        return moveResult(delta);
     }
 
     // Within one route the segments must be on one trip with at least one
     // node between them; adjacent ones are covered by relocation.
     if (U->trip() != V->trip() || !(i + N < j || j + M < i))
-        return REFUSED;
+        return REFUSED_MOVE;
 
     // [a, aEnd] is the segment that comes first, [b, bEnd] the other.
     auto const [a, aEnd, b, bEnd]
@@ -194,7 +187,7 @@ std::pair<Cost, bool> Swap<N, M>::evaluate(Node *U,
                              rU.between(a, aEnd),
                              rU.after(bEnd + 1));
     costEvaluator.costDelta(delta, proposal);
-    return result(delta);
+    return moveResult(delta);
 }
 
 template <std::size_t N, std::size_t M>

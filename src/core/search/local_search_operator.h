@@ -16,6 +16,20 @@ namespace trova::search
 {
 class Solution;
 
+// What evaluate() reports for a move that does not apply to its arguments.
+inline constexpr std::pair<Cost, bool> REFUSED_MOVE = {Cost(0), false};
+
+// What an operator that chooses among candidates reports when none of them
+// improves.
+inline constexpr std::pair<Cost, bool> NO_IMPROVING_MOVE
+    = {Cost(UNBOUNDED), false};
+
+// A delta with its improving flag: improving when below zero.
+[[nodiscard]] inline std::pair<Cost, bool> moveResult(Cost delta)
+{
+    return {delta, delta < Cost(0)};
+}
+
 // A neighbourhood move of the local search, over one node U (unary) or over
 // a node U and a second node V (binary). The two argument lists give two
 // unrelated base classes with the same interface.

@@ -10,13 +10,6 @@ namespace
 {
 using Node = Route::Node;
 
-constexpr std::pair<Cost, bool> REFUSED = {Cost(0), false};
-
-[[nodiscard]] std::pair<Cost, bool> result(Cost delta)
-{
-    return {delta, delta < Cost(0)};
-}
-
 [[nodiscard]] bool hasOptionalGroup(ProblemData const &data)
 {
     return std::ranges::any_of(data.groups(),
@@ -51,11 +44,11 @@ std::pair<Cost, bool> InsertOptionalClient::evaluate(
 
     auto const *rV = V->route();
     if (!U->isClient() || U->route() || !rV)
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto const j = V->idx();
     if (j + 1 >= rV->size())  // V is an end depot: nothing can follow it
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto const &client = data_.clients()[U->activity().index];
     if (client.group)
@@ -64,11 +57,11 @@ std::pair<Cost, bool> InsertOptionalClient::evaluate(
         // may get a client only while it has none.
         auto const &group = data_.group(*client.group);
         if (group.required)
-            return REFUSED;
+            return REFUSED_MOVE;
 
         for (auto const member : group)
             if (solution_->clientNode(member)->route())
-                return REFUSED;
+                return REFUSED_MOVE;
     }
 
     Cost delta = -client.prize;
@@ -76,7 +69,7 @@ std::pair<Cost, bool> InsertOptionalClient::evaluate(
                       ClientSegment(data_, U->activity().index),
                       rV->after(j + 1));
     costEvaluator.costDelta(delta, proposal);
-    return result(delta);
+    return moveResult(delta);
 }
 
 void InsertOptionalClient::apply(Node *U, Node *V) const
@@ -113,14 +106,14 @@ RemoveOptionalClient::evaluate(Node *U, CostEvaluator const &costEvaluator)
     ++numEvaluated_;
 
     if (!U->isClient() || !U->route())
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto const &client = data_.clients()[U->activity().index];
     if (client.required
         || (client.group && data_.group(*client.group).required))
-        return REFUSED;
+        return REFUSED_MOVE;
 
-    return result(clientRemovalDelta(data_, U, costEvaluator));
+    return moveResult(clientRemovalDelta(data_, U, costEvaluator));
 }
 
 void RemoveOptionalClient::apply(Node *U) const
@@ -151,12 +144,12 @@ std::pair<Cost, bool> ReplaceOptionalClient::evaluate(
 
     auto const *rV = V->route();
     if (U->route() || !rV || !U->isClient() || !V->isClient())
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto const &clientU = data_.clients()[U->activity().index];
     auto const &clientV = data_.clients()[V->activity().index];
     if (clientV.required || clientU.group || clientV.group)
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto const j = V->idx();
     Cost delta = clientV.prize - clientU.prize;
@@ -164,7 +157,7 @@ std::pair<Cost, bool> ReplaceOptionalClient::evaluate(
                       ClientSegment(data_, U->activity().index),
                       rV->after(j + 1));
     costEvaluator.costDelta(delta, proposal);
-    return result(delta);
+    return moveResult(delta);
 }
 
 void ReplaceOptionalClient::apply(Node *U, Node *V) const
@@ -194,11 +187,11 @@ std::pair<Cost, bool> ReplaceGroup::evaluate(Node *U,
     ++numEvaluated_;
 
     if (!U->isClient() || U->route())
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto const &client = data_.clients()[U->activity().index];
     if (!client.group)
-        return REFUSED;
+        return REFUSED_MOVE;
 
     // The group's routed client, the first in group order should the rule
     // of one routed client ever be broken.
@@ -214,7 +207,7 @@ std::pair<Cost, bool> ReplaceGroup::evaluate(Node *U,
     }
 
     if (!replaced_)  // inserting is InsertOptionalClient's move
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto const &route = *replaced_->route();
     auto const k = replaced_->idx();
@@ -225,7 +218,7 @@ std::pair<Cost, bool> ReplaceGroup::evaluate(Node *U,
                       ClientSegment(data_, U->activity().index),
                       route.after(k + 1));
     costEvaluator.costDelta(delta, proposal);
-    return result(delta);
+    return moveResult(delta);
 }
 
 void ReplaceGroup::apply(Node *U) const

@@ -11,8 +11,6 @@ namespace
 {
 using Node = Route::Node;
 
-constexpr std::pair<Cost, bool> REFUSED = {Cost(0), false};
-
 constexpr Cost NO_CANDIDATE = Cost(UNBOUNDED);
 
 [[nodiscard]] bool reloads(ProblemData const &data)
@@ -177,27 +175,27 @@ std::pair<Cost, bool> RelocateWithDepot::evaluate(
     auto const *rU = U->route();
     auto const *rV = V->route();
     if (!U->isClient() || !rU || !rV)
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto const i = U->idx();
     auto const j = V->idx();
     bool const sameRoute = rU == rV;
     if (sameRoute && (i == j + 1 || i == j))  // nothing would move
-        return REFUSED;
+        return REFUSED_MOVE;
 
     if (rV->empty() || j + 1 >= rV->size())  // V an end depot
-        return REFUSED;
+        return REFUSED_MOVE;
 
     // A new depot needs a trip to spare, so that the insert cannot throw.
     if (rV->numTrips() >= rV->vehicleTypeData().maxTrips())
-        return REFUSED;
+        return REFUSED_MOVE;
 
     if (sameRoute && U->trip() != V->trip())
-        return REFUSED;
+        return REFUSED_MOVE;
 
     // A trip may not start between a pickup and its delivery.
     if (rV->cumPickups(j) != rV->cumDeliveries(j))
-        return REFUSED;
+        return REFUSED_MOVE;
 
     bestCost_ = NO_CANDIDATE;
     bestPlacement_ = 0;
@@ -258,7 +256,7 @@ RemoveAdjacentDepot::evaluate(Node *U, CostEvaluator const &costEvaluator)
 
     auto const *route = U->route();
     if (!route || U->isDepot())
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto const i = U->idx();
     Cost best = NO_CANDIDATE;

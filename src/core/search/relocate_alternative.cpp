@@ -12,8 +12,6 @@ namespace trova::search
 namespace
 {
 using Node = Route::Node;
-
-constexpr std::pair<Cost, bool> REFUSED = {Cost(0), false};
 }  // namespace
 
 RelocateAlternative::RelocateAlternative(ProblemData const &data)
@@ -125,18 +123,18 @@ std::pair<Cost, bool> RelocateAlternative::evaluate(
     auto const *rU = U->route();
     auto const *rV = V->route();
     if (!U->isClient() || !rU || U == V || !rV)
-        return REFUSED;
+        return REFUSED_MOVE;
 
     // U directly after V would just trade places with the alternative,
     // which is ReplaceGroup's move.
     if (rU == rV && U->idx() == V->idx() + 1)
-        return REFUSED;
+        return REFUSED_MOVE;
 
     if (V->idx() + 1 >= rV->size())  // V is an end depot
-        return REFUSED;
+        return REFUSED_MOVE;
 
     if (!data_.clients()[U->activity().index].group)
-        return REFUSED;
+        return REFUSED_MOVE;
 
     bestCost_ = Cost(0);
     bestNode_ = nullptr;

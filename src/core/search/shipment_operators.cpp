@@ -12,16 +12,6 @@ namespace
 {
 using Node = Route::Node;
 
-constexpr std::pair<Cost, bool> REFUSED = {Cost(0), false};
-
-// What a first-improvement scan reports when no position improves.
-constexpr std::pair<Cost, bool> NONE_IMPROVING = {Cost(UNBOUNDED), false};
-
-[[nodiscard]] std::pair<Cost, bool> result(Cost delta)
-{
-    return {delta, delta < Cost(0)};
-}
-
 [[nodiscard]] bool anyOptional(ProblemData const &data)
 {
     auto const &shipments = data.shipments();
@@ -104,7 +94,7 @@ scanDelivery(CostEvaluator const &costEvaluator,
         }
     }
 
-    return REFUSED;
+    return REFUSED_MOVE;
 }
 }  // namespace
 
@@ -120,12 +110,12 @@ std::pair<Cost, bool> InsertOptionalShipment::evaluate(
 
     auto const *rV = V->route();
     if (!U->isPickup() || U->route() || !rV)
-        return REFUSED;
+        return REFUSED_MOVE;
 
     bestDeliveryIndex_ = 0;
     auto const j = V->idx();
     if (j + 1 >= rV->size())  // V is an end depot: nothing can follow it
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto const shipment = U->activity().index;
     return scanDelivery(costEvaluator,
@@ -173,19 +163,19 @@ RemoveOptionalShipment::evaluate(Node *U, CostEvaluator const &costEvaluator)
 
     auto const *route = U->route();
     if (!route || !U->isPickup())
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto const shipment = U->activity().index;
     auto const &record = data_.shipments()[shipment];
     if (record.required)
-        return REFUSED;
+        return REFUSED_MOVE;
 
     if (onlyShipmentOf(*route))
         // The route would be left empty: its whole cost is saved.
-        return result(record.prize - costEvaluator.penalisedCost(*route));
+        return moveResult(record.prize - costEvaluator.penalisedCost(*route));
 
     auto const *D = solution_->deliveryNode(shipment);
-    return result(removalDelta(
+    return moveResult(removalDelta(
         costEvaluator, *route, U->idx(), D->idx(), record.prize));
 }
 
@@ -223,12 +213,12 @@ std::pair<Cost, bool> ReplaceOptionalShipment::evaluate(
     auto const *route = V->route();
     if (U->route() || !route || !U->isPickup()
         || !(V->isPickup() || V->isDelivery()))
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto const other = V->activity().index;
     auto const &replaced = data_.shipments()[other];
     if (replaced.required)
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto const shipment = U->activity().index;
     auto const p = solution_->pickupNode(other)->idx();
@@ -253,7 +243,7 @@ std::pair<Cost, bool> ReplaceOptionalShipment::evaluate(
         costEvaluator.costDelta(delta, proposal);
     }
 
-    return result(delta);
+    return moveResult(delta);
 }
 
 void ReplaceOptionalShipment::apply(Node *U, Node *V) const
@@ -319,12 +309,12 @@ RelocateShipment::evaluate(Node *U, Node *V, CostEvaluator const &costEvaluator)
     auto const *rU = U->route();
     auto const *rV = V->route();
     if (!U->isPickup() || !rU || !rV || rU == rV)
-        return REFUSED;
+        return REFUSED_MOVE;
 
     bestDeliveryIndex_ = 0;
     auto const j = V->idx();
     if (j + 1 >= rV->size())  // V is an end depot: nothing can follow it
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto *D = solution_->deliveryNode(U->activity().index);
     auto const p = U->idx();
@@ -382,7 +372,7 @@ RelocatePickup::evaluate(Node *U, CostEvaluator const &costEvaluator)
 
     auto const *route = U->route();
     if (!route || !U->isPickup())
-        return REFUSED;
+        return REFUSED_MOVE;
 
     bestNode_ = nullptr;
 
@@ -427,7 +417,7 @@ RelocatePickup::evaluate(Node *U, CostEvaluator const &costEvaluator)
             break;
     }
 
-    return NONE_IMPROVING;
+    return NO_IMPROVING_MOVE;
 }
 
 void RelocatePickup::apply(Node *U) const
@@ -460,7 +450,7 @@ RelocateDelivery::evaluate(Node *U, CostEvaluator const &costEvaluator)
 
     auto const *route = U->route();
     if (!route || !U->isPickup())
-        return REFUSED;
+        return REFUSED_MOVE;
 
     bestNode_ = nullptr;
 
@@ -501,7 +491,7 @@ RelocateDelivery::evaluate(Node *U, CostEvaluator const &costEvaluator)
         }
     }
 
-    return NONE_IMPROVING;
+    return NO_IMPROVING_MOVE;
 }
 
 void RelocateDelivery::apply(Node *U) const

@@ -11,8 +11,6 @@ namespace
 {
 using Node = Route::Node;
 
-constexpr std::pair<Cost, bool> REFUSED = {Cost(0), false};
-
 // Whether a cut directly after node keeps the tail on the route's last trip
 // and every shipment whole.
 [[nodiscard]] bool canCutAfter(Node const *node, Route const &route)
@@ -37,15 +35,15 @@ SwapTails::evaluate(Node *U, Node *V, CostEvaluator const &costEvaluator)
     auto const *rU = U->route();
     auto const *rV = V->route();
     if (!rU || !rV || rU == rV)
-        return REFUSED;
+        return REFUSED_MOVE;
 
     // A pair of used routes is costed from the one earlier in the
     // solution's (contiguous) route array only.
     if (!rV->empty() && std::less<>{}(rV, rU))
-        return REFUSED;
+        return REFUSED_MOVE;
 
     if (!canCutAfter(U, *rU) || !canCutAfter(V, *rV))
-        return REFUSED;
+        return REFUSED_MOVE;
 
     auto const i = U->idx();
     auto const j = V->idx();
@@ -91,7 +89,7 @@ SwapTails::evaluate(Node *U, Node *V, CostEvaluator const &costEvaluator)
         costEvaluator.costDelta(delta, cutU, intoV);
     }
     else
-        return REFUSED;  // nothing to exchange
+        return REFUSED_MOVE;  // nothing to exchange
 
     return {delta, delta < Cost(0)};
 }
