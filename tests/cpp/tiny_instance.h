@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -177,6 +178,18 @@ trova::Matrix<T> square(std::vector<int64_t> const &rowMajor)
         elements.emplace_back(value);
 
     return trova::Matrix<T>(size, size, std::move(elements));
+}
+
+// Row-major Manhattan distances between the points (xs[i], ys[i]).
+inline std::vector<int64_t> manhattan(std::vector<int64_t> const &xs,
+                                      std::vector<int64_t> const &ys)
+{
+    std::vector<int64_t> distances;
+    for (std::size_t from = 0; from != xs.size(); ++from)
+        for (std::size_t to = 0; to != xs.size(); ++to)
+            distances.push_back(std::abs(xs[from] - xs[to])
+                                + std::abs(ys[from] - ys[to]));
+    return distances;
 }
 
 // The lists of an instance. The number of locations follows from the
