@@ -8,7 +8,9 @@
 #include "search/perturbation.h"
 #include "search/search_space.h"
 #include "search/solution.h"
+#include "plans.h"
 #include "search_helpers.h"
+#include "searchers.h"
 #include "solution.h"
 #include "tiny_instance.h"
 
@@ -26,6 +28,10 @@
 #include <utility>
 #include <vector>
 
+using plans::costOf;
+using plans::numUsed;
+using plans::plansOf;
+using plans::textOf;
 using search_helpers::acts;
 using search_helpers::lists;
 using search_helpers::solutionOf;
@@ -558,11 +564,7 @@ ProblemData randomInstance(std::uint32_t seed, std::size_t numClients)
     }
 
     tiny::Instance instance;
-    instance.distances.clear();
-    for (std::size_t from = 0; from <= numClients; ++from)
-        for (std::size_t to = 0; to <= numClients; ++to)
-            instance.distances.push_back(std::abs(xs[from] - xs[to])
-                                         + std::abs(ys[from] - ys[to]));
+    instance.distances = tiny::manhattan(xs, ys);
 
     for (std::size_t idx = 0; idx != numClients; ++idx)
     {
@@ -595,91 +597,18 @@ ProblemData randomInstance(std::uint32_t seed, std::size_t numClients)
 // Integral weights keep every penalty exact.
 CostEvaluator const weights({20}, 6, 0);
 
-// One search with its own manager and the five exchange operators.
-struct Searcher
-{
-    PerturbationManager manager{PerturbationParams(1, 6)};
-    trova::search::Relocate<1> relocate1;
-    trova::search::Relocate<2> relocate2;
-    trova::search::Swap<1, 1> swap11;
-    trova::search::Swap<2, 1> swap21;
-    trova::search::Swap<2, 2> swap22;
-    LocalSearch localSearch;
+using Searcher = searchers::Searcher<>;
 
-    Searcher(ProblemData const &data, Neighbours const &neighbours)
-        : relocate1(data),
-          relocate2(data),
-          swap11(data),
-          swap21(data),
-          swap22(data),
-          localSearch(data, neighbours, manager)
+// Evaluated and applied counts summed over the binary operators.
+std::pair<std::uint64_t, std::uint64_t> operatorSums(LocalSearch const &search)
+{
+    std::pair<std::uint64_t, std::uint64_t> sums = {0, 0};
+    for (auto const *op : search.binaryOperators())
     {
-        localSearch.addOperator(relocate1);
-        localSearch.addOperator(relocate2);
-        localSearch.addOperator(swap11);
-        localSearch.addOperator(swap21);
-        localSearch.addOperator(swap22);
+        sums.first += op->numEvaluated();
+        sums.second += op->numApplied();
     }
-
-    [[nodiscard]] std::pair<std::uint64_t, std::uint64_t> operatorSums() const
-    {
-        std::pair<std::uint64_t, std::uint64_t> sums = {0, 0};
-        for (auto const *op : localSearch.binaryOperators())
-        {
-            sums.first += op->numEvaluated();
-            sums.second += op->numApplied();
-        }
-        return sums;
-    }
-};
-
-Neighbours allNeighbours(ProblemData const &data)
-{
-    return trova::search::computeNeighbours(
-        data, trova::search::NeighbourhoodParams(0.2, data.numClients(), true));
-}
-
-// A solution as plain lists of visits, one per route, with vehicle types.
-struct Plan
-{
-    std::size_t vehicleType;
-    std::vector<Activity> visits;
-};
-
-std::vector<Plan> planOf(trova::Solution const &solution)
-{
-    std::vector<Plan> plans;
-    for (auto const &route : solution.routes())
-    {
-        auto const &schedule = route.schedule();
-        plans.push_back({route.vehicleType(), {}});
-        for (std::size_t idx = 1; idx + 1 < schedule.size(); ++idx)
-            plans.back().visits.push_back(schedule[idx].activity());
-    }
-    return plans;
-}
-
-// Vehicle type and visits of every route, in route order.
-std::string planText(trova::Solution const &solution)
-{
-    std::ostringstream out;
-    for (auto const &plan : planOf(solution))
-    {
-        out << plan.vehicleType << ':';
-        for (auto const &activity : plan.visits)
-            out << ' ' << activity;
-        out << ';';
-    }
-    return out.str();
-}
-
-Cost costOf(ProblemData const &data, std::vector<Plan> const &plans)
-{
-    std::vector<trova::Route> routes;
-    for (auto const &plan : plans)
-        if (!plan.visits.empty())
-            routes.emplace_back(data, plan.visits, plan.vehicleType);
-    return weights.penalisedCost(trova::Solution(data, routes));
+    return sums;
 }
 }  // namespace
 
@@ -707,7 +636,7 @@ TEST(LocalSearch, RunsAreReproducibleAndLeaveTheInputAlone)
         auto const other = second.localSearch(current, weights, exhaustive);
 
         EXPECT_EQ(one, other) << run;
-        EXPECT_EQ(planText(one), planText(other)) << run;
+        EXPECT_EQ(textOf(plansOf(one)), textOf(plansOf(other))) << run;
         EXPECT_EQ(current, copy) << run;
 
         auto const stats = first.localSearch.statistics();
@@ -728,7 +657,7 @@ TEST(LocalSearch, ExhaustiveRunIsLocallyOptimal)
     for (std::uint32_t seed = 1; seed != 16; ++seed)
     {
         auto const data = randomInstance(seed, 6 + seed % 6);
-        Searcher searcher(data, allNeighbours(data));
+        Searcher searcher(data);
 
         RandomNumberGenerator rng(seed);
         trova::Solution const initial(data, rng);
@@ -737,42 +666,40 @@ TEST(LocalSearch, ExhaustiveRunIsLocallyOptimal)
 
         // Every applied move is one update; nothing needed repair.
         auto const stats = searcher.localSearch.statistics();
-        auto const [numEvaluated, numApplied] = searcher.operatorSums();
+        auto const [numEvaluated, numApplied] = operatorSums(searcher.localSearch);
         EXPECT_EQ(stats.numEvaluated, numEvaluated);
         EXPECT_EQ(stats.numApplied, numApplied);
         EXPECT_EQ(stats.numSolutionUpdates, numApplied);
         EXPECT_LE(weights.penalisedCost(result),
                   weights.penalisedCost(initial));
 
-        auto const plans = planOf(result);
+        auto const plans = plansOf(result);
         auto const cost = weights.penalisedCost(result);
-        ASSERT_EQ(costOf(data, plans), cost);
+        ASSERT_EQ(costOf(data, weights, plans), cost);
 
-        std::vector<std::size_t> used(data.numVehicleTypes(), 0);
-        for (auto const &plan : plans)
-            ++used[plan.vehicleType];
+        auto const used = numUsed(data, plans);
 
         for (std::size_t from = 0; from != plans.size(); ++from)
-            for (std::size_t at = 0; at != plans[from].visits.size(); ++at)
+            for (std::size_t at = 0; at != plans[from].stops.size(); ++at)
             {
-                auto const client = plans[from].visits[at];
+                auto const client = plans[from].stops[at];
                 auto without = plans;
-                without[from].visits.erase(without[from].visits.begin()
+                without[from].stops.erase(without[from].stops.begin()
                                            + static_cast<long>(at));
 
                 // Into every position of every route, its own included.
                 for (std::size_t to = 0; to != plans.size(); ++to)
-                    for (std::size_t pos = 0; pos <= without[to].visits.size();
+                    for (std::size_t pos = 0; pos <= without[to].stops.size();
                          ++pos)
                     {
                         if (to == from && pos == at)
                             continue;
 
                         auto moved = without;
-                        moved[to].visits.insert(moved[to].visits.begin()
+                        moved[to].stops.insert(moved[to].stops.begin()
                                                     + static_cast<long>(pos),
                                                 client);
-                        EXPECT_GE(costOf(data, moved), cost)
+                        EXPECT_GE(costOf(data, weights, moved), cost)
                             << "seed " << seed << ": " << textOf(client)
                             << " to route " << to << " at " << pos;
                     }
@@ -783,7 +710,7 @@ TEST(LocalSearch, ExhaustiveRunIsLocallyOptimal)
                     {
                         auto moved = without;
                         moved.push_back({type, {client}});
-                        EXPECT_GE(costOf(data, moved), cost)
+                        EXPECT_GE(costOf(data, weights, moved), cost)
                             << "seed " << seed << ": " << textOf(client)
                             << " to a new route of type " << type;
                     }
@@ -791,16 +718,16 @@ TEST(LocalSearch, ExhaustiveRunIsLocallyOptimal)
                 // Exchanged with every client that comes later.
                 for (std::size_t other = from; other != plans.size(); ++other)
                     for (std::size_t pos = other == from ? at + 1 : 0;
-                         pos != plans[other].visits.size();
+                         pos != plans[other].stops.size();
                          ++pos)
                     {
                         auto swapped = plans;
-                        std::swap(swapped[from].visits[at],
-                                  swapped[other].visits[pos]);
-                        EXPECT_GE(costOf(data, swapped), cost)
+                        std::swap(swapped[from].stops[at],
+                                  swapped[other].stops[pos]);
+                        EXPECT_GE(costOf(data, weights, swapped), cost)
                             << "seed " << seed << ": " << textOf(client)
                             << " with "
-                            << textOf(plans[other].visits[pos]);
+                            << textOf(plans[other].stops[pos]);
                     }
             }
 

@@ -8,6 +8,8 @@
 #include "search/relocate_alternative.h"
 #include "group_world.h"
 #include "operator_world.h"
+#include "plans.h"
+#include "searchers.h"
 #include "solution.h"
 #include "tiny_instance.h"
 
@@ -28,6 +30,11 @@ using operator_world::Layout;
 using operator_world::layoutOf;
 using operator_world::placeOf;
 using operator_world::textOf;
+using plans::costOf;
+using plans::numUsed;
+using plans::Plan;
+using plans::Plans;
+using plans::plansOf;
 using trova::Activity;
 using trova::ActivityType;
 using trova::Cost;
@@ -611,11 +618,7 @@ ProblemData searchInstance(std::uint32_t seed)
     }
 
     tiny::Instance inst;
-    inst.distances.clear();
-    for (std::size_t from = 0; from <= numClients; ++from)
-        for (std::size_t to = 0; to <= numClients; ++to)
-            inst.distances.push_back(std::abs(xs[from] - xs[to])
-                                     + std::abs(ys[from] - ys[to]));
+    inst.distances = tiny::manhattan(xs, ys);
 
     for (std::size_t idx = 0; idx != numClients; ++idx)
     {
@@ -660,47 +663,23 @@ ProblemData searchInstance(std::uint32_t seed)
 // Integral weights keep every penalty exact.
 trova::CostEvaluator const weights({20}, 6, 0);
 
-// One search with the five exchange operators and the five that change
-// which clients are visited.
-struct Searcher
+// The five operators that change which clients are visited, after the
+// exchange operators.
+struct VisitOps
 {
-    trova::search::PerturbationManager manager{
-        trova::search::PerturbationParams(1, 6)};
-    trova::search::Relocate<1> relocate1;
-    trova::search::Relocate<2> relocate2;
-    trova::search::Swap<1, 1> swap11;
-    trova::search::Swap<2, 1> swap21;
-    trova::search::Swap<2, 2> swap22;
     InsertOptionalClient insert;
     RemoveOptionalClient remove;
     ReplaceOptionalClient replace;
     ReplaceGroup group;
     RelocateAlternative alternative;
-    trova::search::LocalSearch localSearch;
 
-    explicit Searcher(ProblemData const &data)
-        : relocate1(data),
-          relocate2(data),
-          swap11(data),
-          swap21(data),
-          swap22(data),
-          insert(data),
-          remove(data),
-          replace(data),
-          group(data),
-          alternative(data),
-          localSearch(data,
-                      trova::search::computeNeighbours(
-                          data,
-                          trova::search::NeighbourhoodParams(
-                              0.2, data.numClients(), true)),
-                      manager)
+    explicit VisitOps(ProblemData const &data)
+        : insert(data), remove(data), replace(data), group(data), alternative(data)
     {
-        localSearch.addOperator(relocate1);
-        localSearch.addOperator(relocate2);
-        localSearch.addOperator(swap11);
-        localSearch.addOperator(swap21);
-        localSearch.addOperator(swap22);
+    }
+
+    void addTo(trova::search::LocalSearch &localSearch)
+    {
         localSearch.addOperator(insert);
         localSearch.addOperator(remove);
         localSearch.addOperator(replace);
@@ -709,38 +688,7 @@ struct Searcher
     }
 };
 
-// A route as its vehicle type and its stops between the depots.
-struct Plan
-{
-    std::size_t vehicleType;
-    std::vector<Activity> stops;
-};
-
-using Plans = std::vector<Plan>;
-
-Plans plansOf(trova::Solution const &solution)
-{
-    Plans plans;
-    for (auto const &route : solution.routes())
-    {
-        auto const &schedule = route.schedule();
-        plans.push_back({route.vehicleType(), {}});
-        for (std::size_t idx = 1; idx + 1 < schedule.size(); ++idx)
-            plans.back().stops.push_back(schedule[idx].activity());
-    }
-    return plans;
-}
-
-trova::Solution solutionOf(ProblemData const &data, Plans const &plans)
-{
-    std::vector<trova::Route> routes;
-    for (auto const &plan : plans)
-        if (std::ranges::any_of(plan.stops,
-                                [](Activity const &stop)
-                                { return stop.type == ActivityType::CLIENT; }))
-            routes.emplace_back(data, plan.stops, plan.vehicleType);
-    return {data, routes};
-}
+using Searcher = searchers::Searcher<VisitOps>;
 
 bool isDepot(Activity const &stop) { return stop.type == ActivityType::DEPOT; }
 
@@ -802,14 +750,13 @@ TEST(OptionalClient, ExhaustiveSearchIsLocallyOptimal)
 
         auto const plans = plansOf(result);
         auto const cost = weights.penalisedCost(result);
-        ASSERT_EQ(weights.penalisedCost(solutionOf(data, plans)), cost);
+        ASSERT_EQ(costOf(data, weights, plans), cost);
 
-        std::vector<std::size_t> used(data.numVehicleTypes(), 0);
+        auto const used = numUsed(data, plans);
         std::vector<std::optional<std::pair<std::size_t, std::size_t>>> where(
             data.numClients());
         for (std::size_t route = 0; route != plans.size(); ++route)
         {
-            ++used[plans[route].vehicleType];
             for (std::size_t pos = 0; pos != plans[route].stops.size(); ++pos)
                 if (!isDepot(plans[route].stops[pos]))
                     where[plans[route].stops[pos].index] = {route, pos};
@@ -819,7 +766,7 @@ TEST(OptionalClient, ExhaustiveSearchIsLocallyOptimal)
             = [&](Plans const &moved, std::string const &move)
         {
             ++numChecked;
-            EXPECT_GE(weights.penalisedCost(solutionOf(data, moved)), cost)
+            EXPECT_GE(costOf(data, weights, moved), cost)
                 << "seed " << seed << ": " << move;
         };
 

@@ -6,6 +6,7 @@
 #include "activity.h"
 #include "client_group.h"
 #include "cost_evaluator.h"
+#include "plans.h"
 #include "random_number_generator.h"
 #include "route.h"
 #include "search/local_search.h"
@@ -66,11 +67,7 @@ ProblemData richInstance(std::uint32_t seed)
     }
 
     tiny::Instance inst;
-    inst.distances.clear();
-    for (std::size_t from = 0; from != numLocs; ++from)
-        for (std::size_t to = 0; to != numLocs; ++to)
-            inst.distances.push_back(std::abs(xs[from] - xs[to])
-                                     + std::abs(ys[from] - ys[to]));
+    inst.distances = tiny::manhattan(xs, ys);
 
     inst.depots = {Base{.location = 0, .twLate = 900, .service = 5},
                    Base{.location = 1, .twLate = 700, .service = 3}};
@@ -269,22 +266,6 @@ std::string faults(ProblemData const &data, trova::Solution const &solution)
 
     return out.str();
 }
-
-// The same visits, rebuilt from scratch and priced.
-Cost reevaluated(ProblemData const &data,
-                 trova::Solution const &solution,
-                 CostEvaluator const &costEvaluator)
-{
-    std::vector<trova::Route> routes;
-    for (auto const &route : solution.routes())
-    {
-        std::vector<Activity> visits;
-        for (std::size_t idx = 1; idx + 1 < route.size(); ++idx)
-            visits.push_back(route.schedule()[idx].activity());
-        routes.emplace_back(data, visits, route.vehicleType());
-    }
-    return costEvaluator.penalisedCost(trova::Solution(data, routes));
-}
 }  // namespace
 
 TEST(SearchInvariants, HoldOverManyPerturbationRuns)
@@ -330,7 +311,9 @@ TEST(SearchInvariants, HoldOverManyPerturbationRuns)
         {
             ASSERT_EQ(cost, *ledger.expected) << "run " << run;
         }
-        ASSERT_EQ(reevaluated(data, result, costEvaluator), cost)
+        // The same stops, rebuilt from scratch and priced.
+        ASSERT_EQ(plans::costOf(data, costEvaluator, plans::plansOf(result)),
+                  cost)
             << "run " << run;
 
         // Keep the better solution, and now and then a worse one, so that

@@ -11,6 +11,8 @@
 #include "search/solution.h"
 #include "solution.h"
 #include "operator_world.h"
+#include "plans.h"
+#include "searchers.h"
 #include "tiny_instance.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,10 @@
 #include <utility>
 #include <vector>
 
+using plans::numUsed;
+using plans::Plans;
+using plans::plansOf;
+using plans::textOf;
 using tiny::Instance;
 using tiny::Parcel;
 using trova::search::InsertOptionalShipment;
@@ -76,6 +82,15 @@ struct Ops
           pickup(data),
           delivery(data)
     {
+    }
+
+    void addTo(trova::search::LocalSearch &localSearch)
+    {
+        for (auto const op : ALL_OPS)
+            if (isUnary(op))
+                localSearch.addOperator(unary(op));
+            else
+                localSearch.addOperator(binary(op));
     }
 
     Unary &unary(Op op)
@@ -832,91 +847,11 @@ trova::search::Neighbours fullNeighbours(ProblemData const &data)
 }
 
 // One search with the exchange operators and the six shipment operators.
-struct Searcher
-{
-    trova::search::PerturbationManager manager{
-        trova::search::PerturbationParams(1, 6)};
-    trova::search::Relocate<1> relocate1;
-    trova::search::Relocate<2> relocate2;
-    trova::search::Swap<1, 1> swap11;
-    trova::search::Swap<2, 1> swap21;
-    trova::search::Swap<2, 2> swap22;
-    Ops ops;
-    trova::search::LocalSearch localSearch;
-
-    explicit Searcher(ProblemData const &data)
-        : relocate1(data),
-          relocate2(data),
-          swap11(data),
-          swap21(data),
-          swap22(data),
-          ops(data),
-          localSearch(data, fullNeighbours(data), manager)
-    {
-        for (Binary *op : {static_cast<Binary *>(&relocate1),
-                           static_cast<Binary *>(&relocate2),
-                           static_cast<Binary *>(&swap11),
-                           static_cast<Binary *>(&swap21),
-                           static_cast<Binary *>(&swap22)})
-            localSearch.addOperator(*op);
-
-        for (auto const op : ALL_OPS)
-            if (isUnary(op))
-                localSearch.addOperator(ops.unary(op));
-            else
-                localSearch.addOperator(ops.binary(op));
-    }
-};
-
-// A solution as plain stop lists with their vehicle types.
-struct Plan
-{
-    std::size_t vehicleType;
-    std::vector<Activity> stops;
-};
-
-using Plans = std::vector<Plan>;
-
-Plans planOf(trova::Solution const &solution)
-{
-    Plans plans;
-    for (auto const &route : solution.routes())
-    {
-        auto const &schedule = route.schedule();
-        plans.push_back({route.vehicleType(), {}});
-        for (std::size_t idx = 1; idx + 1 < schedule.size(); ++idx)
-            plans.back().stops.push_back(schedule[idx].activity());
-    }
-    return plans;
-}
-
-bool holdsWork(std::vector<Activity> const &stops)
-{
-    return std::any_of(stops.begin(),
-                       stops.end(),
-                       [](Activity const &stop)
-                       {
-                           return stop.type == ActivityType::CLIENT
-                                  || stop.type == ActivityType::PICKUP;
-                       });
-}
+using Searcher = searchers::Searcher<Ops>;
 
 Cost costOf(World const &world, Plans const &plans)
 {
-    std::vector<trova::Route> routes;
-    for (auto const &plan : plans)
-        if (holdsWork(plan.stops))
-            routes.emplace_back(world.data, plan.stops, plan.vehicleType);
-    return world.costEvaluator.penalisedCost(
-        trova::Solution(world.data, std::move(routes)));
-}
-
-std::string textOf(Plans const &plans)
-{
-    Layout layout;
-    for (auto const &plan : plans)
-        layout.push_back(plan.stops);
-    return operator_world::textOf(layout);
+    return plans::costOf(world.data, world.costEvaluator, plans);
 }
 
 // Where a and b are positions of stops: the first position of the trip
@@ -997,9 +932,7 @@ void forEachShipmentMove(ProblemData const &data,
                          Plans const &plans,
                          Check const &check)
 {
-    std::vector<std::size_t> used(data.numVehicleTypes(), 0);
-    for (auto const &plan : plans)
-        ++used[plan.vehicleType];
+    auto const used = numUsed(data, plans);
 
     auto const none = plans.size();
     for (std::size_t s = 0; s != data.numShipments(); ++s)
@@ -1088,7 +1021,7 @@ TEST(ShipmentOperators, ExhaustiveRunIsLocallyOptimal)
             World world(shipmentInstance(flavour, rng),
                         penalties(flavour.numDims));
             Bed const layouts(world.data, penalties(flavour.numDims));
-            Searcher searcher(world.data);
+            Searcher searcher(world.data, fullNeighbours(world.data));
 
             for (std::size_t round = 0; round != 3; ++round)
             {
@@ -1103,7 +1036,7 @@ TEST(ShipmentOperators, ExhaustiveRunIsLocallyOptimal)
                                           ? searcher.ops.unary(op).numApplied()
                                           : searcher.ops.binary(op).numApplied();
 
-                auto const plans = planOf(result);
+                auto const plans = plansOf(result);
                 auto const cost = world.costEvaluator.penalisedCost(result);
                 ASSERT_EQ(costOf(world, plans), cost);
                 EXPECT_LE(cost, world.costEvaluator.penalisedCost(initial));

@@ -4,8 +4,10 @@
 #include "search/local_search.h"
 #include "search/neighbourhood.h"
 #include "search/perturbation.h"
+#include "plans.h"
 #include "search/reload_depot.h"
 #include "search/swap_tails.h"
+#include "searchers.h"
 #include "solution.h"
 #include "tiny_instance.h"
 
@@ -18,6 +20,10 @@
 #include <string>
 #include <vector>
 
+using plans::costOf;
+using plans::Plans;
+using plans::plansOf;
+using plans::textOf;
 using trova::Activity;
 using trova::ActivityType;
 using trova::Cost;
@@ -25,8 +31,6 @@ using trova::CostEvaluator;
 using trova::ProblemData;
 using trova::RandomNumberGenerator;
 using trova::search::LocalSearch;
-using trova::search::PerturbationManager;
-using trova::search::PerturbationParams;
 
 namespace
 {
@@ -48,11 +52,7 @@ ProblemData reloadInstance(std::uint32_t seed, std::size_t numClients)
     }
 
     tiny::Instance inst;
-    inst.distances.clear();
-    for (std::size_t from = 0; from != numLocs; ++from)
-        for (std::size_t to = 0; to != numLocs; ++to)
-            inst.distances.push_back(std::abs(xs[from] - xs[to])
-                                     + std::abs(ys[from] - ys[to]));
+    inst.distances = tiny::manhattan(xs, ys);
 
     inst.depots = {tiny::Base{.location = 0, .service = 3},
                    tiny::Base{.location = 1, .service = 5}};
@@ -98,81 +98,27 @@ ProblemData reloadInstance(std::uint32_t seed, std::size_t numClients)
 // Integral weights keep every penalty exact.
 CostEvaluator const weights({20}, 6, 0);
 
-// One search with the five exchange operators and the tail and reload
-// operators, every stop a neighbour of every other.
-struct Searcher
+// The tail and reload operators, after the exchange operators.
+struct TailOps
 {
-    PerturbationManager manager{PerturbationParams(1, 6)};
-    trova::search::Relocate<1> relocate1;
-    trova::search::Relocate<2> relocate2;
-    trova::search::Swap<1, 1> swap11;
-    trova::search::Swap<2, 1> swap21;
-    trova::search::Swap<2, 2> swap22;
     trova::search::SwapTails swapTails;
     trova::search::RelocateWithDepot relocateWithDepot;
     trova::search::RemoveAdjacentDepot removeAdjacentDepot;
-    LocalSearch localSearch;
 
-    explicit Searcher(ProblemData const &data)
-        : relocate1(data),
-          relocate2(data),
-          swap11(data),
-          swap21(data),
-          swap22(data),
-          swapTails(data),
-          relocateWithDepot(data),
-          removeAdjacentDepot(data),
-          localSearch(data,
-                      trova::search::computeNeighbours(
-                          data,
-                          trova::search::NeighbourhoodParams(
-                              0.2, data.numClients(), true)),
-                      manager)
+    explicit TailOps(ProblemData const &data)
+        : swapTails(data), relocateWithDepot(data), removeAdjacentDepot(data)
     {
-        localSearch.addOperator(relocate1);
-        localSearch.addOperator(relocate2);
-        localSearch.addOperator(swap11);
-        localSearch.addOperator(swap21);
-        localSearch.addOperator(swap22);
+    }
+
+    void addTo(LocalSearch &localSearch)
+    {
         localSearch.addOperator(swapTails);
         localSearch.addOperator(relocateWithDepot);
         localSearch.addOperator(removeAdjacentDepot);
     }
 };
 
-// A route as its vehicle type and its stops between the depots.
-struct Plan
-{
-    std::size_t vehicleType;
-    std::vector<Activity> visits;
-};
-
-using Plans = std::vector<Plan>;
-
-Plans plansOf(trova::Solution const &solution)
-{
-    Plans plans;
-    for (auto const &route : solution.routes())
-    {
-        auto const &schedule = route.schedule();
-        plans.push_back({route.vehicleType(), {}});
-        for (std::size_t idx = 1; idx + 1 < schedule.size(); ++idx)
-            plans.back().visits.push_back(schedule[idx].activity());
-    }
-    return plans;
-}
-
-Cost costOf(ProblemData const &data, Plans const &plans)
-{
-    std::vector<trova::Route> routes;
-    for (auto const &plan : plans)
-        if (std::any_of(plan.visits.begin(),
-                        plan.visits.end(),
-                        [](Activity const &stop)
-                        { return stop.type == ActivityType::CLIENT; }))
-            routes.emplace_back(data, plan.visits, plan.vehicleType);
-    return weights.penalisedCost(trova::Solution(data, routes));
-}
+using Searcher = searchers::Searcher<TailOps>;
 
 bool isDepot(Activity const &stop) { return stop.type == ActivityType::DEPOT; }
 
@@ -189,23 +135,6 @@ bool onLastTrip(std::vector<Activity> const &visits, std::size_t pos)
     return std::none_of(visits.begin() + static_cast<std::ptrdiff_t>(pos),
                         visits.end(),
                         isDepot);
-}
-
-std::string textOf(Plans const &plans)
-{
-    std::string out;
-    for (auto const &plan : plans)
-    {
-        out += std::to_string(plan.vehicleType) + ":";
-        for (auto const &stop : plan.visits)
-        {
-            std::ostringstream word;
-            word << stop;
-            out += " " + word.str();
-        }
-        out += "; ";
-    }
-    return out;
 }
 
 template <typename Visits> auto at(Visits &visits, std::size_t idx)
@@ -233,12 +162,12 @@ void depotRemovals(Plans const &plans,
                    std::size_t i,
                    std::vector<Move> &out)
 {
-    auto const &stops = plans[a].visits;
+    auto const &stops = plans[a].stops;
     for (auto const pos : {i - 1, i + 1})
         if (pos >= 1 && pos <= stops.size() && isDepot(stops[pos - 1]))
         {
             auto moved = plans;
-            moved[a].visits.erase(at(moved[a].visits, pos - 1));
+            moved[a].stops.erase(at(moved[a].stops, pos - 1));
             out.push_back({moved,
                            "dropping the reload next to "
                                + textOf(stops[i - 1])});
@@ -255,7 +184,7 @@ void tailSwaps(ProblemData const &data,
                std::size_t i,
                std::vector<Move> &out)
 {
-    auto const &stopsU = plans[a].visits;
+    auto const &stopsU = plans[a].stops;
     if (!onLastTrip(stopsU, i))
         return;
 
@@ -264,7 +193,7 @@ void tailSwaps(ProblemData const &data,
 
     for (std::size_t b = a + 1; b != plans.size(); ++b)
     {
-        auto const &stopsV = plans[b].visits;
+        auto const &stopsV = plans[b].stops;
         for (std::size_t j = 0; j <= stopsV.size(); ++j)
         {
             if ((j > 0 && isDepot(stopsV[j - 1])) || !onLastTrip(stopsV, j))
@@ -273,10 +202,10 @@ void tailSwaps(ProblemData const &data,
                 continue;
 
             auto moved = plans;
-            auto &intoU = moved[a].visits;
+            auto &intoU = moved[a].stops;
             intoU.erase(at(intoU, i), intoU.end());
             intoU.insert(intoU.end(), at(stopsV, j), stopsV.end());
-            auto &intoV = moved[b].visits;
+            auto &intoV = moved[b].stops;
             intoV.erase(at(intoV, j), intoV.end());
             intoV.insert(intoV.end(), tailU.begin(), tailU.end());
             out.push_back({moved,
@@ -285,16 +214,14 @@ void tailSwaps(ProblemData const &data,
         }
     }
 
-    std::vector<std::size_t> used(data.numVehicleTypes(), 0);
-    for (auto const &plan : plans)
-        ++used[plan.vehicleType];
+    auto const used = plans::numUsed(data, plans);
 
     for (std::size_t type = 0; type != used.size(); ++type)
         if (!tailU.empty() && used[type] < data.vehicleType(type).numAvailable)
         {
             auto moved = plans;
-            moved[a].visits.erase(at(moved[a].visits, i),
-                                  moved[a].visits.end());
+            moved[a].stops.erase(at(moved[a].stops, i),
+                                  moved[a].stops.end());
             moved.push_back({type, tailU});
             out.push_back(
                 {moved, what + "a new route of type " + std::to_string(type)});
@@ -311,13 +238,13 @@ void reloadingRelocations(ProblemData const &data,
                           std::size_t i,
                           std::vector<Move> &out)
 {
-    auto const &stopsU = plans[a].visits;
+    auto const &stopsU = plans[a].stops;
     auto const client = stopsU[i - 1];
 
     for (std::size_t b = 0; b != plans.size(); ++b)
     {
         auto const &vehType = data.vehicleType(plans[b].vehicleType);
-        auto const &stopsV = plans[b].visits;
+        auto const &stopsV = plans[b].stops;
         if (numTrips(stopsV) >= vehType.maxTrips())
             continue;
 
@@ -342,9 +269,9 @@ void reloadingRelocations(ProblemData const &data,
                         continue;
 
                     auto moved = plans;
-                    moved[a].visits.erase(at(moved[a].visits, i - 1));
+                    moved[a].stops.erase(at(moved[a].stops, i - 1));
                     auto const after = a == b && j > i ? j - 1 : j;
-                    auto &to = moved[b].visits;
+                    auto &to = moved[b].stops;
                     to.insert(at(to, after), client);
                     to.insert(at(to, after + placement),
                               Activity(ActivityType::DEPOT, reload));
@@ -381,28 +308,28 @@ TEST(TailsAndReloads, ExhaustiveRunIsLocallyOptimal)
         trova::Solution const initial(data, rng);
         searcher.localSearch.shuffle(rng);
         auto const result = searcher.localSearch(initial, weights, true);
-        applied[0] += searcher.swapTails.numApplied();
-        applied[1] += searcher.relocateWithDepot.numApplied();
-        applied[2] += searcher.removeAdjacentDepot.numApplied();
+        applied[0] += searcher.ops.swapTails.numApplied();
+        applied[1] += searcher.ops.relocateWithDepot.numApplied();
+        applied[2] += searcher.ops.removeAdjacentDepot.numApplied();
 
         auto const plans = plansOf(result);
         auto const cost = weights.penalisedCost(result);
-        ASSERT_EQ(costOf(data, plans), cost);
+        ASSERT_EQ(costOf(data, weights, plans), cost);
         ASSERT_LE(cost, weights.penalisedCost(initial));
 
         for (auto const &plan : plans)
-            numReloads += numTrips(plan.visits) - 1;
+            numReloads += numTrips(plan.stops) - 1;
 
         for (std::size_t a = 0; a != plans.size(); ++a)
-            for (std::size_t i = 1; i <= plans[a].visits.size(); ++i)
+            for (std::size_t i = 1; i <= plans[a].stops.size(); ++i)
             {
-                if (isDepot(plans[a].visits[i - 1]))
+                if (isDepot(plans[a].stops[i - 1]))
                     continue;
 
                 std::vector<Move> removals;
                 depotRemovals(plans, a, i, removals);
                 for (auto const &move : removals)
-                    EXPECT_GT(costOf(data, move.plans), cost)
+                    EXPECT_GT(costOf(data, weights, move.plans), cost)
                         << "seed " << seed << ": " << move.what << " on "
                         << textOf(plans);
 
@@ -410,7 +337,7 @@ TEST(TailsAndReloads, ExhaustiveRunIsLocallyOptimal)
                 tailSwaps(data, plans, a, i, moves);
                 reloadingRelocations(data, plans, a, i, moves);
                 for (auto const &move : moves)
-                    EXPECT_GE(costOf(data, move.plans), cost)
+                    EXPECT_GE(costOf(data, weights, move.plans), cost)
                         << "seed " << seed << ": " << move.what << " on "
                         << textOf(plans);
 
