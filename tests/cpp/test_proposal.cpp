@@ -432,6 +432,12 @@ struct Flavour
     std::int64_t releaseMax = 250;  // at most the client's closing time
 };
 
+// Test names show the flavour by name rather than its (padded) bytes.
+void PrintTo(Flavour const &flavour, std::ostream *out)
+{
+    *out << flavour.name;
+}
+
 // Twelve locations, two depots, ten clients, four shipments, two vehicle
 // types with their own profile, depots, reloads, costs and limits. Also the
 // same instance with no maximum duration.

@@ -487,6 +487,9 @@ TEST(ReloadDepot, AgreesWithEvaluatedSolutions)
                             - changes.begin());
                         reset(world, current);
 
+                        // Refilling may move a route's own depot nodes.
+                        U = world.find(textU);
+                        V = world.find(textV);
                         auto *rU = U->route();
                         auto *rV = V->route();
                         relocate.apply(U, V);

@@ -226,10 +226,14 @@ bool LocalSearch::applyBinaryOps(Node *U,
             searchSpace_.markPromising(*U);
         searchSpace_.markPromising(*V);
 
+        // A start depot V may move when a reload depot enters its route,
+        // so V is only read again when it is a client.
+        bool const clientV = V->isClient();
         op->apply(U, V);
         update(rU, rV);
         noteUnrouted(*U);
-        noteUnrouted(*V);
+        if (clientV)
+            noteUnrouted(*V);
         return true;
     }
 
