@@ -91,7 +91,7 @@ SwapTails::evaluate(Node *U, Node *V, CostEvaluator const &costEvaluator)
     else
         return REFUSED_MOVE;  // nothing to exchange
 
-    return {delta, delta < Cost(0)};
+    return moveResult(delta);
 }
 
 void SwapTails::apply(Node *U, Node *V) const
