@@ -157,4 +157,38 @@ void CostEvaluator::costDelta(Cost &delta,
 }
 }  // namespace trova
 
+namespace trova::search
+{
+// Adds to delta the change of taking the `length` stops from position `from`
+// out of route and putting `moved` directly after position `after` of the
+// same route instead; `after` is neither among those stops nor their
+// predecessor. `moved` may be those stops or another stop in their place.
+template <typename Moved>
+void addMoveWithinRoute(CostEvaluator const &costEvaluator,
+                        Cost &delta,
+                        Route const &route,
+                        std::size_t from,
+                        std::size_t length,
+                        std::size_t after,
+                        Moved const &moved)
+{
+    if (from < after)
+    {
+        Proposal proposal(route.before(from - 1),
+                          route.between(from + length, after),
+                          moved,
+                          route.after(after + 1));
+        costEvaluator.costDelta(delta, proposal);
+    }
+    else
+    {
+        Proposal proposal(route.before(after),
+                          moved,
+                          route.between(after + 1, from - 1),
+                          route.after(from + length));
+        costEvaluator.costDelta(delta, proposal);
+    }
+}
+}  // namespace trova::search
+
 #endif  // TROVA_COST_DELTA_H

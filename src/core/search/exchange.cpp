@@ -80,23 +80,8 @@ std::pair<Cost, bool> Relocate<N>::evaluate(Node *U,
         return REFUSED_MOVE;
 
     Cost delta(0);
-    if (i < j)
-    {
-        Proposal proposal(rU.before(i - 1),
-                                 rU.between(i + N, j),
-                                 rU.between(i, i + N - 1),
-                                 rU.after(j + 1));
-        costEvaluator.costDelta(delta, proposal);
-    }
-    else
-    {
-        Proposal proposal(rU.before(j),
-                                 rU.between(i, i + N - 1),
-                                 rU.between(j + 1, i - 1),
-                                 rU.after(i + N));
-        costEvaluator.costDelta(delta, proposal);
-    }
-
+    addMoveWithinRoute(
+        costEvaluator, delta, rU, i, N, j, rU.between(i, i + N - 1));
     return moveResult(delta);
 }
 

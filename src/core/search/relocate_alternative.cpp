@@ -79,22 +79,8 @@ void RelocateAlternative::evalSameRoute(Node const *U,
                      prize,
                      [&](ClientSegment const &alternative, Cost &delta)
                      {
-                         if (i < j)
-                         {
-                             Proposal proposal(route.before(i - 1),
-                                               route.between(i + 1, j),
-                                               alternative,
-                                               route.after(j + 1));
-                             costEvaluator.costDelta(delta, proposal);
-                         }
-                         else
-                         {
-                             Proposal proposal(route.before(j),
-                                               alternative,
-                                               route.between(j + 1, i - 1),
-                                               route.after(i + 1));
-                             costEvaluator.costDelta(delta, proposal);
-                         }
+                         addMoveWithinRoute(
+                             costEvaluator, delta, route, i, 1, j, alternative);
                      });
 }
 

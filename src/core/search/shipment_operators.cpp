@@ -388,23 +388,9 @@ RelocatePickup::evaluate(Node *U, CostEvaluator const &costEvaluator)
     {
         if (x != u && x != u + 1)
         {
+            // Directly before X is directly after X's predecessor.
             Cost delta(0);
-            if (u < x)
-            {
-                Proposal proposal(r.before(u - 1),
-                                  r.between(u + 1, x - 1),
-                                  pickup,
-                                  r.after(x));
-                costEvaluator.costDelta(delta, proposal);
-            }
-            else
-            {
-                Proposal proposal(r.before(x - 1),
-                                  pickup,
-                                  r.between(x, u - 1),
-                                  r.after(u + 1));
-                costEvaluator.costDelta(delta, proposal);
-            }
+            addMoveWithinRoute(costEvaluator, delta, r, u, 1, x - 1, pickup);
 
             if (delta < Cost(0))
             {
@@ -467,22 +453,7 @@ RelocateDelivery::evaluate(Node *U, CostEvaluator const &costEvaluator)
             continue;
 
         Cost delta(0);
-        if (d < x)
-        {
-            Proposal proposal(r.before(d - 1),
-                              r.between(d + 1, x),
-                              delivery,
-                              r.after(x + 1));
-            costEvaluator.costDelta(delta, proposal);
-        }
-        else
-        {
-            Proposal proposal(r.before(x),
-                              delivery,
-                              r.between(x + 1, d - 1),
-                              r.after(d + 1));
-            costEvaluator.costDelta(delta, proposal);
-        }
+        addMoveWithinRoute(costEvaluator, delta, r, d, 1, x, delivery);
 
         if (delta < Cost(0))
         {
