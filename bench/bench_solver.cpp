@@ -70,6 +70,7 @@ void fixedIterations(benchmark::State &state)
     search::Solver solver(data, params);
 
     double cost = 0;
+    double startCost = 0;
     double seconds = 0;
     std::size_t numRoutes = 0;
     bool feasible = false;
@@ -78,6 +79,7 @@ void fixedIterations(benchmark::State &state)
         RandomNumberGenerator rng(42);
         auto const result = solver.solve(rng, std::nullopt);
         cost = static_cast<double>(result.cost.get());
+        startCost = static_cast<double>(result.history.front().cost.get());
         seconds += result.elapsed;
         numRoutes = result.best.numRoutes();
         feasible = result.feasible;
@@ -87,6 +89,7 @@ void fixedIterations(benchmark::State &state)
     auto const runs = static_cast<double>(state.iterations());
     state.counters["iterations_per_second"]
         = runs * static_cast<double>(NUM_ITERATIONS) / seconds;
+    state.counters["start_cost"] = startCost;
     state.counters["final_cost"] = cost;
     state.counters["routes"] = static_cast<double>(numRoutes);
     state.counters["feasible"] = feasible;

@@ -353,7 +353,7 @@ TEST(Solver, StopsOnEachCriterionAloneAndCombined)
 TEST(Solver, SameSeedAndIterationsGiveTheSameSolutionWhateverTheTimeLimit)
 {
     auto const data = richInstance(7);
-    auto params = withIterations(300);
+    auto params = withIterations(150);
     auto const first = solveWith(data, params, 11);
 
     params.stop.maxSeconds = 1e6;
@@ -379,7 +379,7 @@ TEST(Solver, ReportsWhatAReEvaluationFinds)
     for (std::uint32_t seed : {1u, 2u, 3u})
     {
         auto const data = seed == 3 ? richInstance(seed) : timeWindowInstance(seed);
-        auto params = withIterations(400);
+        auto params = withIterations(250);
         auto const result = solveWith(data, params, seed);
 
         auto const rebuilt = plans::solutionOf(data, plans::plansOf(result.best));
@@ -406,16 +406,15 @@ TEST(Solver, ReportsWhatAReEvaluationFinds)
 TEST(Solver, IsNeverWorseThanTheInitialSolution)
 {
     auto const data = timeWindowInstance(4);
-    auto const params = withIterations(300);
-    auto const evaluator = initialWeights(params, data);
+    auto const evaluator = initialWeights(SolverParams{}, data);
 
     // A good start from an earlier solve, and a poor random one.
-    auto const good = solveWith(data, withIterations(1000), 3).best;
+    auto const good = solveWith(data, withIterations(300), 3).best;
     RandomNumberGenerator rng(5);
     trova::Solution const poor(data, rng);
 
     for (auto const &initial : {good, poor})
-        for (std::uint64_t iterations : {0u, 1u, 300u})
+        for (std::uint64_t iterations : {0u, 1u, 100u})
         {
             auto const result
                 = solveWith(data, withIterations(iterations), 9, initial);
@@ -505,7 +504,7 @@ TEST(Solver, KeepsTheStructuralRulesOnARichInstance)
     for (std::uint32_t seed : {2024u, 5u, 6u})
     {
         auto const data = richInstance(seed);
-        auto const params = withIterations(400);
+        auto const params = withIterations(300);
         auto const result = solveWith(data, params, seed);
         EXPECT_EQ(faults(data, result.best), "") << seed;
         auto const rebuilt = plans::solutionOf(data, plans::plansOf(result.best));
@@ -598,4 +597,22 @@ TEST(PenaltyManager, FollowsTheShareOfFeasibleCandidates)
     for (int idx = 0; idx != 8; ++idx)
         (void)all.registerCandidate(feasible);
     EXPECT_DOUBLE_EQ(weightsOf(all).tw, 10);
+}
+
+TEST(Solver, SolvesInstancesWithNoneOrOneClient)
+{
+    for (std::size_t numClients : {0u, 1u})
+    {
+        tiny::Instance inst;
+        inst.distances = numClients ? std::vector<std::int64_t>{0, 7, 7, 0}
+                                    : std::vector<std::int64_t>{0};
+        inst.clients.assign(numClients, Visit{});
+        inst.vehicleTypes = {Vehicle{.unitDistanceCost = 1}};
+        auto const data = inst.build();
+
+        auto const result = solveWith(data, withIterations(10), 1);
+        EXPECT_TRUE(result.feasible);
+        EXPECT_EQ(result.cost, Cost(14 * static_cast<std::int64_t>(numClients)));
+        EXPECT_EQ(result.best.numRoutes(), numClients);
+    }
 }

@@ -22,7 +22,7 @@ namespace
 // this fraction of the record (the lowest cost accepted since the weights
 // last changed). The fraction decays linearly to zero over the iteration
 // limit, or, without one, over each horizon of iterations in turn.
-constexpr double INITIAL_THRESHOLD = 0.01;
+constexpr double INITIAL_THRESHOLD = 0.0005;
 constexpr std::uint64_t THRESHOLD_HORIZON = 10'000;
 
 // Iterations without improving the best after which the search goes back to
