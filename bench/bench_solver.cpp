@@ -71,6 +71,7 @@ void fixedIterations(benchmark::State &state)
 
     double cost = 0;
     double startCost = 0;
+    bool startFeasible = false;
     double seconds = 0;
     std::size_t numRoutes = 0;
     bool feasible = false;
@@ -80,6 +81,7 @@ void fixedIterations(benchmark::State &state)
         auto const result = solver.solve(rng, std::nullopt);
         cost = static_cast<double>(result.cost.get());
         startCost = static_cast<double>(result.history.front().cost.get());
+        startFeasible = result.history.front().feasible;
         seconds += result.elapsed;
         numRoutes = result.best.numRoutes();
         feasible = result.feasible;
@@ -89,7 +91,9 @@ void fixedIterations(benchmark::State &state)
     auto const runs = static_cast<double>(state.iterations());
     state.counters["iterations_per_second"]
         = runs * static_cast<double>(NUM_ITERATIONS) / seconds;
+    // Penalised at the initial weights when the start is infeasible.
     state.counters["start_cost"] = startCost;
+    state.counters["start_feasible"] = startFeasible;
     state.counters["final_cost"] = cost;
     state.counters["routes"] = static_cast<double>(numRoutes);
     state.counters["feasible"] = feasible;
