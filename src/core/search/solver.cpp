@@ -1,0 +1,327 @@
+#include "solver.h"
+
+#include "local_search.h"
+#include "neighbourhood.h"
+#include "operator_set.h"
+#include "penalty_manager.h"
+#include "perturbation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+using trova::search::Solver;
+
+namespace trova::search
+{
+namespace
+{
+// A candidate is accepted when it beats the current solution or stays within
+// this fraction of the record (the lowest cost accepted since the weights
+// last changed). The fraction decays linearly to zero over the iteration
+// limit, or, without one, over each horizon of iterations in turn.
+constexpr double INITIAL_THRESHOLD = 0.0005;
+constexpr std::uint64_t THRESHOLD_HORIZON = 10'000;
+
+// Iterations without improving the best after which the search goes back to
+// the best solution (feasible if there is one).
+constexpr std::uint64_t RESTART_AFTER = 2'000;
+
+PenaltyParams penaltyParams(SolverParams const &params)
+{
+    PenaltyParams out;
+    out.initialLoadPenalty = params.initialLoadPenalty;
+    out.initialTimeWarpPenalty = params.initialTimeWarpPenalty;
+    out.initialDistancePenalty = params.initialDistancePenalty;
+    out.targetFeasible = params.targetFeasible;
+    out.updateInterval = params.penaltyUpdateInterval;
+    return out;
+}
+
+SolverParams const &checked(SolverParams const &params)
+{
+    if (params.numNeighbours == 0)
+        throw std::invalid_argument("num_neighbours must be > 0.");
+
+    if (params.minPerturbations > params.maxPerturbations)
+        throw std::invalid_argument(
+            "min_perturbations must be <= max_perturbations.");
+
+    // Checks the weights, the target share and the update interval.
+    PenaltyManager(penaltyParams(params), 1);
+
+    if (!(params.stop.maxSeconds >= 0))  // also refuses NaN
+        throw std::invalid_argument("max_seconds must be >= 0.");
+
+    if (!(params.progressInterval >= 0))
+        throw std::invalid_argument("progress_interval must be >= 0.");
+
+    return params;
+}
+
+// The search reads the routes as indices into the data, so they must fit.
+void checkFits(trova::Solution const &solution, ProblemData const &data)
+{
+    auto const fault = []
+    {
+        return std::invalid_argument(
+            "Initial solution does not fit the problem data.");
+    };
+
+    if (solution.numClients() != data.numClients()
+        || solution.numShipments() != data.numShipments())
+        throw fault();
+
+    std::vector<std::size_t> used(data.numVehicleTypes(), 0);
+    for (auto const &route : solution.routes())
+    {
+        auto const type = route.vehicleType();
+        if (type >= data.numVehicleTypes()
+            || ++used[type] > data.vehicleType(type).numAvailable)
+            throw fault();
+
+        for (auto const &visit : route.schedule())
+        {
+            auto const &activity = visit.activity();
+            auto const bound = activity.type == ActivityType::DEPOT ? data.numDepots()
+                               : activity.type == ActivityType::CLIENT
+                                   ? data.numClients()
+                                   : data.numShipments();
+            if (activity.index >= bound)
+                throw fault();
+        }
+    }
+}
+
+// The best feasible and the best overall solution. Both are compared at the
+// initial weights, which a feasible solution's cost does not depend on, so
+// that what is returned does not depend on how the weights drifted.
+class Incumbents
+{
+    CostEvaluator const &costEvaluator_;
+    std::optional<trova::Solution> feasible_;
+    Cost feasibleCost_ = Cost(0);
+    std::optional<trova::Solution> overall_;
+    Cost overallCost_ = Cost(0);
+
+public:
+    explicit Incumbents(CostEvaluator const &costEvaluator)
+        : costEvaluator_(costEvaluator)
+    {
+    }
+
+    // Returns true when the best solution (feasible first) improved.
+    bool offer(trova::Solution const &candidate)
+    {
+        auto const cost = costEvaluator_.penalisedCost(candidate);
+        bool improved = false;
+        if (candidate.isFeasible() && (!feasible_ || cost < feasibleCost_))
+        {
+            feasible_ = candidate;
+            feasibleCost_ = cost;
+            improved = true;
+        }
+
+        if (!overall_ || cost < overallCost_)
+        {
+            overall_ = candidate;
+            overallCost_ = cost;
+            improved = improved || !feasible_;
+        }
+
+        return improved;
+    }
+
+    [[nodiscard]] trova::Solution const &best() const
+    {
+        return feasible_ ? *feasible_ : *overall_;
+    }
+
+    [[nodiscard]] Cost bestCost() const
+    {
+        return feasible_ ? feasibleCost_ : overallCost_;
+    }
+
+    [[nodiscard]] bool hasFeasible() const { return feasible_.has_value(); }
+
+    [[nodiscard]] trova::Solution const &overall() const { return *overall_; }
+};
+}  // namespace
+
+struct Solver::Impl
+{
+    Neighbours neighbours;
+    OperatorSet operators;
+
+    Impl(ProblemData const &data, SolverParams const &params)
+        : neighbours(computeNeighbours(
+              data, NeighbourhoodParams(0.2, params.numNeighbours, true))),
+          operators(data)
+    {
+    }
+};
+}  // namespace trova::search
+
+Solver::Solver(ProblemData const &data, SolverParams params)
+    : data_(data),
+      params_(checked(params)),
+      impl_(std::make_unique<Impl>(data, params_))
+{
+}
+
+Solver::~Solver() = default;
+
+trova::search::SolveResult
+Solver::solve(RandomNumberGenerator &rng,
+              std::optional<trova::Solution> const &initial,
+              StopCallback const &shouldStop,
+              ProgressCallback const &progress)
+{
+    using Clock = std::chrono::steady_clock;
+    auto const started = Clock::now();
+    auto const elapsed = [&started]
+    { return std::chrono::duration<double>(Clock::now() - started).count(); };
+
+    if (initial)
+        checkFits(*initial, data_);
+
+    // A fresh search per solve: its orders and perturbation count then
+    // depend on this solve's draws only, so repeated solves reproduce.
+    PerturbationManager perturbation(PerturbationParams(
+        params_.minPerturbations, params_.maxPerturbations));
+    LocalSearch search(data_, impl_->neighbours, perturbation);
+    impl_->operators.addTo(search);
+
+    PenaltyManager penalties(penaltyParams(params_), data_.numLoadDimensions());
+    CostEvaluator const initialWeights = penalties.costEvaluator();
+    Incumbents incumbents(initialWeights);
+
+    search.shuffle(rng);
+    auto current = initial ? search(*initial, initialWeights, true)
+                           : search(trova::Solution(data_, rng), initialWeights, true);
+    if (initial)
+        incumbents.offer(*initial);
+    incumbents.offer(current);
+
+    auto const &stop = params_.stop;
+    auto const limited = stop.maxIterations != std::numeric_limits<std::uint64_t>::max();
+
+    std::vector<HistoryEntry> history;
+    auto const record = [&](std::uint64_t iteration)
+    {
+        history.push_back({iteration,
+                           elapsed(),
+                           incumbents.bestCost(),
+                           incumbents.best().isFeasible()});
+    };
+    record(0);
+
+    auto const *costEvaluator = &penalties.costEvaluator();
+    auto currentCost = costEvaluator->penalisedCost(current);
+    auto recordCost = currentCost;
+
+    std::uint64_t iteration = 0;
+    std::uint64_t lastImproved = 0;
+    double lastProgress = 0;
+    StopReason reason;
+
+    while (true)
+    {
+        if (stop.targetCost && incumbents.hasFeasible()
+            && incumbents.bestCost() <= *stop.targetCost)
+        {
+            reason = StopReason::TARGET;
+            break;
+        }
+
+        if (iteration >= stop.maxIterations)
+        {
+            reason = StopReason::ITERATIONS;
+            break;
+        }
+
+        if (iteration - lastImproved >= stop.maxNoImprovement)
+        {
+            reason = StopReason::NO_IMPROVEMENT;
+            break;
+        }
+
+        auto const now = elapsed();
+        if (now >= stop.maxSeconds)
+        {
+            reason = StopReason::TIME;
+            break;
+        }
+
+        if (shouldStop && shouldStop())
+        {
+            reason = StopReason::REQUESTED;
+            break;
+        }
+
+        if (progress && now - lastProgress >= params_.progressInterval)
+        {
+            lastProgress = now;
+            progress({iteration,
+                      now,
+                      currentCost,
+                      incumbents.bestCost(),
+                      incumbents.best().isFeasible()});
+        }
+
+        // The decay runs over the iterations done so far, never over time.
+        auto const done
+            = limited ? static_cast<double>(iteration)
+                            / static_cast<double>(stop.maxIterations)
+                      : static_cast<double>(iteration % THRESHOLD_HORIZON)
+                            / static_cast<double>(THRESHOLD_HORIZON);
+        auto const threshold = INITIAL_THRESHOLD * (1 - done);
+        ++iteration;
+
+        search.shuffle(rng);
+        auto candidate = search(current, *costEvaluator, false);
+
+        if (incumbents.offer(candidate))
+        {
+            lastImproved = iteration;
+            record(iteration);
+        }
+
+        if (penalties.registerCandidate(candidate))
+        {
+            // Earlier costs were priced at the old weights.
+            currentCost = costEvaluator->penalisedCost(current);
+            recordCost = std::min(currentCost,
+                                  costEvaluator->penalisedCost(incumbents.overall()));
+        }
+
+        auto const candidateCost = costEvaluator->penalisedCost(candidate);
+        auto const bound = static_cast<double>(recordCost.get())
+                           + threshold * std::abs(static_cast<double>(recordCost.get()));
+        if (candidateCost < currentCost
+            || static_cast<double>(candidateCost.get()) <= bound)
+        {
+            current = std::move(candidate);
+            currentCost = candidateCost;
+            recordCost = std::min(recordCost, currentCost);
+        }
+
+        auto const stalled = iteration - lastImproved;
+        if (stalled != 0 && stalled % RESTART_AFTER == 0)
+        {
+            current = incumbents.best();
+            currentCost = costEvaluator->penalisedCost(current);
+            recordCost = std::min(recordCost, currentCost);
+        }
+    }
+
+    return {incumbents.best(),
+            incumbents.bestCost(),
+            incumbents.best().isFeasible(),
+            iteration,
+            elapsed(),
+            reason,
+            std::move(history)};
+}

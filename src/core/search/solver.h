@@ -1,0 +1,134 @@
+#ifndef TROVA_SOLVER_H
+#define TROVA_SOLVER_H
+
+#include "../solution.h"
+#include "cost_evaluator.h"
+#include "measure.h"
+#include "problem_data.h"
+#include "random_number_generator.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace trova::search
+{
+// When to stop; every criterion that is set applies, and the first one met
+// ends the solve.
+struct StoppingCriteria
+{
+    double maxSeconds = std::numeric_limits<double>::infinity();
+    std::uint64_t maxIterations = std::numeric_limits<std::uint64_t>::max();
+    // Iterations in a row that do not improve the best solution.
+    std::uint64_t maxNoImprovement = std::numeric_limits<std::uint64_t>::max();
+    // Stop once a feasible solution costs this much or less.
+    std::optional<Cost> targetCost = std::nullopt;
+};
+
+struct SolverParams
+{
+    // Local search.
+    std::size_t numNeighbours = 40;
+    std::size_t minPerturbations = 1;
+    std::size_t maxPerturbations = 25;
+
+    // Penalty weights to start from; each is raised when too few recent
+    // candidates satisfy its constraint and lowered when too many do.
+    double initialLoadPenalty = 20;
+    double initialTimeWarpPenalty = 6;
+    double initialDistancePenalty = 6;
+    double targetFeasible = 0.65;
+    std::size_t penaltyUpdateInterval = 50;
+
+    StoppingCriteria stop;
+
+    // At most one progress call per this many seconds.
+    double progressInterval = 0.25;
+};
+
+// What a progress callback sees.
+struct Progress
+{
+    std::uint64_t iteration;
+    double elapsed;  // seconds
+    Cost currentCost;  // penalised, under the current weights
+    Cost bestCost;  // of the best solution, as SolveResult::cost
+    bool bestFeasible;
+};
+
+// One row per improvement of the best solution; the first row, at iteration
+// 0, is the solution the search starts from.
+struct HistoryEntry
+{
+    std::uint64_t iteration;
+    double elapsed;
+    Cost cost;
+    bool feasible;
+};
+
+enum class StopReason
+{
+    TIME,
+    ITERATIONS,
+    NO_IMPROVEMENT,
+    TARGET,
+    REQUESTED,  // the caller's stop callback said so
+};
+
+// The model's solution is spelt in full: inside this namespace, Solution is
+// the search's own.
+struct SolveResult
+{
+    trova::Solution best;  // best feasible if any was found, else best overall
+    Cost cost;  // of best: its cost when feasible, else penalised at the
+                // initial weights of the parameters
+    bool feasible;
+    std::uint64_t iterations;
+    double elapsed;
+    StopReason reason;
+    std::vector<HistoryEntry> history;
+};
+
+// An iterated local search that stays in C++ from start to end: it owns one
+// local search with the operators that suit the instance, perturbs and
+// improves the current solution, accepts slightly worse candidates, adapts
+// the penalty weights, and keeps the best feasible and the best overall
+// solution.
+class Solver
+{
+    struct Impl;  // the local search and what it refers to
+
+    ProblemData const &data_;
+    SolverParams params_;
+    std::unique_ptr<Impl> impl_;
+
+public:
+    // Called between iterations; returning true stops the solve.
+    using StopCallback = std::function<bool()>;
+    using ProgressCallback = std::function<void(Progress const &)>;
+
+    // Throws std::invalid_argument for parameters out of range. The data
+    // must outlive the solver.
+    Solver(ProblemData const &data, SolverParams params);
+
+    Solver(Solver const &) = delete;
+    Solver &operator=(Solver const &) = delete;
+    ~Solver();
+
+    // Solves from initial when given (never returning worse than it), else
+    // from a constructed solution. Every draw comes from rng; no decision
+    // reads the clock, so a seed and an iteration limit fix the result
+    // whatever the time limit. Throws std::invalid_argument when initial
+    // does not fit the data.
+    [[nodiscard]] SolveResult solve(RandomNumberGenerator &rng,
+                                    std::optional<trova::Solution> const &initial,
+                                    StopCallback const &shouldStop = {},
+                                    ProgressCallback const &progress = {});
+};
+}  // namespace trova::search
+
+#endif  // TROVA_SOLVER_H
