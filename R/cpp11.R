@@ -63,3 +63,7 @@ nalto_solution_routes <- function(solution) {
 nalto_solution_unplanned <- function(solution) {
   .Call(`_nalto_nalto_solution_unplanned`, solution)
 }
+
+nalto_solve <- function(data, initial, params, seed, progress) {
+  .Call(`_nalto_nalto_solve`, data, initial, params, seed, progress)
+}

@@ -117,6 +117,13 @@ extern "C" SEXP _nalto_nalto_solution_unplanned(SEXP solution) {
     return cpp11::as_sexp(nalto_solution_unplanned(cpp11::as_cpp<cpp11::decay_t<SEXP>>(solution)));
   END_CPP11
 }
+// solver_entries.cpp
+cpp11::list nalto_solve(SEXP data, SEXP initial, cpp11::list params, nalto::IntScalar seed, SEXP progress);
+extern "C" SEXP _nalto_nalto_solve(SEXP data, SEXP initial, SEXP params, SEXP seed, SEXP progress) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_solve(cpp11::as_cpp<cpp11::decay_t<SEXP>>(data), cpp11::as_cpp<cpp11::decay_t<SEXP>>(initial), cpp11::as_cpp<cpp11::decay_t<cpp11::list>>(params), cpp11::as_cpp<cpp11::decay_t<nalto::IntScalar>>(seed), cpp11::as_cpp<cpp11::decay_t<SEXP>>(progress)));
+  END_CPP11
+}
 
 extern "C" {
 static const R_CallMethodDef CallEntries[] = {
@@ -136,6 +143,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_nalto_nalto_solution_routes",       (DL_FUNC) &_nalto_nalto_solution_routes,        1},
     {"_nalto_nalto_solution_summary",      (DL_FUNC) &_nalto_nalto_solution_summary,       1},
     {"_nalto_nalto_solution_unplanned",    (DL_FUNC) &_nalto_nalto_solution_unplanned,     1},
+    {"_nalto_nalto_solve",                 (DL_FUNC) &_nalto_nalto_solve,                  5},
     {NULL, NULL, 0}
 };
 }

@@ -1,4 +1,4 @@
-test_that("all sixteen routines are registered with their argument counts", {
+test_that("the sixteen routines and the solver are registered with their argument counts", {
   routines <- getDLLRegisteredRoutines("nalto")$.Call
   counts <- vapply(routines, function(r) r$numParameters, integer(1))
   names(counts) <- vapply(routines, function(r) r$name, character(1))
@@ -18,7 +18,8 @@ test_that("all sixteen routines are registered with their argument counts", {
     `_nalto_nalto_solution_random` = 2L,
     `_nalto_nalto_solution_routes` = 1L,
     `_nalto_nalto_solution_summary` = 1L,
-    `_nalto_nalto_solution_unplanned` = 1L
+    `_nalto_nalto_solution_unplanned` = 1L,
+    `_nalto_nalto_solve` = 5L
   )
   expect_identical(counts[sort(names(counts))], expected[sort(names(expected))])
 })

@@ -1,0 +1,140 @@
+#' Solve a routing problem
+#'
+#' `solve()` runs nalto's solver on a problem: an iterated local search that
+#' perturbs and improves the current solution, accepts slightly worse
+#' candidates now and then, adapts the penalty weights of excess load, time
+#' warp and excess distance so that about two thirds of the candidates are
+#' feasible, and keeps the best solution. The whole search runs in C++; R is
+#' called back only to show progress.
+#'
+#' It is a method of base R's [solve()] generic, so attaching nalto masks
+#' nothing: `solve(problem)` solves a routing problem and `solve(matrix)`
+#' still inverts a matrix. The second argument is an optional initial
+#' solution; the result is never worse than it.
+#'
+#' Pressing Ctrl-C (or Esc) stops the solve: the best solution found so far
+#' is returned with a warning.
+#'
+#' @param a A `nalto_problem_data` object.
+#' @param b An optional initial `nalto_solution`.
+#' @param ... Not used.
+#' @param time_limit Seconds to search (default 5); `Inf` for no limit.
+#' @param max_iterations Iterations at most; `Inf` for no limit.
+#' @param max_no_improvement Stop after this many iterations in a row that
+#'   do not improve the best solution.
+#' @param target_cost Stop once a feasible solution costs this much or less.
+#' @param seed Seed of the run; the same problem, seed and iteration limit
+#'   give the same solution.
+#' @param progress Show a progress bar (interactive sessions by default).
+#' @param num_neighbours,min_perturbations,max_perturbations Parameters of
+#'   the local search, as in [local_search()].
+#' @return A `nalto_result`: the best solution (`$solution`), its cost
+#'   (`$cost`, penalised when infeasible), `$is_feasible`, `$iterations`,
+#'   `$elapsed` seconds, `$stop_reason` and `$history`, a data frame with one
+#'   row per improvement of the best solution.
+#' @examples
+#' depots <- data.frame(x = 0, y = 0)
+#' clients <- data.frame(x = c(3, 4, 0, -2), y = c(4, 0, 5, -3), delivery = c(2, 3, 2, 4))
+#' xy <- rbind(c(0, 0), as.matrix(clients[, c("x", "y")]))
+#' problem <- problem_data(depots, clients, data.frame(num_available = 3, capacity = 6),
+#'                         distance = round(as.matrix(dist(xy))))
+#' result <- solve(problem, time_limit = 0.2, seed = 1)
+#' result
+#' @method solve nalto_problem_data
+#' @export
+solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_iterations = Inf,
+                                     max_no_improvement = Inf, target_cost = NA_real_,
+                                     seed = 1L, progress = interactive(), num_neighbours = 40L,
+                                     min_perturbations = 1L, max_perturbations = 25L) {
+  problem <- a
+  initial <- if (is.null(b)) NULL else handle_of(b, "nalto_solution")
+  params <- list(
+    num_neighbours = as.double(num_neighbours), min_perturbations = as.double(min_perturbations),
+    max_perturbations = as.double(max_perturbations), load_penalty = 20, tw_penalty = 6,
+    dist_penalty = 6, progress_interval = 0.25, time_limit = as.double(time_limit),
+    max_iterations = as.double(max_iterations), max_no_improvement = as.double(max_no_improvement),
+    target_cost = as.double(target_cost)
+  )
+
+  bar <- NULL
+  report <- NULL
+  if (isTRUE(progress)) {
+    bar <- cli::cli_progress_bar(
+      "Solving", total = if (is.finite(time_limit)) time_limit else NA,
+      format = "{cli::pb_spin} {cli::pb_bar} {round(cli::pb_current, 1)}s | best {best}",
+      .envir = environment()
+    )
+    best <- NA
+    report <- function(iteration, elapsed, current, best_cost, feasible) {
+      # An interrupt inside this callback asks for a stop instead of
+      # unwinding the solver, so that the best solution is kept.
+      tryCatch({
+        best <<- format(best_cost, big.mark = ",", scientific = FALSE)
+        cli::cli_progress_update(id = bar, set = min(elapsed, time_limit))
+        FALSE
+      }, interrupt = function(e) TRUE)
+    }
+  }
+
+  out <- nalto_solve(handle_of(problem, "nalto_problem_data"), initial, params,
+                     as.integer(seed), report)
+  if (!is.null(bar)) cli::cli_progress_done(id = bar)
+  if (identical(out$stop_reason, "interrupted")) {
+    cli::cli_warn("Interrupted: returning the best solution found so far.")
+  }
+
+  out$solution <- wrap(out$solution, "nalto_solution")
+  out$history <- as.data.frame(out$history)
+  structure(out, class = "nalto_result")
+}
+
+#' @export
+print.nalto_result <- function(x, ...) {
+  s <- solution_summary(x$solution)
+  cat(sprintf("<nalto result: cost %s (%s), %d routes, %s iterations in %.2f s, stopped by %s>\n",
+              format(x$cost, big.mark = ",", scientific = FALSE),
+              if (x$is_feasible) "feasible" else "infeasible", s$num_routes,
+              format(x$iterations, big.mark = ","), x$elapsed, gsub("_", " ", x$stop_reason)))
+  invisible(x)
+}
+
+#' @export
+summary.nalto_result <- function(object, ...) {
+  s <- solution_summary(object$solution)
+  structure(c(list(cost = object$cost, iterations = object$iterations,
+                   elapsed = object$elapsed, stop_reason = object$stop_reason,
+                   improvements = nrow(object$history)), s),
+            class = "summary.nalto_result")
+}
+
+#' @export
+print.summary.nalto_result <- function(x, ...) {
+  cat(sprintf("Cost %s, %s\n", format(x$cost, big.mark = ",", scientific = FALSE),
+              if (x$is_feasible) "feasible" else "infeasible"))
+  cat(sprintf("Routes %d, trips %d, distance %s, duration %s\n", x$num_routes, x$num_trips,
+              format(x$distance, big.mark = ","), format(x$duration, big.mark = ",")))
+  cat(sprintf("Missing: %d clients, %d groups, %d shipments\n", x$num_missing_clients,
+              x$num_missing_groups, x$num_missing_shipments))
+  cat(sprintf("%s iterations in %.2f s (stopped by %s), %d improvements of the best\n",
+              format(x$iterations, big.mark = ","), x$elapsed, gsub("_", " ", x$stop_reason),
+              x$improvements))
+  invisible(x)
+}
+
+#' Plot the best cost over time
+#'
+#' @param x A `nalto_result`.
+#' @param ... Passed to [graphics::plot()].
+#' @return `x`, invisibly.
+#' @export
+plot.nalto_result <- function(x, ...) {
+  h <- x$history
+  if (nrow(h) == 0) {
+    graphics::plot.new()
+    return(invisible(x))
+  }
+  graphics::plot(c(h$elapsed, x$elapsed), c(h$cost, utils::tail(h$cost, 1)), type = "s",
+                 xlab = "seconds", ylab = "best cost", ...)
+  graphics::points(h$elapsed, h$cost, pch = 20, col = ifelse(h$feasible, "black", "red"))
+  invisible(x)
+}

@@ -1,0 +1,174 @@
+// The solver: one call runs the whole iterated local search in C++.
+#include "convert.h"
+#include "handles.h"
+#include "nalto_types.h"
+#include "problem_data.h"
+#include "random_number_generator.h"
+#include "search/solver.h"
+#include "solution.h"
+
+#include <cpp11/declarations.hpp>
+#include <cpp11/doubles.hpp>
+#include <cpp11/function.hpp>
+#include <cpp11/integers.hpp>
+#include <cpp11/list.hpp>
+#include <cpp11/logicals.hpp>
+#include <cpp11/named_arg.hpp>
+#include <cpp11/sexp.hpp>
+#include <cpp11/strings.hpp>
+
+#include <Rinternals.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+using namespace trova;
+using namespace cpp11::literals;
+
+namespace
+{
+void checkInterrupt(void *) { R_CheckUserInterrupt(); }
+
+// Whether the user has asked to interrupt. R_CheckUserInterrupt would jump
+// out of the solver; run at top level, it reports the interrupt instead.
+bool interruptPending() { return R_ToplevelExec(checkInterrupt, nullptr) == FALSE; }
+
+double number(cpp11::list const &params, char const *name)
+{
+    SEXP value = params[name];
+    if (Rf_length(value) != 1 || !Rf_isNumeric(value))
+        throw std::invalid_argument(std::string(name) + " must be a single number.");
+    return Rf_asReal(value);
+}
+
+// A whole non-negative count; Inf means no limit.
+std::uint64_t count(cpp11::list const &params, char const *name)
+{
+    auto const value = number(params, name);
+    if (std::isinf(value) && value > 0)
+        return UINT64_MAX;
+    if (!(value >= 0) || value != std::floor(value) || value >= 18446744073709551616.0)
+        throw std::invalid_argument(std::string(name) + " must be a whole number >= 0 or Inf.");
+    return static_cast<std::uint64_t>(value);
+}
+
+search::SolverParams paramsOf(cpp11::list const &params)
+{
+    search::SolverParams out;
+    out.numNeighbours = count(params, "num_neighbours");
+    out.minPerturbations = count(params, "min_perturbations");
+    out.maxPerturbations = count(params, "max_perturbations");
+    out.initialLoadPenalty = number(params, "load_penalty");
+    out.initialTimeWarpPenalty = number(params, "tw_penalty");
+    out.initialDistancePenalty = number(params, "dist_penalty");
+    out.progressInterval = number(params, "progress_interval");
+
+    auto const seconds = number(params, "time_limit");
+    if (std::isnan(seconds) || seconds < 0)
+        throw std::invalid_argument("time_limit must be >= 0 or Inf.");
+    out.stop.maxSeconds = seconds;
+    out.stop.maxIterations = count(params, "max_iterations");
+    out.stop.maxNoImprovement = count(params, "max_no_improvement");
+
+    auto const target = number(params, "target_cost");
+    if (!std::isnan(target))
+        out.stop.targetCost = Cost(nalto::as_i64(target, "target_cost"));
+    return out;
+}
+
+char const *reasonText(search::StopReason reason)
+{
+    switch (reason)
+    {
+        case search::StopReason::TIME:
+            return "time";
+        case search::StopReason::ITERATIONS:
+            return "iterations";
+        case search::StopReason::NO_IMPROVEMENT:
+            return "no_improvement";
+        case search::StopReason::TARGET:
+            return "target";
+        default:
+            return "interrupted";
+    }
+}
+
+cpp11::writable::list historyOf(search::SolveResult const &result)
+{
+    auto const rows = static_cast<R_xlen_t>(result.history.size());
+    cpp11::writable::doubles iteration(rows), elapsed(rows), cost(rows);
+    cpp11::writable::logicals feasible(rows);
+    for (R_xlen_t row = 0; row != rows; ++row)
+    {
+        auto const &entry = result.history[static_cast<std::size_t>(row)];
+        iteration[row] = static_cast<double>(entry.iteration);
+        elapsed[row] = entry.elapsed;
+        cost[row] = static_cast<double>(entry.cost.get());
+        feasible[row] = entry.feasible ? TRUE : FALSE;
+    }
+    return cpp11::writable::list({"iteration"_nm = iteration,
+                                  "elapsed"_nm = elapsed,
+                                  "cost"_nm = cost,
+                                  "feasible"_nm = feasible});
+}
+}  // namespace
+
+// Runs the solver on a problem. params is a named list of numbers; initial
+// a solution handle or NULL; progress an R function called with the
+// iteration, elapsed seconds, current and best cost and feasibility, which
+// returns TRUE to ask for a stop, or NULL.
+[[cpp11::register]] cpp11::list nalto_solve(
+    SEXP data, SEXP initial, cpp11::list params, nalto::IntScalar seed, SEXP progress)
+{
+    auto const &problem = nalto::fromHandle<ProblemData>(data);
+    auto const solverParams = paramsOf(params);
+
+    std::optional<Solution> start;
+    if (initial != R_NilValue)
+        start = nalto::fromHandle<Solution>(initial);
+
+    if (progress != R_NilValue && !Rf_isFunction(progress))
+        throw std::invalid_argument("progress must be a function or NULL.");
+
+    search::Solver solver(problem, solverParams);
+    RandomNumberGenerator rng(static_cast<std::uint32_t>(seed.value));
+
+    bool stopRequested = false;
+    auto const shouldStop = [&] { return stopRequested || interruptPending(); };
+
+    search::Solver::ProgressCallback report;
+    if (progress != R_NilValue)
+        report = [&](search::Progress const &now)
+        {
+            cpp11::function callback(progress);
+            SEXP answer = callback(static_cast<double>(now.iteration),
+                                   now.elapsed,
+                                   static_cast<double>(now.currentCost.get()),
+                                   static_cast<double>(now.bestCost.get()),
+                                   now.bestFeasible);
+            if (Rf_asLogical(answer) == TRUE)
+                stopRequested = true;
+        };
+
+    auto result = solver.solve(rng, start, shouldStop, report);
+
+    auto const cost = static_cast<double>(result.cost.get());
+    auto const feasible = result.feasible;
+    auto const iterations = static_cast<double>(result.iterations);
+    auto const elapsed = result.elapsed;
+    auto const *reason = reasonText(result.reason);
+    auto history = historyOf(result);
+    cpp11::sexp handle = nalto::makeHandle(std::make_unique<Solution>(std::move(result.best)));
+
+    return cpp11::writable::list({"solution"_nm = handle,
+                                  "cost"_nm = cost,
+                                  "is_feasible"_nm = feasible,
+                                  "iterations"_nm = iterations,
+                                  "elapsed"_nm = elapsed,
+                                  "stop_reason"_nm = reason,
+                                  "history"_nm = history});
+}

@@ -1,0 +1,115 @@
+small_problem <- function(n = 30L, seed = 1L) {
+  args <- grid_args(n, seed = seed)
+  wrap <- get("wrap", envir = asNamespace("nalto"))
+  wrap(create(args), "nalto_problem_data")
+}
+
+routes_text <- function(result) {
+  paste(vapply(nalto:::nalto_solution_routes(result$solution$handle), function(r) {
+    paste(r$type, r$idx, collapse = " ")
+  }, ""), collapse = " | ")
+}
+
+test_that("each stopping criterion stops the solve, alone and combined", {
+  problem <- small_problem()
+  by_iterations <- solve(problem, max_iterations = 40, time_limit = Inf, progress = FALSE)
+  expect_identical(by_iterations$stop_reason, "iterations")
+  expect_identical(by_iterations$iterations, 40)
+
+  by_time <- solve(problem, time_limit = 0.05, progress = FALSE)
+  expect_identical(by_time$stop_reason, "time")
+
+  stalled <- solve(problem, max_no_improvement = 20, max_iterations = 1e6, time_limit = Inf,
+                   progress = FALSE)
+  expect_identical(stalled$stop_reason, "no_improvement")
+  expect_lt(stalled$iterations, 1e6)
+
+  target <- solve(problem, target_cost = 1e9, time_limit = Inf, max_iterations = 1e6,
+                  progress = FALSE)
+  expect_identical(target$stop_reason, "target")
+  expect_true(target$is_feasible)
+
+  first <- solve(problem, max_iterations = 5, time_limit = 30, max_no_improvement = 1e6,
+                 progress = FALSE)
+  expect_identical(first$stop_reason, "iterations")
+})
+
+test_that("the same seed and iteration limit give the same solution whatever the time limit", {
+  problem <- small_problem(40L, seed = 3L)
+  a <- solve(problem, max_iterations = 200, time_limit = Inf, seed = 7L, progress = FALSE)
+  b <- solve(problem, max_iterations = 200, time_limit = 1e4, seed = 7L, progress = FALSE)
+  expect_identical(routes_text(a), routes_text(b))
+  expect_identical(a$cost, b$cost)
+  c <- solve(problem, max_iterations = 200, time_limit = Inf, seed = 8L, progress = FALSE)
+  expect_s3_class(c, "nalto_result")
+})
+
+test_that("the reported cost and feasibility hold when the solution is evaluated again", {
+  problem <- small_problem(40L, seed = 4L)
+  result <- solve(problem, max_iterations = 300, time_limit = Inf, progress = FALSE)
+  s <- solution_summary(result$solution)
+  expect_identical(s$is_feasible, result$is_feasible)
+  expect_true(result$is_feasible)
+  expect_identical(penalised_cost(cost_evaluator(1, 1, 1), result$solution), result$cost)
+  # Each row improves on the one before: feasible rows follow infeasible
+  # ones, and costs fall within each kind.
+  h <- result$history
+  expect_false(is.unsorted(h$feasible))
+  for (kind in c(FALSE, TRUE)) expect_true(all(diff(h$cost[h$feasible == kind]) < 0))
+})
+
+test_that("a solve from an initial solution never returns a worse one", {
+  problem <- small_problem(40L, seed = 5L)
+  good <- solve(problem, max_iterations = 500, time_limit = Inf, progress = FALSE)
+  again <- solve(problem, good$solution, max_iterations = 3, time_limit = Inf, seed = 99L,
+                 progress = FALSE)
+  expect_lte(again$cost, good$cost)
+})
+
+test_that("the result prints, summarises and plots", {
+  problem <- small_problem(10L)
+  result <- solve(problem, max_iterations = 20, time_limit = Inf, progress = FALSE)
+  expect_output(print(result), "nalto result: cost")
+  expect_output(print(summary(result)), "iterations in")
+  pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_identical(plot(result), result)
+})
+
+test_that("bad parameters are refused with the parameter's name", {
+  problem <- small_problem(5L)
+  expect_error(solve(problem, time_limit = -1, progress = FALSE), "time_limit")
+  expect_error(solve(problem, max_iterations = 1.5, progress = FALSE), "max_iterations")
+  expect_error(solve(problem, num_neighbours = 0, progress = FALSE), "num_neighbours")
+})
+
+test_that("an interrupt returns the best solution found so far with a warning", {
+  skip_on_os("windows")
+  skip_if_not_installed("callr")
+  session <- callr::r_session$new()
+  on.exit(session$close())
+  session$call(function(lib) {
+    library(nalto, lib.loc = lib)
+    n <- 400
+    set.seed(1)
+    xy <- cbind(runif(n + 1, 0, 1000), runif(n + 1, 0, 1000))
+    d <- round(as.matrix(dist(xy)))
+    problem <- problem_data(data.frame(x = xy[1, 1], y = xy[1, 2]),
+                            data.frame(x = xy[-1, 1], y = xy[-1, 2], delivery = 1),
+                            data.frame(num_available = n, capacity = 20), distance = d)
+    withCallingHandlers(solve(problem, time_limit = 60, progress = FALSE),
+                        warning = function(w) {
+                          message("WARNING: ", conditionMessage(w))
+                          invokeRestart("muffleWarning")
+                        })
+  }, args = list(lib = dirname(find.package("nalto"))))
+  Sys.sleep(2)
+  session$interrupt()
+  expect_identical(session$poll_process(10000), "ready")
+  answer <- session$read()
+  expect_null(answer$error)
+  expect_identical(answer$result$stop_reason, "interrupted")
+  expect_lt(answer$result$elapsed, 30)
+  expect_match(answer$stderr, "Interrupted: returning the best solution found so far.",
+               fixed = TRUE, all = FALSE)
+})
