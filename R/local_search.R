@@ -36,7 +36,7 @@ local_search <- function(problem, num_neighbours = 40L, seed = 1L,
                          min_perturbations = 1L, max_perturbations = 25L) {
   wrap(nalto_local_search_create(handle_of(problem, "nalto_problem_data"),
                                  num_neighbours, seed, min_perturbations,
-                                 max_perturbations), "nalto_local_search")
+                                 max_perturbations), "nalto_local_search", problem = problem)
 }
 
 #' @rdname local_search
@@ -45,7 +45,7 @@ improve <- function(search, solution, cost_evaluator, exhaustive = TRUE, shuffle
   wrap(nalto_local_search_run(handle_of(search, "nalto_local_search"),
                               handle_of(solution, "nalto_solution"),
                               handle_of(cost_evaluator, "nalto_cost_evaluator"),
-                              exhaustive, shuffle), "nalto_solution")
+                              exhaustive, shuffle), "nalto_solution", problem = search$problem)
 }
 
 #' @rdname local_search

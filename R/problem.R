@@ -79,7 +79,7 @@ problem_data <- function(depots, clients = NULL, vehicle_types, distance,
     m
   }
 
-  handle <- nalto_problem_data_create(
+  args <- list(
     num(depots$x), column(depots, "y", NA, nd, num),
     column(depots, "tw_early", 0, nd, num), column(depots, "tw_late", Inf, nd, num),
     column(depots, "service", 0, nd, num),
@@ -119,7 +119,9 @@ problem_data <- function(depots, clients = NULL, vehicle_types, distance,
     column(shipments, "required", TRUE, ns, flag),
     as_matrix(distance), as_matrix(duration)
   )
-  structure(list(handle = handle), class = "nalto_problem_data")
+  # The arguments are kept (by reference, not copied) to make the instance
+  # again in a session that reads the object back.
+  wrap(do.call(nalto_problem_data_create, args), "nalto_problem_data", recipe = args)
 }
 
 #' Summarise a problem instance
@@ -141,13 +143,6 @@ print.nalto_problem_data <- function(x, ...) {
   invisible(x)
 }
 
-handle_of <- function(x, class) {
-  if (!inherits(x, class)) {
-    stop(sprintf("Expected a '%s' object.", class), call. = FALSE)
-  }
-  x$handle
-}
-
 #' Create a seeded random number generator
 #'
 #' @param seed A single integer; its 32-bit pattern seeds the generator.
@@ -155,5 +150,5 @@ handle_of <- function(x, class) {
 #'   place, so each use continues the sequence.
 #' @export
 rng <- function(seed) {
-  structure(list(handle = nalto_rng_create(seed)), class = "nalto_rng")
+  wrap(nalto_rng_create(seed), "nalto_rng")
 }

@@ -1,5 +1,3 @@
-wrap <- function(handle, class) structure(list(handle = handle), class = class)
-
 #' Create solutions
 #'
 #' `random_solution()` draws a random solution from a generator, which it
@@ -17,14 +15,14 @@ wrap <- function(handle, class) structure(list(handle = handle), class = class)
 #' @export
 random_solution <- function(problem, rng) {
   wrap(nalto_solution_random(handle_of(problem, "nalto_problem_data"),
-                             handle_of(rng, "nalto_rng")), "nalto_solution")
+                             handle_of(rng, "nalto_rng")), "nalto_solution", problem = problem)
 }
 
 #' @rdname random_solution
 #' @export
 solution_from_routes <- function(problem, routes, vehicle_types = rep(0L, length(routes))) {
   wrap(nalto_solution_from_routes(handle_of(problem, "nalto_problem_data"), routes,
-                                  as.integer(vehicle_types)), "nalto_solution")
+                                  as.integer(vehicle_types)), "nalto_solution", problem = problem)
 }
 
 #' Price solutions with a penalised cost
@@ -43,8 +41,8 @@ solution_from_routes <- function(problem, routes, vehicle_types = rep(0L, length
 #'   `penalised_cost()` a whole number (a double).
 #' @export
 cost_evaluator <- function(load_penalties = 1, tw_penalty = 1, dist_penalty = 1) {
-  wrap(nalto_cost_evaluator_create(as.double(load_penalties), tw_penalty, dist_penalty),
-       "nalto_cost_evaluator")
+  args <- list(as.double(load_penalties), tw_penalty, dist_penalty)
+  wrap(do.call(nalto_cost_evaluator_create, args), "nalto_cost_evaluator", recipe = args)
 }
 
 #' @rdname cost_evaluator

@@ -83,7 +83,7 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
     cli::cli_warn("Interrupted: returning the best solution found so far.")
   }
 
-  out$solution <- wrap(out$solution, "nalto_solution")
+  out$solution <- wrap(out$solution, "nalto_solution", problem = problem)
   out$history <- as.data.frame(out$history)
   structure(out, class = "nalto_result")
 }

@@ -5,6 +5,13 @@
 #include "cpp11/declarations.hpp"
 #include <R_ext/Visibility.h>
 
+// handles.cpp
+SEXP nalto_handle_recipe(SEXP handle);
+extern "C" SEXP _nalto_nalto_handle_recipe(SEXP handle) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_handle_recipe(cpp11::as_cpp<cpp11::decay_t<SEXP>>(handle)));
+  END_CPP11
+}
 // info_entries.cpp
 int nalto_cpp_standard();
 extern "C" SEXP _nalto_nalto_cpp_standard() {
@@ -129,6 +136,7 @@ extern "C" {
 static const R_CallMethodDef CallEntries[] = {
     {"_nalto_nalto_cost_evaluator_create", (DL_FUNC) &_nalto_nalto_cost_evaluator_create,  3},
     {"_nalto_nalto_cpp_standard",          (DL_FUNC) &_nalto_nalto_cpp_standard,           0},
+    {"_nalto_nalto_handle_recipe",         (DL_FUNC) &_nalto_nalto_handle_recipe,          1},
     {"_nalto_nalto_has_cxx20",             (DL_FUNC) &_nalto_nalto_has_cxx20,              0},
     {"_nalto_nalto_hello",                 (DL_FUNC) &_nalto_nalto_hello,                  0},
     {"_nalto_nalto_local_search_create",   (DL_FUNC) &_nalto_nalto_local_search_create,    5},

@@ -82,8 +82,10 @@ void checkExternalPointer(SEXP handle);
 }  // namespace detail
 
 // Hands a complete object to R in a new handle with a finaliser that also
-// runs at the end of the session.
-template <typename T> SEXP makeHandle(std::unique_ptr<T> object)
+// runs at the end of the session. The recipe, an R value that describes the
+// object, is kept with the handle and saved with it, so that R can make the
+// object again once the handle has lost it (after readRDS).
+template <typename T> SEXP makeHandle(std::unique_ptr<T> object, SEXP recipe = R_NilValue)
 {
     auto &live = detail::registry<T>();
     live.insert(object.get());
@@ -91,7 +93,7 @@ template <typename T> SEXP makeHandle(std::unique_ptr<T> object)
     SEXP handle;
     try
     {
-        handle = cpp11::safe[R_MakeExternalPtr](object.get(), R_NilValue, R_NilValue);
+        handle = cpp11::safe[R_MakeExternalPtr](object.get(), R_NilValue, recipe);
     }
     catch (...)
     {
@@ -114,6 +116,11 @@ template <typename T> SEXP makeHandle(std::unique_ptr<T> object)
     object.release();  // owned by the handle from here on
     return handle;
 }
+
+// A solution handle whose recipe lists, per route, the vehicle type, the
+// number of stops between the depots, then each stop's activity type and
+// index: [num routes, (type, num stops, (activity type, index)...)...].
+SEXP makeSolutionHandle(std::unique_ptr<trova::Solution> solution);
 
 // The object behind a handle of kind T. Refuses a value that is not an
 // external pointer (type message), a null address ("bad_weak_ptr") and an

@@ -130,7 +130,7 @@ void checkFits(Solution const &solution, ProblemData const &data)
                                     + ").");
 
     auto result = std::make_unique<Solution>(state.search(initial, evaluator, exhaustive));
-    return nalto::makeHandle(std::move(result));
+    return nalto::makeSolutionHandle(std::move(result));
 }
 
 [[cpp11::register]] cpp11::list nalto_local_search_info(SEXP local_search)

@@ -117,7 +117,7 @@ cpp11::writable::list asRList(Route const &route)
 {
     auto &generator = nalto::fromHandle<RandomNumberGenerator>(rng);
     auto const &problem = nalto::fromHandle<ProblemData>(data);
-    return nalto::makeHandle(std::make_unique<Solution>(problem, generator));
+    return nalto::makeSolutionHandle(std::make_unique<Solution>(problem, generator));
 }
 
 [[cpp11::register]] SEXP nalto_solution_from_routes(SEXP data,
@@ -152,7 +152,7 @@ cpp11::writable::list asRList(Route const &route)
         built.emplace_back(problem, activities, static_cast<std::size_t>(type));
     }
 
-    return nalto::makeHandle(std::make_unique<Solution>(problem, std::move(built)));
+    return nalto::makeSolutionHandle(std::make_unique<Solution>(problem, std::move(built)));
 }
 
 [[cpp11::register]] SEXP nalto_cost_evaluator_create(cpp11::doubles load_penalties,

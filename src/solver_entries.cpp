@@ -162,7 +162,7 @@ cpp11::writable::list historyOf(search::SolveResult const &result)
     auto const elapsed = result.elapsed;
     auto const *reason = reasonText(result.reason);
     auto history = historyOf(result);
-    cpp11::sexp handle = nalto::makeHandle(std::make_unique<Solution>(std::move(result.best)));
+    cpp11::sexp handle = nalto::makeSolutionHandle(std::make_unique<Solution>(std::move(result.best)));
 
     return cpp11::writable::list({"solution"_nm = handle,
                                   "cost"_nm = cost,

@@ -1,4 +1,4 @@
-test_that("the sixteen routines and the solver are registered with their argument counts", {
+test_that("the sixteen routines, the solver and the recipe reader are registered with their argument counts", {
   routines <- getDLLRegisteredRoutines("nalto")$.Call
   counts <- vapply(routines, function(r) r$numParameters, integer(1))
   names(counts) <- vapply(routines, function(r) r$name, character(1))
@@ -6,6 +6,7 @@ test_that("the sixteen routines and the solver are registered with their argumen
     `_nalto_nalto_cost_evaluator_create` = 3L,
     `_nalto_nalto_cpp_standard` = 0L,
     `_nalto_nalto_has_cxx20` = 0L,
+    `_nalto_nalto_handle_recipe` = 1L,
     `_nalto_nalto_hello` = 0L,
     `_nalto_nalto_local_search_create` = 5L,
     `_nalto_nalto_local_search_info` = 1L,
