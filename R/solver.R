@@ -15,6 +15,14 @@
 #' Pressing Ctrl-C (or Esc) stops the solve: the best solution found so far
 #' is returned with a warning.
 #'
+#' With `runs = k`, k independent solves with seeds `seed`, `seed + 1`, ...
+#' run through \pkg{future.apply}, so they follow the user's
+#' [future::plan()]: `plan(multisession)` uses the machine's cores and a
+#' cluster plan spreads them over machines. The best result is returned
+#' (feasible first, then cheapest), with one row per run in `$runs`; it does
+#' not depend on the plan. Problems and solutions are sent to the workers as
+#' R objects and made again there.
+#'
 #' @param a A `nalto_problem_data` object.
 #' @param b An optional initial `nalto_solution`.
 #' @param ... Not used.
@@ -25,7 +33,9 @@
 #' @param target_cost Stop once a feasible solution costs this much or less.
 #' @param seed Seed of the run; the same problem, seed and iteration limit
 #'   give the same solution.
-#' @param progress Show a progress bar (interactive sessions by default).
+#' @param progress Show a progress bar (interactive sessions by default;
+#'   never with several runs).
+#' @param runs Number of independent solves; the best is kept.
 #' @param num_neighbours,min_perturbations,max_perturbations Parameters of
 #'   the local search, as in [local_search()].
 #' @return A `nalto_result`: the best solution (`$solution`), its cost
@@ -44,9 +54,28 @@
 #' @export
 solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_iterations = Inf,
                                      max_no_improvement = Inf, target_cost = NA_real_,
-                                     seed = 1L, progress = interactive(), num_neighbours = 40L,
-                                     min_perturbations = 1L, max_perturbations = 25L) {
+                                     seed = 1L, progress = interactive(), runs = 1L,
+                                     num_neighbours = 40L, min_perturbations = 1L,
+                                     max_perturbations = 25L) {
   problem <- a
+  if (!is.numeric(runs) || length(runs) != 1L || is.na(runs) || runs < 1 || runs != round(runs)) {
+    cli::cli_abort("{.arg runs} must be a whole number of at least 1, not {.val {runs}}.")
+  }
+  if (runs > 1) {
+    one <- function(run_seed) {
+      solve.nalto_problem_data(problem, b, time_limit = time_limit,
+                               max_iterations = max_iterations,
+                               max_no_improvement = max_no_improvement,
+                               target_cost = target_cost, seed = run_seed, progress = FALSE,
+                               num_neighbours = num_neighbours,
+                               min_perturbations = min_perturbations,
+                               max_perturbations = max_perturbations)
+    }
+    seeds <- as.integer(seed) + seq_len(runs) - 1L
+    results <- future.apply::future_lapply(seeds, one, future.seed = NULL,
+                                           future.packages = "nalto")
+    return(best_of(results, seeds))
+  }
   initial <- if (is.null(b)) NULL else handle_of(b, "nalto_solution")
   params <- list(
     num_neighbours = as.double(num_neighbours), min_perturbations = as.double(min_perturbations),
@@ -86,6 +115,19 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
   out$solution <- wrap(out$solution, "nalto_solution", problem = problem)
   out$history <- as.data.frame(out$history)
   structure(out, class = "nalto_result")
+}
+
+# The best of several results (feasible first, then cheapest; ties go to
+# the earlier seed), with one row per run.
+best_of <- function(results, seeds) {
+  feasible <- vapply(results, function(r) r$is_feasible, logical(1))
+  cost <- vapply(results, function(r) r$cost, numeric(1))
+  best <- results[[order(!feasible, cost)[1L]]]
+  best$runs <- data.frame(seed = seeds, cost = cost, is_feasible = feasible,
+                          iterations = vapply(results, function(r) r$iterations, numeric(1)),
+                          elapsed = vapply(results, function(r) r$elapsed, numeric(1)),
+                          stop_reason = vapply(results, function(r) r$stop_reason, ""))
+  best
 }
 
 #' @export

@@ -7,7 +7,7 @@
 \usage{
 \method{solve}{nalto_problem_data}(a, b = NULL, ..., time_limit = 5, max_iterations = Inf,
       max_no_improvement = Inf, target_cost = NA_real_, seed = 1L,
-      progress = interactive(), num_neighbours = 40L,
+      progress = interactive(), runs = 1L, num_neighbours = 40L,
       min_perturbations = 1L, max_perturbations = 25L)
 \method{print}{nalto_result}(x, ...)
 \method{summary}{nalto_result}(object, ...)
@@ -24,7 +24,9 @@
 \item{target_cost}{Stop once a feasible solution costs this much or less.}
 \item{seed}{Seed of the run; the same problem, seed and iteration limit give
   the same solution.}
-\item{progress}{Show a progress bar (interactive sessions by default).}
+\item{progress}{Show a progress bar (interactive sessions by default; never
+  with several runs).}
+\item{runs}{Number of independent solves; the best is kept.}
 \item{num_neighbours, min_perturbations, max_perturbations}{Parameters of the
   local search, as in \code{\link{local_search}}.}
 \item{x, object}{A \code{nalto_result}.}
@@ -33,7 +35,8 @@
   (\code{$cost}, penalised when infeasible), \code{$is_feasible},
   \code{$iterations}, \code{$elapsed} seconds, \code{$stop_reason} and
   \code{$history}, a data frame with one row per improvement of the best
-  solution. \code{plot()} draws the best cost over time.}
+  solution; with several runs also \code{$runs}, one row per run.
+  \code{plot()} draws the best cost over time.}
 \description{
 \code{solve()} runs nalto's solver on a problem: an iterated local search
 that perturbs and improves the current solution, accepts slightly worse
@@ -49,6 +52,17 @@ optional initial solution; the result is never worse than it.
 
 Pressing Ctrl-C (or Esc) stops the solve: the best solution found so far is
 returned with a warning.
+
+With \code{runs = k}, k independent solves with seeds \code{seed},
+\code{seed + 1}, ... run through \pkg{future.apply}, so they follow the
+user's \code{future::plan()}: \code{plan(multisession)} uses the machine's
+cores and a cluster plan spreads them over machines. The best result is
+returned (feasible first, then cheapest), with one row per run in
+\code{$runs}; it does not depend on the plan. Problems and solutions are sent
+to the workers as R objects and made again there, as after
+\code{saveRDS()} and \code{readRDS()}: a problem, a solution or a cost
+evaluator read back in a new session works as before, while a local search
+or a generator must be created again.
 }
 \examples{
 depots <- data.frame(x = 0, y = 0)

@@ -11,7 +11,7 @@ apt_install() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null
 }
 
-for pkg in cpp11 testthat cli callr; do
+for pkg in cpp11 testthat cli callr future.apply; do
   if ! have_r_pkg "$pkg"; then
     echo "Installing R package $pkg"
     Rscript -e "install.packages('$pkg', quiet = TRUE)" || true

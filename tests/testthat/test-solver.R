@@ -5,7 +5,7 @@ small_problem <- function(n = 30L, seed = 1L) {
 }
 
 routes_text <- function(result) {
-  paste(vapply(nalto:::nalto_solution_routes(result$solution$handle), function(r) {
+  paste(vapply(solution_routes(result$solution), function(r) {
     paste(r$type, r$idx, collapse = " ")
   }, ""), collapse = " | ")
 }
@@ -112,4 +112,35 @@ test_that("an interrupt returns the best solution found so far with a warning", 
   expect_lt(answer$result$elapsed, 30)
   expect_match(answer$stderr, "Interrupted: returning the best solution found so far.",
                fixed = TRUE, all = FALSE)
+})
+
+test_that("several runs keep the best, whatever the future plan", {
+  skip_if_not_installed("future")
+  xy <- cbind(c(50, 10, 90, 30, 70, 20, 80, 60, 40, 55, 15, 85),
+              c(50, 20, 80, 60, 10, 90, 40, 30, 70, 95, 45, 65))
+  problem <- problem_data(data.frame(x = xy[1, 1], y = xy[1, 2]),
+                          data.frame(x = xy[-1, 1], y = xy[-1, 2], delivery = 3),
+                          data.frame(num_available = 6, capacity = 10),
+                          distance = round(as.matrix(dist(xy))))
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old), add = TRUE)
+  solve_twice <- function() {
+    solve(problem, runs = 2, seed = 5L, max_iterations = 60, time_limit = Inf, progress = FALSE)
+  }
+  sequential <- solve_twice()
+  future::plan(future::multisession, workers = 2)
+  parallel <- solve_twice()
+
+  expect_identical(routes_text(parallel), routes_text(sequential))
+  expect_identical(parallel$cost, sequential$cost)
+  keep <- c("seed", "cost", "is_feasible", "iterations")
+  expect_identical(parallel$runs[keep], sequential$runs[keep])
+  expect_identical(sequential$runs$seed, 5:6)
+
+  # The same as the better of the two single runs.
+  single <- lapply(5:6, function(s) {
+    solve(problem, seed = s, max_iterations = 60, time_limit = Inf, progress = FALSE)
+  })
+  expect_identical(sequential$cost, min(vapply(single, `[[`, 0, "cost")))
+  expect_error(solve(problem, runs = 0, progress = FALSE), "runs")
 })
