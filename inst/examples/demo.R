@@ -14,16 +14,11 @@ problem <- problem_data(depots, clients, vehicles, distance)
 print(problem)
 str(problem_summary(problem))
 
-# Solve it: a random start, one exhaustive local search, then perturbation
-# runs that keep the better solution.
-ce <- cost_evaluator(load_penalties = 100, tw_penalty = 100, dist_penalty = 100)
-ls <- local_search(problem, num_neighbours = 8L, seed = 1L)
-best <- improve(ls, random_solution(problem, rng(1L)), ce, exhaustive = TRUE)
-for (i in 1:200) {
-  candidate <- improve(ls, best, ce, exhaustive = FALSE, shuffle = TRUE)
-  if (penalised_cost(ce, candidate) < penalised_cost(ce, best)) best <- candidate
-}
-print(best)
+# Solve it: the native solver, two seconds, with a progress bar when
+# interactive.
+result <- solve(problem, time_limit = 2, seed = 1L)
+print(result)
+best <- result$solution
 for (route in solution_routes(best)) {
   stops <- route$idx[route$type == 1L]
   cat(sprintf("vehicle type %d: depot -> clients %s -> depot (distance %g, duration %g)\n",
