@@ -80,7 +80,8 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
   params <- list(
     num_neighbours = as.double(num_neighbours), min_perturbations = as.double(min_perturbations),
     max_perturbations = as.double(max_perturbations), load_penalty = 20, tw_penalty = 6,
-    dist_penalty = 6, progress_interval = 0.25, time_limit = as.double(time_limit),
+    dist_penalty = 6, progress_interval = 0.25, acceptance_threshold = 0.0005,
+    threshold_horizon = 10000, restart_after = 2000, time_limit = as.double(time_limit),
     max_iterations = as.double(max_iterations), max_no_improvement = as.double(max_no_improvement),
     target_cost = as.double(target_cost)
   )

@@ -66,6 +66,9 @@ search::SolverParams paramsOf(cpp11::list const &params)
     out.initialTimeWarpPenalty = number(params, "tw_penalty");
     out.initialDistancePenalty = number(params, "dist_penalty");
     out.progressInterval = number(params, "progress_interval");
+    out.acceptanceThreshold = number(params, "acceptance_threshold");
+    out.thresholdHorizon = count(params, "threshold_horizon");
+    out.restartAfter = count(params, "restart_after");
 
     auto const seconds = number(params, "time_limit");
     if (std::isnan(seconds) || seconds < 0)

@@ -270,6 +270,12 @@ TEST(Solver, RefusesParametersOutOfRange)
         {[&](auto &p) { p.stop.maxSeconds = nan; }, "max_seconds must be >= 0."},
         {[](auto &p) { p.stop.maxSeconds = -1; }, "max_seconds must be >= 0."},
         {[&](auto &p) { p.progressInterval = nan; }, "progress_interval must be >= 0."},
+        {[](auto &p) { p.acceptanceThreshold = 1; },
+         "acceptance_threshold must be in [0, 1)."},
+        {[&](auto &p) { p.acceptanceThreshold = nan; },
+         "acceptance_threshold must be in [0, 1)."},
+        {[](auto &p) { p.thresholdHorizon = 0; }, "threshold_horizon must be > 0."},
+        {[](auto &p) { p.restartAfter = 0; }, "restart_after must be > 0."},
     };
 
     for (auto const &test : cases)

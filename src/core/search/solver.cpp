@@ -18,17 +18,6 @@ namespace trova::search
 {
 namespace
 {
-// A candidate is accepted when it beats the current solution or stays within
-// this fraction of the record (the lowest cost accepted since the weights
-// last changed). The fraction decays linearly to zero over the iteration
-// limit, or, without one, over each horizon of iterations in turn.
-constexpr double INITIAL_THRESHOLD = 0.0005;
-constexpr std::uint64_t THRESHOLD_HORIZON = 10'000;
-
-// Iterations without improving the best after which the search goes back to
-// the best solution (feasible if there is one).
-constexpr std::uint64_t RESTART_AFTER = 2'000;
-
 PenaltyParams penaltyParams(SolverParams const &params)
 {
     PenaltyParams out;
@@ -57,6 +46,15 @@ SolverParams const &checked(SolverParams const &params)
 
     if (!(params.progressInterval >= 0))
         throw std::invalid_argument("progress_interval must be >= 0.");
+
+    if (!(params.acceptanceThreshold >= 0 && params.acceptanceThreshold < 1))
+        throw std::invalid_argument("acceptance_threshold must be in [0, 1).");
+
+    if (params.thresholdHorizon == 0)
+        throw std::invalid_argument("threshold_horizon must be > 0.");
+
+    if (params.restartAfter == 0)
+        throw std::invalid_argument("restart_after must be > 0.");
 
     return params;
 }
@@ -275,9 +273,9 @@ Solver::solve(RandomNumberGenerator &rng,
         auto const done
             = limited ? static_cast<double>(iteration)
                             / static_cast<double>(stop.maxIterations)
-                      : static_cast<double>(iteration % THRESHOLD_HORIZON)
-                            / static_cast<double>(THRESHOLD_HORIZON);
-        auto const threshold = INITIAL_THRESHOLD * (1 - done);
+                      : static_cast<double>(iteration % params_.thresholdHorizon)
+                            / static_cast<double>(params_.thresholdHorizon);
+        auto const threshold = params_.acceptanceThreshold * (1 - done);
         ++iteration;
 
         search.shuffle(rng);
@@ -309,7 +307,7 @@ Solver::solve(RandomNumberGenerator &rng,
         }
 
         auto const stalled = iteration - lastImproved;
-        if (stalled != 0 && stalled % RESTART_AFTER == 0)
+        if (stalled != 0 && stalled % params_.restartAfter == 0)
         {
             current = incumbents.best();
             currentCost = costEvaluator->penalisedCost(current);

@@ -44,6 +44,18 @@ struct SolverParams
     double targetFeasible = 0.65;
     std::size_t penaltyUpdateInterval = 50;
 
+    // A candidate is accepted when it beats the current solution or stays
+    // within this fraction of the record (the lowest cost accepted since the
+    // weights last changed). The fraction decays linearly to zero over the
+    // iteration limit, or, without one, over each horizon of iterations in
+    // turn: never over time, so that runs reproduce.
+    double acceptanceThreshold = 0.0005;
+    std::uint64_t thresholdHorizon = 10'000;
+
+    // Iterations without improving the best after which the search goes
+    // back to the best solution (feasible if there is one).
+    std::uint64_t restartAfter = 2'000;
+
     StoppingCriteria stop;
 
     // At most one progress call per this many seconds.
