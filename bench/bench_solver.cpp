@@ -2,8 +2,8 @@
 // capacitated instance of 1,000 clients (rounded Euclidean distances), with
 // the default parameters.
 
-#include "euclidean.h"
 #include "problem_data.h"
+#include "random_instance.h"
 #include "random_number_generator.h"
 #include "search/solver.h"
 
@@ -19,52 +19,9 @@ namespace
 constexpr std::size_t NUM_CLIENTS = 1000;
 constexpr std::uint64_t NUM_ITERATIONS = 2000;
 
-ProblemData makeInstance()
-{
-    RandomNumberGenerator rng(7);
-    auto const draw = [&rng](std::size_t below)
-    { return static_cast<std::int64_t>(rng.randBelow(below)); };
-
-    std::size_t const n = NUM_CLIENTS + 1;
-    std::vector<Location> locations;
-    for (std::size_t idx = 0; idx != n; ++idx)
-        locations.emplace_back(Coordinate(draw(1000)), Coordinate(draw(1000)));
-
-    auto [distances, durations] = euclideanMatrices(locations);
-
-    std::vector<Client> clients;
-    for (std::size_t idx = 1; idx != n; ++idx)
-        clients.emplace_back(idx, std::vector<Load>{Load(1 + draw(10))});
-
-    std::vector<Depot> depots{Depot(0)};
-    std::vector<VehicleType> vehicleTypes{VehicleType(NUM_CLIENTS / 8,
-                                                      {Load(50)},
-                                                      0,
-                                                      0,
-                                                      Cost(0),
-                                                      Duration(0),
-                                                      Duration(UNBOUNDED),
-                                                      Duration(UNBOUNDED),
-                                                      Distance(UNBOUNDED),
-                                                      Cost(1))};
-
-    std::vector<Matrix<Distance>> distanceMatrices;
-    distanceMatrices.push_back(std::move(distances));
-    std::vector<Matrix<Duration>> durationMatrices;
-    durationMatrices.push_back(std::move(durations));
-    return {std::move(locations),
-            std::move(clients),
-            std::move(depots),
-            std::move(vehicleTypes),
-            std::move(distanceMatrices),
-            std::move(durationMatrices),
-            {},
-            {}};
-}
-
 void fixedIterations(benchmark::State &state)
 {
-    ProblemData const data = makeInstance();
+    ProblemData const data = makeInstance(NUM_CLIENTS);
     search::SolverParams params;
     params.stop.maxIterations = NUM_ITERATIONS;
     search::Solver solver(data, params);

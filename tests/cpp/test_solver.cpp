@@ -1,10 +1,10 @@
 // The iterated local search: its stopping rules, determinism, the figures it
 // reports against a re-evaluation from scratch, and the adaptive penalties.
 
-#include "client_group.h"
 #include "cost_evaluator.h"
 #include "plans.h"
 #include "random_number_generator.h"
+#include "rich_instance.h"
 #include "search/penalty_manager.h"
 #include "search/solver.h"
 #include "solution.h"
@@ -12,20 +12,20 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+using rich::faults;
+using rich::richInstance;
 using tiny::Base;
 using tiny::draw;
 using tiny::Vehicle;
 using tiny::Visit;
-using trova::ActivityType;
 using trova::Cost;
 using trova::CostEvaluator;
 using trova::Duration;
@@ -72,136 +72,6 @@ ProblemData timeWindowInstance(std::uint32_t seed, std::size_t numClients = 30)
                                  .twLate = 1000,
                                  .unitDistanceCost = 1}};
     return inst.build();
-}
-
-// Twenty clients (six optional with prizes, a required group and an optional
-// group), six shipments (three optional), time windows, release times, two
-// depots and two vehicle types with reloads.
-ProblemData richInstance(std::uint32_t seed)
-{
-    RandomNumberGenerator rng(seed);
-    std::vector<std::int64_t> xs, ys;
-    for (std::size_t loc = 0; loc != 34; ++loc)
-    {
-        xs.push_back(draw(rng, 0, 60));
-        ys.push_back(draw(rng, 0, 60));
-    }
-
-    tiny::Instance inst;
-    inst.distances = tiny::manhattan(xs, ys);
-    inst.depots = {Base{.location = 0, .twLate = 900, .service = 5},
-                   Base{.location = 1, .twLate = 700, .service = 3}};
-    for (std::size_t idx = 0; idx != 20; ++idx)
-    {
-        Visit client{.location = 2 + idx,
-                     .service = draw(rng, 1, 10),
-                     .release = tiny::coin(rng, 0.2) ? draw(rng, 0, 300) : 0,
-                     .delivery = {draw(rng, 1, 8)},
-                     .pickup = {draw(rng, 0, 3)}};
-        if (tiny::coin(rng, 0.5))
-        {
-            client.twEarly = draw(rng, 0, 400);
-            client.twLate = client.twEarly + draw(rng, 40, 200);
-            client.release = std::min(client.release, client.twLate);
-        }
-        if (idx >= 9)
-        {
-            client.required = false;
-            client.prize = draw(rng, 10, 120);
-        }
-        if (idx >= 9 && idx < 12)
-            client.group = 0;
-        else if (idx >= 12 && idx < 14)
-            client.group = 1;
-        inst.clients.push_back(client);
-    }
-    inst.groups = {trova::ClientGroup({9, 10, 11}, true),
-                   trova::ClientGroup({12, 13}, false)};
-
-    for (std::size_t idx = 0; idx != 6; ++idx)
-        inst.shipments.push_back(tiny::Parcel{.from = 22 + 2 * idx,
-                                              .to = 23 + 2 * idx,
-                                              .amounts = {draw(rng, 2, 9)},
-                                              .prize = idx >= 3 ? draw(rng, 30, 150) : 0,
-                                              .required = idx < 3,
-                                              .pickupService = draw(rng, 1, 6),
-                                              .deliveryService = draw(rng, 1, 6)});
-
-    inst.vehicleTypes = {Vehicle{.numAvailable = 3,
-                                 .capacity = {25},
-                                 .fixedCost = 40,
-                                 .twLate = 1000,
-                                 .unitDistanceCost = 1,
-                                 .reloadDepots = {0, 1},
-                                 .maxReloads = 2},
-                         Vehicle{.numAvailable = 2,
-                                 .capacity = {35},
-                                 .startDepot = 1,
-                                 .endDepot = 1,
-                                 .fixedCost = 80,
-                                 .maxDistance = 300,
-                                 .unitDistanceCost = 2,
-                                 .reloadDepots = {1},
-                                 .maxReloads = 1}};
-    return inst.build();
-}
-
-// The structural rules every returned solution keeps; empty when all hold.
-std::string faults(ProblemData const &data, trova::Solution const &solution)
-{
-    std::ostringstream out;
-    std::vector<int> clientVisits(data.numClients(), 0);
-    std::vector<int> pickups(data.numShipments(), 0);
-    std::vector<int> deliveries(data.numShipments(), 0);
-    std::vector<std::size_t> used(data.numVehicleTypes(), 0);
-
-    for (auto const &route : solution.routes())
-    {
-        auto const &vehType = data.vehicleType(route.vehicleType());
-        if (++used[route.vehicleType()] > vehType.numAvailable)
-            out << "too many vehicles; ";
-        if (route.numTrips() > vehType.maxTrips())
-            out << "too many trips; ";
-
-        std::vector<long> openTrip(data.numShipments(), -1);
-        for (auto const &visit : route)
-        {
-            auto const &activity = visit.activity();
-            auto const trip = static_cast<long>(visit.trip());
-            if (activity.type == ActivityType::CLIENT)
-                ++clientVisits[activity.index];
-            else if (activity.type == ActivityType::PICKUP)
-            {
-                ++pickups[activity.index];
-                openTrip[activity.index] = trip;
-            }
-            else if (activity.type == ActivityType::DELIVERY)
-            {
-                ++deliveries[activity.index];
-                if (openTrip[activity.index] != trip)
-                    out << "shipment " << activity.index << " split; ";
-            }
-        }
-    }
-
-    for (std::size_t client = 0; client != data.numClients(); ++client)
-        if (data.clients()[client].required && clientVisits[client] != 1)
-            out << "client " << client << " unrouted; ";
-
-    for (std::size_t shipment = 0; shipment != data.numShipments(); ++shipment)
-        if (pickups[shipment] != deliveries[shipment]
-            || (data.shipments()[shipment].required && pickups[shipment] != 1))
-            out << "shipment " << shipment << " incomplete; ";
-
-    for (std::size_t group = 0; group != data.numGroups(); ++group)
-    {
-        int routed = 0;
-        for (auto const client : data.groups()[group])
-            routed += clientVisits[client];
-        if (routed > 1 || (data.groups()[group].required && routed != 1))
-            out << "group " << group << " has " << routed << " clients; ";
-    }
-    return out.str();
 }
 
 SolverParams withIterations(std::uint64_t maxIterations)
