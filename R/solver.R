@@ -55,7 +55,7 @@
 solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_iterations = Inf,
                                      max_no_improvement = Inf, target_cost = NA_real_,
                                      seed = 1L, progress = interactive(), runs = 1L,
-                                     num_neighbours = 40L, min_perturbations = 1L,
+                                     num_neighbours = 60L, min_perturbations = 1L,
                                      max_perturbations = 25L) {
   problem <- a
   if (!is.numeric(runs) || length(runs) != 1L || is.na(runs) || runs < 1 || runs != round(runs)) {

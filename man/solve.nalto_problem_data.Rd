@@ -7,7 +7,7 @@
 \usage{
 \method{solve}{nalto_problem_data}(a, b = NULL, ..., time_limit = 5, max_iterations = Inf,
       max_no_improvement = Inf, target_cost = NA_real_, seed = 1L,
-      progress = interactive(), runs = 1L, num_neighbours = 40L,
+      progress = interactive(), runs = 1L, num_neighbours = 60L,
       min_perturbations = 1L, max_perturbations = 25L)
 \method{print}{nalto_result}(x, ...)
 \method{summary}{nalto_result}(object, ...)

@@ -32,7 +32,7 @@ struct StoppingCriteria
 struct SolverParams
 {
     // Local search.
-    std::size_t numNeighbours = 40;
+    std::size_t numNeighbours = 60;
     std::size_t minPerturbations = 1;
     std::size_t maxPerturbations = 25;
 
