@@ -159,6 +159,24 @@ void CostEvaluator::costDelta(Cost &delta,
 
 namespace trova::search
 {
+// Adds to delta the change of taking client U out of its route. A route
+// left without clients and pickups saves its whole cost, fixed cost
+// included. With exact, the costing does not stop early.
+template <bool exact = false>
+[[nodiscard]] Cost addClientRemoval(CostEvaluator const &costEvaluator,
+                                    Cost delta,
+                                    Route::Node const *U)
+{
+    auto const &route = *U->route();
+    if (route.numClients() == 1 && route.numPickups() == 0)
+        return delta - costEvaluator.penalisedCost(route);
+
+    auto const idx = U->idx();
+    Proposal proposal(route.before(idx - 1), route.after(idx + 1));
+    costEvaluator.costDelta<exact>(delta, proposal);
+    return delta;
+}
+
 // Adds to delta the change of taking the `length` stops from position `from`
 // out of route and putting `moved` directly after position `after` of the
 // same route instead; `after` is neither among those stops nor their

@@ -25,16 +25,8 @@ template <bool exact = false>
                                       Route::Node const *U,
                                       CostEvaluator const &costEvaluator)
 {
-    auto const &route = *U->route();
-    Cost delta = data.clients()[U->activity().index].prize;
-
-    if (route.numClients() == 1 && route.numPickups() == 0)
-        return delta - costEvaluator.penalisedCost(route);
-
-    auto const idx = U->idx();
-    Proposal proposal(route.before(idx - 1), route.after(idx + 1));
-    costEvaluator.costDelta<exact>(delta, proposal);
-    return delta;
+    return addClientRemoval<exact>(
+        costEvaluator, data.clients()[U->activity().index].prize, U);
 }
 
 // The moves that change which clients are visited. None of them leaves a

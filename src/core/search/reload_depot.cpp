@@ -43,19 +43,7 @@ Cost RelocateWithDepot::removalCost(Node *U, CostEvaluator const &costEvaluator)
     if (removalCached_[client])
         return removalCosts_[client];
 
-    auto const &route = *U->route();
-    auto const idx = U->idx();
-
-    Cost delta(0);
-    if (route.numClients() == 1 && route.numPickups() == 0)
-        // The route is left without stops (its reload depots go with it).
-        delta = -costEvaluator.penalisedCost(route);
-    else
-    {
-        Proposal proposal(route.before(idx - 1), route.after(idx + 1));
-        costEvaluator.costDelta<true>(delta, proposal);
-    }
-
+    auto const delta = addClientRemoval<true>(costEvaluator, Cost(0), U);
     removalCosts_[client] = delta;
     removalCached_[client] = true;
     return delta;
