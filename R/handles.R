@@ -44,18 +44,18 @@ remake <- function(x, class) {
     nalto_local_search = cli::cli_abort(c(
       "This local search was saved in another session and cannot be restored.",
       i = "It holds search state that is not saved: create it again with {.fn local_search}."
-    ), class = "nalto_lost_handle"),
+    ), class = "nalto_lost_handle", call = NULL),
     nalto_rng = cli::cli_abort(c(
       "This generator was saved in another session and cannot be restored.",
       i = "Its position in the sequence is not saved: create it again with {.fn rng}."
-    ), class = "nalto_lost_handle"),
+    ), class = "nalto_lost_handle", call = NULL),
     lost_handle(class)
   )
 }
 
 lost_handle <- function(class) {
   cli::cli_abort("This {.cls {class}} object has lost its native object and cannot be restored.",
-                 class = "nalto_lost_handle")
+                 class = "nalto_lost_handle", call = NULL)
 }
 
 # The recipe lists the number of routes, then per route its vehicle type,
