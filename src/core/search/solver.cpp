@@ -204,7 +204,6 @@ Solver::solve(RandomNumberGenerator &rng,
     incumbents.offer(current);
 
     auto const &stop = params_.stop;
-    auto const limited = stop.maxIterations != std::numeric_limits<std::uint64_t>::max();
 
     std::vector<HistoryEntry> history;
     auto const record = [&](std::uint64_t iteration)
@@ -269,12 +268,10 @@ Solver::solve(RandomNumberGenerator &rng,
                       incumbents.best().isFeasible()});
         }
 
-        // The decay runs over the iterations done so far, never over time.
-        auto const done
-            = limited ? static_cast<double>(iteration)
-                            / static_cast<double>(stop.maxIterations)
-                      : static_cast<double>(iteration % params_.thresholdHorizon)
-                            / static_cast<double>(params_.thresholdHorizon);
+        // The decay runs over iterations, never over time, and the same way
+        // whatever the stopping criteria.
+        auto const done = static_cast<double>(iteration % params_.thresholdHorizon)
+                          / static_cast<double>(params_.thresholdHorizon);
         auto const threshold = params_.acceptanceThreshold * (1 - done);
         ++iteration;
 

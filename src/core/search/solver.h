@@ -46,9 +46,9 @@ struct SolverParams
 
     // A candidate is accepted when it beats the current solution or stays
     // within this fraction of the record (the lowest cost accepted since the
-    // weights last changed). The fraction decays linearly to zero over the
-    // iteration limit, or, without one, over each horizon of iterations in
-    // turn: never over time, so that runs reproduce.
+    // weights last changed). The fraction decays linearly to zero over each
+    // horizon of iterations in turn: never over time, so that runs
+    // reproduce, and the same way whatever the stopping criteria.
     double acceptanceThreshold = 0.0005;
     std::uint64_t thresholdHorizon = 10'000;
 
