@@ -68,11 +68,13 @@ reader_matrix <- function(x, y, rounding = c("nearest", "truncate"), scale = 1) 
   if (rounding == "nearest") floor(d + 0.5) else floor(d)
 }
 
-# Fixed cost per vehicle above the distance of any solution: a solution with
-# k routes over n stops has at most n + k <= 2n arcs.
-vehicle_first_cost <- function(distance, num_stops) {
-  bound <- 2 * max(num_stops, 1) * max(distance, 1)
-  10^ceiling(log10(bound + 1))
+# Fixed cost per vehicle above the distance of any solution: each stop is
+# left once and the depot once per route, each time by at most its longest
+# arc. A power of 10 keeps the vehicle count readable in a cost.
+vehicle_first_cost <- function(distance, num_vehicles) {
+  longest <- apply(distance, 1L, max)
+  bound <- sum(longest[-1L]) + num_vehicles * longest[1L]
+  10^ceiling(log10(max(bound, 1) + 1))
 }
 
 # Readers keep what is needed to interpret the instance's numbers.
@@ -114,7 +116,7 @@ vrplib_parse <- function(src) {
     rows <- data[block[data] == block[i]]
     sections[[first[i]]] <- list(line = i, rows = rows, tokens = lines$tokens[rows])
   }
-  list(headers = headers, sections = sections, last_line = length(text))
+  list(headers = headers, sections = sections)
 }
 
 header_value <- function(src, vrp, key, default = NULL) {
@@ -388,7 +390,7 @@ read_solomon <- function(path, convention = c("dimacs", "hierarchical")) {
   scale <- if (convention == "dimacs") 10 else 1000
   distance <- reader_matrix(v[, 2L], v[, 3L], if (scale == 10) "truncate" else "nearest", scale)
   nc <- nrow(v) - 1L
-  vehicle_cost <- if (scale == 10) 0 else vehicle_first_cost(distance, nc)
+  vehicle_cost <- if (scale == 10) 0 else vehicle_first_cost(distance, fleet[1L])
   cl <- v[-1L, , drop = FALSE]
   problem <- problem_data(
     data.frame(x = v[1L, 2L], y = v[1L, 3L], tw_early = v[1L, 5L] * scale,
@@ -444,7 +446,7 @@ read_li_lim <- function(path) {
   distance <- reader_matrix(v[at, 2L], v[at, 3L], "nearest", scale)
   duration <- if (fleet[3L] == 1) distance else
     reader_matrix(v[at, 2L], v[at, 3L], "nearest", scale / fleet[3L])
-  vehicle_cost <- vehicle_first_cost(distance, length(at) - 1L)
+  vehicle_cost <- vehicle_first_cost(distance, fleet[1L])
   p <- pairs$pickup + 1L
   d <- pairs$delivery + 1L
   problem <- problem_data(

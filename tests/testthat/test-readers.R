@@ -144,10 +144,19 @@ test_that("a Solomon instance is scaled by the DIMACS and the hierarchical conve
   expect_identical(r$vehicle_num_available, 3L)
   expect_equal(r$distance, round(1000 * d), ignore_attr = TRUE)
   expect_identical(r$client_tw_late, c(60, 100, 90, 150, 120) * 1000)
-  # one more vehicle always costs more than any distance saved
+  # one more vehicle costs more than the longest solution of at most 3 routes
   cost <- attr(hier, "vehicle_cost")
   expect_identical(r$vehicle_fixed_cost, cost)
-  expect_gt(cost, 2 * 5 * max(r$distance))
+  expect_identical(log10(cost), round(log10(cost)))
+  perms <- function(v) if (length(v) <= 1) list(v) else
+    do.call(c, lapply(seq_along(v), function(i) lapply(perms(v[-i]), function(p) c(v[i], p))))
+  cuts <- c(list(integer()), as.list(1:4), combn(4, 2, simplify = FALSE))
+  longest <- 0
+  for (p in perms(2:6)) for (cut in cuts) {
+    stops <- c(1, unlist(Map(function(a, b) c(a, if (b) 1), p, seq_along(p) %in% cut)), 1)
+    longest <- max(longest, sum(r$distance[cbind(stops[-length(stops)], stops[-1])]))
+  }
+  expect_gt(cost, longest)
 })
 
 test_that("a Li & Lim instance pairs pickups with their deliveries", {
@@ -167,7 +176,8 @@ test_that("a Li & Lim instance pairs pickups with their deliveries", {
   expect_identical(attr(problem, "scale"), 1000)
   # depot (0,0) -> (6,0) -> (6,8) -> depot
   expect_identical(route_distance(problem, list(list(c(2, 3), c(0, 0)))), 24000)
-  expect_gt(r$vehicle_fixed_cost, 2 * 4 * max(r$distance))
+  # any solution has at most 4 stops + 3 departures from the depot
+  expect_gt(r$vehicle_fixed_cost, (4 + 3) * max(r$distance))
 })
 
 test_that("malformed files are refused with the file and the line", {
