@@ -250,6 +250,7 @@ solution_summary <- function(solution) {
 #' @export
 routes <- function(x) UseMethod("routes")
 
+#' @rdname solution_summary
 #' @export
 routes.nalto_solution <- function(x) {
   lapply(native_routes(x), function(route) {
@@ -261,6 +262,7 @@ routes.nalto_solution <- function(x) {
   })
 }
 
+#' @rdname solution_summary
 #' @export
 routes.nalto_result <- function(x) routes(x$solution)
 

@@ -38,7 +38,7 @@ test_that("problems, solutions and results plot without warnings", {
     expect_silent(path <- draw_png(draw))
     expect_gt(file.size(path), 0)
   }
-  expect_identical(withVisible(plot(sol))$visible, FALSE)
+  draw_png(function() expect_invisible(plot(sol)))
 })
 
 test_that("autoplot draws problems and solutions when ggplot2 is installed", {
