@@ -1,18 +1,46 @@
 #' Create solutions
 #'
 #' `random_solution()` draws a random solution from a generator, which it
-#' advances. `solution_from_routes()` builds a solution from routes described
-#' as activity lists: each route is a list or data frame with integer columns
-#' `type` (0 depot, i.e. a reload; 1 client; 2 pickup; 3 delivery) and `idx`
-#' (the 0-based depot, client or shipment index). Start and end depots come
-#' from the route's vehicle type and are not listed.
+#' advances. `solution()` builds a solution from routes, given either as a
+#' list of id vectors (the shape [routes()] returns) or as a data frame of
+#' stops (the shape of [as.data.frame.nalto_solution()]). Every id counts
+#' from 1: clients, depots, shipments, vehicle types.
+#'
+#' A route is a vector of whole numbers. An unnamed vector lists client ids,
+#' as in VRPLIB solution files. Other stops are marked by the element names:
+#' `"reload"` (a depot visit between two trips; `"depot"` is accepted too),
+#' `"pickup"` and `"delivery"` (the id is then a shipment id); an element
+#' named `"client"` or `""` is a client. For example
+#' `c(3, 5, reload = 1, 2, pickup = 1, delivery = 1)`. A route's start and end
+#' depots come from its vehicle type and are not listed.
+#'
+#' A data frame needs the columns `route`, `kind` and `id`, and may have
+#' `vehicle_type` (one value per route) and `stop` (the order of the stops
+#' within a route; row order otherwise). Rows of kind `"depot"` (start and
+#' end depots) are skipped; the other kinds are `"client"`, `"reload"`,
+#' `"pickup"` and `"delivery"`. Routes are built in increasing `route` order.
+#'
+#' `solution_from_routes()` is the former name of `solution()`: it took
+#' 0-based activity lists and now takes the 1-based routes above.
 #'
 #' @param problem A `nalto_problem_data` object.
 #' @param rng A `nalto_rng` object from [rng()].
-#' @param routes A list of route descriptions.
-#' @param vehicle_types Integer vector: the 0-based vehicle type of each route.
+#' @param routes A list of routes, or a data frame of stops.
+#' @param vehicle_types The vehicle type (from 1) of each route, recycled;
+#'   by default the `vehicle_type` column of a data frame, else 1.
 #' @return A `nalto_solution` object.
 #' @export
+#' @examples
+#' depots <- data.frame(x = 0, y = 0)
+#' clients <- data.frame(x = c(3, 0, -3), y = c(0, 4, 0), delivery = c(2, 3, 2))
+#' xy <- rbind(c(0, 0), as.matrix(clients[, c("x", "y")]))
+#' problem <- problem_data(depots, clients, data.frame(num_available = 2, capacity = 5),
+#'                         round(as.matrix(dist(xy))))
+#' sol <- solution(problem, list(c(1, 2), 3))
+#' sol
+#' routes(sol)
+#' identical(routes(solution(problem, as.data.frame(sol))), routes(sol))
+#' random_solution(problem, rng(42))
 random_solution <- function(problem, rng) {
   wrap(nalto_solution_random(handle_of(problem, "nalto_problem_data"),
                              handle_of(rng, "nalto_rng")), "nalto_solution", problem = problem)
@@ -20,9 +48,137 @@ random_solution <- function(problem, rng) {
 
 #' @rdname random_solution
 #' @export
-solution_from_routes <- function(problem, routes, vehicle_types = rep(0L, length(routes))) {
-  wrap(nalto_solution_from_routes(handle_of(problem, "nalto_problem_data"), routes,
-                                  as.integer(vehicle_types)), "nalto_solution", problem = problem)
+solution <- function(problem, routes, vehicle_types = NULL) {
+  call <- environment()
+  sizes <- problem_summary(problem)
+  if (is.data.frame(routes)) {
+    frame <- routes_from_frame(routes, call)
+    routes <- frame$routes
+    if (is.null(vehicle_types)) vehicle_types <- frame$vehicle_types
+  } else if (!is.list(routes)) {
+    cli::cli_abort(c("{.arg routes} must be a list of routes or a data frame of stops.",
+                     x = "It is {.obj_type_friendly {routes}}."),
+                   class = "nalto_error_routes", call = call)
+  }
+  if (is.null(vehicle_types)) vehicle_types <- 1L
+  types <- check_vehicle_types(vehicle_types, length(routes), sizes$num_vehicle_types, call)
+  described <- lapply(seq_along(routes), function(r) describe_route(routes[[r]], r, sizes, call))
+  check_visits(described, sizes, call)
+  wrap(nalto_solution_from_routes(handle_of(problem, "nalto_problem_data"), described,
+                                  types - 1L), "nalto_solution", problem = problem)
+}
+
+#' @rdname random_solution
+#' @export
+solution_from_routes <- function(problem, routes, vehicle_types = NULL) {
+  solution(problem, routes, vehicle_types)
+}
+
+# Stop kinds by native activity type (0 depot, 1 client, 2 pickup, 3
+# delivery); a depot inside a route is a reload.
+activity_kinds <- c("reload", "client", "pickup", "delivery")
+
+# Errors about one stop name its route and position.
+route_error <- function(message, r, k, call, details = NULL, env = parent.frame()) {
+  cli::cli_abort(c(message, i = paste0("In route ", r, ", position ", k, "."), details),
+                 class = "nalto_error_routes", call = call, .envir = env)
+}
+
+# One route (a named id vector) as the native activity list (0-based).
+describe_route <- function(route, r, sizes, call) {
+  if (!is.numeric(route) || length(route) == 0L) {
+    cli::cli_abort(c("Route {r} of {.arg routes} must be a non-empty vector of ids.",
+                     x = "It is {.obj_type_friendly {route}}."),
+                   class = "nalto_error_routes", call = call)
+  }
+  kinds <- names(route)
+  if (is.null(kinds)) kinds <- rep("client", length(route))
+  kinds[kinds == ""] <- "client"
+  kinds[kinds == "depot"] <- "reload"
+  type <- match(kinds, activity_kinds) - 1L
+  bad <- which(is.na(type))
+  if (length(bad)) {
+    route_error("Unknown stop kind {.val {kinds[bad[1]]}} in {.arg routes}.", r, bad[1], call,
+                c(i = "Kinds are {.val {c('client', 'reload', 'pickup', 'delivery')}}."))
+  }
+  limit <- c(sizes$num_depots, sizes$num_clients, sizes$num_shipments,
+             sizes$num_shipments)[type + 1L]
+  bad <- which(is.na(route) | route < 1 | route > limit | route != trunc(route))
+  if (length(bad)) {
+    k <- bad[1]
+    route_error("{.arg routes} has {kinds[k]} id {.val {route[[k]]}}, not a whole number from 1 to {limit[k]}.",
+                r, k, call)
+  }
+  list(type = type, idx = as.integer(route) - 1L)
+}
+
+check_vehicle_types <- function(types, n, num_types, call) {
+  if (!is.numeric(types) || !(length(types) %in% c(1L, n)) && n > 0L) {
+    cli::cli_abort("{.arg vehicle_types} must hold one vehicle type per route ({n}) or one for all.",
+                   class = "nalto_error_vehicle_types", call = call)
+  }
+  types <- rep_len(types, n)
+  bad <- which(is.na(types) | types < 1 | types > num_types | types != trunc(types))
+  if (length(bad)) {
+    cli::cli_abort(c("{.arg vehicle_types} must be whole numbers from 1 to {num_types}.",
+                     x = "Route {bad[1]} has vehicle type {.val {types[bad[1]]}}."),
+                   class = "nalto_error_vehicle_types", call = call)
+  }
+  as.integer(types)
+}
+
+# Visits that the native checks would report with 0-based ids: a client or
+# shipment end served twice, and a delivery before its pickup.
+check_visits <- function(described, sizes, call) {
+  type <- unlist(lapply(described, `[[`, "type"))
+  idx <- unlist(lapply(described, `[[`, "idx"))
+  route <- rep(seq_along(described), lengths(lapply(described, `[[`, "type")))
+  pos <- unlist(lapply(described, function(d) seq_along(d$type)))
+  trip <- unlist(lapply(described, function(d) cumsum(d$type == 0L)))
+  names <- c("Client", "Pickup of shipment", "Delivery of shipment")
+  twice <- which(type > 0L & duplicated(cbind(type, idx)))
+  if (length(twice)) {
+    k <- twice[1]
+    route_error(paste(names[type[k]], idx[k] + 1L, "is visited more than once in {.arg routes}."),
+                route[k], pos[k], call)
+  }
+  for (k in which(type == 3L)) {
+    p <- which(type == 2L & idx == idx[k])
+    if (length(p) == 0L || route[p] != route[k] || pos[p] > pos[k] || trip[p] != trip[k]) {
+      route_error(paste("Delivery of shipment", idx[k] + 1L,
+                        "must follow its pickup in the same route and trip."),
+                  route[k], pos[k], call)
+    }
+  }
+  for (k in which(type == 2L & !(idx %in% idx[type == 3L]))) {
+    route_error(paste("Pickup of shipment", idx[k] + 1L, "has no delivery."),
+                route[k], pos[k], call)
+  }
+}
+
+routes_from_frame <- function(df, call) {
+  missing <- setdiff(c("route", "kind", "id"), names(df))
+  if (length(missing)) {
+    cli::cli_abort("{.arg routes} lacks the column{?s} {.field {missing}}.",
+                   class = "nalto_error_routes", call = call)
+  }
+  order_by <- if (is.null(df$stop)) seq_len(nrow(df)) else df$stop
+  df <- df[order(df$route, order_by), , drop = FALSE]
+  df <- df[as.character(df$kind) != "depot", , drop = FALSE]
+  kind <- as.character(df$kind)
+  ids <- split(stats::setNames(df$id, ifelse(kind == "client", "", kind)), df$route)
+  ids <- lapply(ids, function(v) if (all(names(v) == "")) unname(v) else v)
+  types <- NULL
+  if (!is.null(df$vehicle_type)) {
+    per_route <- split(df$vehicle_type, df$route)
+    mixed <- which(lengths(lapply(per_route, unique)) > 1L)
+    if (length(mixed)) {
+      cli::cli_abort("Route {names(per_route)[mixed[1]]} of {.arg routes} has several vehicle types.",
+                     class = "nalto_error_routes", call = call)
+    }
+    types <- vapply(per_route, function(v) as.numeric(v[1L]), numeric(1))
+  }
+  list(routes = unname(ids), vehicle_types = unname(types))
 }
 
 #' Price solutions with a penalised cost
@@ -54,34 +210,291 @@ penalised_cost <- function(cost_evaluator, solution) {
 
 #' Read a solution
 #'
-#' `solution_summary()` gives the solution's figures, `solution_routes()` one
-#' list per route with its full schedule (start and end depots included), and
-#' `solution_unplanned()` the clients and shipment ends it leaves undone.
+#' `solution_summary()` gives the solution's figures as a named list (counts,
+#' feasibility flags, distance, duration, cost parts, excess load, time warp,
+#' excess distance, prizes). `routes()` gives one vector of ids per route, in
+#' the shape that [solution()] takes: plain client ids for routes that only
+#' visit clients, and names `"client"`, `"reload"`, `"pickup"`, `"delivery"`
+#' on every element of a route with other stops. `route_vehicle_types()`
+#' gives the vehicle type of each route, so that
+#' `solution(problem, routes(x), route_vehicle_types(x))` builds `x` again.
+#' `solution_unplanned()` gives the clients and shipments left undone.
 #'
-#' @param solution A `nalto_solution` object.
-#' @return Named lists; see the package README for their fields.
+#' `solution_routes()` is the former name of `routes()`; it used to return
+#' 0-based schedules, now found (1-based) in [as.data.frame.nalto_solution()].
+#' `solution_unplanned()` used to return 0-based activity lists.
+#'
+#' @param solution,x A `nalto_solution` object (or, for `routes()`, a
+#'   `nalto_result` from [solve()]).
+#' @return `solution_summary()`: a named list. `routes()`: a list of integer
+#'   vectors. `route_vehicle_types()`: an integer vector. `solution_unplanned()`:
+#'   a list with integer vectors `clients` and `shipments` (ids from 1).
 #' @export
+#' @examples
+#' depots <- data.frame(x = 0, y = 0)
+#' clients <- data.frame(x = c(3, 0, -3), y = c(0, 4, 0), delivery = c(2, 3, 2),
+#'                       required = c(TRUE, TRUE, FALSE))
+#' xy <- rbind(c(0, 0), as.matrix(clients[, c("x", "y")]))
+#' problem <- problem_data(depots, clients, data.frame(num_available = 2, capacity = 5),
+#'                         round(as.matrix(dist(xy))))
+#' sol <- solution(problem, list(c(2, 1)))
+#' routes(sol)
+#' route_vehicle_types(sol)
+#' solution_unplanned(sol)
+#' solution_summary(sol)$distance
 solution_summary <- function(solution) {
   nalto_solution_summary(handle_of(solution, "nalto_solution"))
 }
 
 #' @rdname solution_summary
 #' @export
-solution_routes <- function(solution) {
-  nalto_solution_routes(handle_of(solution, "nalto_solution"))
+routes <- function(x) UseMethod("routes")
+
+#' @rdname solution_summary
+#' @export
+routes.nalto_solution <- function(x) {
+  lapply(native_routes(x), function(route) {
+    inner <- seq_along(route$type)[-c(1L, length(route$type))]
+    ids <- route$idx[inner] + 1L
+    kinds <- activity_kinds[route$type[inner] + 1L]
+    if (any(kinds != "client")) names(ids) <- kinds
+    ids
+  })
 }
 
 #' @rdname solution_summary
 #' @export
-solution_unplanned <- function(solution) {
-  nalto_solution_unplanned(handle_of(solution, "nalto_solution"))
+routes.nalto_result <- function(x) routes(x$solution)
+
+#' @rdname solution_summary
+#' @export
+route_vehicle_types <- function(x) {
+  vapply(native_routes(x), function(route) route$vehicle_type + 1L, integer(1))
 }
 
+#' @rdname solution_summary
 #' @export
-print.nalto_solution <- function(x, ...) {
+solution_routes <- function(solution) routes(solution)
+
+#' @rdname solution_summary
+#' @export
+solution_unplanned <- function(solution) {
+  u <- nalto_solution_unplanned(handle_of(solution, "nalto_solution"))
+  list(clients = u$idx[u$type == 1L] + 1L, shipments = u$idx[u$type == 2L] + 1L)
+}
+
+native_routes <- function(x) nalto_solution_routes(handle_of(x, "nalto_solution"))
+
+#' Show a solution
+#'
+#' `format()` gives one line with the numbers of routes and clients, the
+#' distance, the cost (distance and duration costs, fixed vehicle costs and
+#' uncollected prizes, without penalties) and feasibility, then one line per
+#' route: `Route 1 (type 2): 3 5 7 | 2 4` lists its client ids, with `|` for
+#' a reload (followed by the depot id when the problem has several depots)
+#' and `p4` / `d4` for the pickup and delivery of shipment 4. `print()`
+#' writes these lines.
+#'
+#' @param x A `nalto_solution` object.
+#' @param max_routes Show at most this many routes.
+#' @param ... Not used.
+#' @return `format()`: a character vector; `print()`: `x`, invisibly.
+#' @export
+#' @examples
+#' depots <- data.frame(x = 0, y = 0)
+#' clients <- data.frame(x = c(3, 0, -3), y = c(0, 4, 0), delivery = c(2, 3, 2))
+#' xy <- rbind(c(0, 0), as.matrix(clients[, c("x", "y")]))
+#' problem <- problem_data(depots, clients, data.frame(num_available = 2, capacity = 5),
+#'                         round(as.matrix(dist(xy))))
+#' sol <- solution(problem, list(c(1, 2), 3))
+#' format(sol)
+#' print(sol, max_routes = 1)
+format.nalto_solution <- function(x, max_routes = Inf, ...) {
   s <- solution_summary(x)
-  cat(sprintf("<nalto solution: %d routes, %d clients, distance %g, %s>\n",
-              s$num_routes, s$num_clients, s$distance,
-              if (s$is_feasible) "feasible" else "infeasible"))
+  header <- sprintf("<nalto solution: %s, %s%s, distance %s, cost %s, %s>",
+                    count(s$num_routes, "route"), count(s$num_clients, "client"),
+                    if (s$num_shipments > 0L) paste0(", ", count(s$num_shipments, "shipment")) else "",
+                    big(s$distance), big(real_cost(s)),
+                    if (s$is_feasible) "feasible" else "infeasible")
+  all <- native_routes(x)
+  shown <- all[seq_len(min(length(all), max_routes))]
+  many_depots <- problem_summary(x$problem)$num_depots > 1L
+  lines <- vapply(seq_along(shown), function(r) {
+    sprintf("Route %d (type %d): %s", r, shown[[r]]$vehicle_type + 1L,
+            route_text(shown[[r]], many_depots))
+  }, "")
+  more <- length(all) - length(shown)
+  c(header, lines, if (more > 0L) sprintf("... and %s", count(more, "more route")))
+}
+
+#' @rdname format.nalto_solution
+#' @export
+print.nalto_solution <- function(x, max_routes = 20, ...) {
+  cat(format(x, max_routes = max_routes), sep = "\n")
   invisible(x)
+}
+
+route_text <- function(route, many_depots) {
+  inner <- seq_along(route$type)[-c(1L, length(route$type))]
+  id <- route$idx[inner] + 1L
+  text <- switch_kind(route$type[inner],
+                      reload = if (many_depots) paste0("|", id) else rep("|", length(id)),
+                      client = as.character(id), pickup = paste0("p", id),
+                      delivery = paste0("d", id))
+  paste(text, collapse = " ")
+}
+
+# Picks, per stop, the value given for its native activity type; each
+# value is one per stop or recycled.
+switch_kind <- function(type, reload, client, pickup, delivery) {
+  values <- list(reload, client, pickup, delivery)
+  out <- rep_len(client, length(type))
+  for (t in c(0L, 2L, 3L)) {
+    at <- type == t
+    out[at] <- rep_len(values[[t + 1L]], length(type))[at]
+  }
+  out
+}
+
+count <- function(n, word) sprintf("%d %s%s", n, word, if (n == 1L) "" else "s")
+
+big <- function(v) format(v, big.mark = ",", scientific = FALSE, trim = TRUE)
+
+real_cost <- function(s) {
+  s$distance_cost + s$duration_cost + s$fixed_vehicle_cost + s$uncollected_prizes
+}
+
+#' Summarise a solution
+#'
+#' @param object A `nalto_solution` object.
+#' @param x A `summary.nalto_solution` object.
+#' @param ... Not used.
+#' @return A `summary.nalto_solution` list: `cost` (the cost without
+#'   penalties), `cost_parts` (named: `distance`, `duration`, `fixed`,
+#'   `uncollected_prizes`, summing to `cost`), `violations` (named:
+#'   `excess_load`, `time_warp`, `excess_distance`), `distance`, `duration`,
+#'   `is_feasible`, `is_complete`, the numbers of routes, trips, clients and
+#'   shipments served, `vehicles` (a data frame with one row per vehicle type:
+#'   `vehicle_type`, `available`, `used`), `unplanned` (as
+#'   [solution_unplanned()]) and `num_missing_groups`.
+#' @export
+#' @examples
+#' depots <- data.frame(x = 0, y = 0)
+#' clients <- data.frame(x = c(3, 0, -3), y = c(0, 4, 0), delivery = c(2, 3, 2))
+#' xy <- rbind(c(0, 0), as.matrix(clients[, c("x", "y")]))
+#' problem <- problem_data(depots, clients, data.frame(num_available = 2, capacity = 5),
+#'                         round(as.matrix(dist(xy))))
+#' summary(solution(problem, list(c(1, 2))))
+summary.nalto_solution <- function(object, ...) {
+  s <- solution_summary(object)
+  num_types <- problem_summary(object$problem)$num_vehicle_types
+  used <- tabulate(route_vehicle_types(object), nbins = num_types)
+  structure(list(
+    cost = real_cost(s),
+    cost_parts = c(distance = s$distance_cost, duration = s$duration_cost,
+                   fixed = s$fixed_vehicle_cost, uncollected_prizes = s$uncollected_prizes),
+    violations = c(excess_load = sum(s$excess_load), time_warp = s$time_warp,
+                   excess_distance = s$excess_distance),
+    distance = s$distance, duration = s$duration,
+    is_feasible = s$is_feasible, is_complete = s$is_complete,
+    num_routes = s$num_routes, num_trips = s$num_trips,
+    num_clients = s$num_clients, num_shipments = s$num_shipments,
+    vehicles = data.frame(vehicle_type = seq_len(num_types),
+                          available = vehicles_available(object$problem, num_types),
+                          used = used),
+    unplanned = solution_unplanned(object),
+    num_missing_groups = s$num_missing_groups
+  ), class = "summary.nalto_solution")
+}
+
+#' @rdname summary.nalto_solution
+#' @export
+print.summary.nalto_solution <- function(x, ...) {
+  parts <- x$cost_parts[x$cost_parts != 0]
+  cat(sprintf("Cost %s%s, %s%s\n", big(x$cost),
+              if (length(parts)) sprintf(" (%s)", paste(names(parts), big(parts), sep = " ", collapse = ", ")) else "",
+              if (x$is_feasible) "feasible" else "infeasible",
+              if (x$is_complete) "" else ", incomplete"))
+  v <- x$violations[x$violations != 0]
+  if (length(v)) cat(sprintf("Violations: %s\n", paste(names(v), big(v), collapse = ", ")))
+  cat(sprintf("%s, %s, %s, %s; distance %s, duration %s\n", count(x$num_routes, "route"),
+              count(x$num_trips, "trip"), count(x$num_clients, "client"),
+              count(x$num_shipments, "shipment"), big(x$distance), big(x$duration)))
+  cat(sprintf("Vehicles used per type: %s\n",
+              paste(sprintf("%d: %d of %s", x$vehicles$vehicle_type, x$vehicles$used,
+                            x$vehicles$available), collapse = ", ")))
+  show_ids <- function(label, ids) {
+    if (length(ids)) cat(sprintf("Unplanned %s: %s\n", label, paste(ids, collapse = " ")))
+  }
+  show_ids("clients", x$unplanned$clients)
+  show_ids("shipments", x$unplanned$shipments)
+  if (x$num_missing_groups > 0L) cat(sprintf("Required groups missed: %d\n", x$num_missing_groups))
+  invisible(x)
+}
+
+#' A solution as a data frame of stops
+#'
+#' One row per stop of every route, start and end depots included.
+#'
+#' @param x A `nalto_solution` object.
+#' @param row.names,optional Not used.
+#' @param ... Not used.
+#' @return A data frame with columns `route`, `vehicle_type`, `trip`, `stop`
+#'   (all counting from 1; a reload depot belongs to the trip it starts),
+#'   `kind` (`"depot"`, `"reload"`, `"client"`, `"pickup"` or `"delivery"`),
+#'   `id` (of the depot, client or shipment, from 1), `arrival`,
+#'   `service_start`, `wait`, `time_warp` (at this stop), `load` (on board
+#'   when the vehicle leaves the stop: at the start and reload depots the
+#'   deliveries of the coming trip; 0 at the end depot) and `distance` (from
+#'   the start of the route to this stop). [solution()] takes it back.
+#' @export
+#' @examples
+#' depots <- data.frame(x = 0, y = 0)
+#' clients <- data.frame(x = c(3, 0, -3), y = c(0, 4, 0), delivery = c(2, 3, 2))
+#' xy <- rbind(c(0, 0), as.matrix(clients[, c("x", "y")]))
+#' problem <- problem_data(depots, clients, data.frame(num_available = 2, capacity = 5),
+#'                         round(as.matrix(dist(xy))))
+#' as.data.frame(solution(problem, list(c(1, 2), 3)))
+as.data.frame.nalto_solution <- function(x, row.names = NULL, optional = FALSE, ...) {
+  fields <- problem_fields(x$problem)
+  all <- native_routes(x)
+  frames <- lapply(seq_along(all), function(r) stops_frame(all[[r]], r, fields))
+  out <- do.call(rbind, c(list(stops_frame(empty_route, 0L, fields)), frames))
+  rownames(out) <- NULL
+  out
+}
+
+empty_route <- list(type = integer(), idx = integer(), trip = integer(), start_time = numeric(),
+                    wait = numeric(), time_warp = numeric(), vehicle_type = 0L)
+
+stops_frame <- function(route, r, fields) {
+  n <- length(route$type)
+  type <- route$type
+  id <- route$idx + 1L
+  kind <- activity_kinds[type + 1L]
+  kind[c(1L, n)[seq_len(min(n, 2L))]] <- "depot"
+  client <- type == 1L
+  delivered <- ifelse(client, fields$client_delivery[id], 0)
+  change <- switch_kind(type, reload = 0, client = fields$client_pickup[id] - delivered,
+                        pickup = fields$shipment_amount[id],
+                        delivery = -fields$shipment_amount[id])
+  trip <- route$trip
+  load <- stats::ave(delivered, trip, FUN = sum) + stats::ave(change, trip, FUN = cumsum)
+  loc <- location_of(type, id, fields)
+  legs <- fields$distance[cbind(loc[-n], loc[-1L])[seq_len(max(n - 1L, 0L)), , drop = FALSE]]
+  data.frame(route = rep(as.integer(r), n), vehicle_type = rep(route$vehicle_type + 1L, n),
+             trip = pmin(trip + 1L, max(trip, 1L)), stop = seq_len(n), kind = kind, id = id,
+             arrival = route$start_time - route$wait + route$time_warp,
+             service_start = route$start_time, wait = route$wait, time_warp = route$time_warp,
+             load = load, distance = cumsum(c(if (n) 0, legs)),
+             stringsAsFactors = FALSE)
+}
+
+# Row (from 1) of each stop's location in the matrices: depots, clients,
+# then the two ends of each shipment.
+location_of <- function(type, id, fields) {
+  nd <- length(fields$depot_x)
+  nc <- length(fields$client_x)
+  switch_kind(type, reload = id, client = nd + id,
+              pickup = nd + nc + 2L * id - 1L, delivery = nd + nc + 2L * id)
 }

@@ -163,21 +163,3 @@ print.summary.nalto_result <- function(x, ...) {
               x$improvements))
   invisible(x)
 }
-
-#' Plot the best cost over time
-#'
-#' @param x A `nalto_result`.
-#' @param ... Passed to [graphics::plot()].
-#' @return `x`, invisibly.
-#' @export
-plot.nalto_result <- function(x, ...) {
-  h <- x$history
-  if (nrow(h) == 0) {
-    graphics::plot.new()
-    return(invisible(x))
-  }
-  graphics::plot(c(h$elapsed, x$elapsed), c(h$cost, utils::tail(h$cost, 1)), type = "s",
-                 xlab = "seconds", ylab = "best cost", ...)
-  graphics::points(h$elapsed, h$cost, pch = 20, col = ifelse(h$feasible, "black", "red"))
-  invisible(x)
-}

@@ -235,10 +235,10 @@ test_that("the R-level wrappers create, price and read solutions", {
   xy <- rbind(c(0, 0), as.matrix(clients[, c("x", "y")]))
   problem <- problem_data(depots, clients, data.frame(num_available = 2, capacity = 5),
                           round(as.matrix(dist(xy))))
-  sol <- solution_from_routes(problem, list(data.frame(type = c(1L, 1L), idx = c(0L, 1L))))
+  sol <- solution_from_routes(problem, list(c(1, 2)))
   expect_identical(solution_summary(sol)$distance, 12)
   expect_identical(penalised_cost(cost_evaluator(), sol), 12)
   expect_length(solution_routes(random_solution(problem, rng(42))), 2L)
-  expect_identical(solution_unplanned(sol), list(type = integer(), idx = integer()))
-  expect_output(print(sol), "1 routes, 2 clients, distance 12, feasible")
+  expect_identical(solution_unplanned(sol), list(clients = integer(), shipments = integer()))
+  expect_output(print(sol), "1 route, 2 clients, distance 12, cost 12, feasible")
 })

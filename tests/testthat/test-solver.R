@@ -5,8 +5,8 @@ small_problem <- function(n = 30L, seed = 1L) {
 }
 
 routes_text <- function(result) {
-  paste(vapply(solution_routes(result$solution), function(r) {
-    paste(r$type, r$idx, collapse = " ")
+  paste(vapply(routes(result$solution), function(r) {
+    paste(names(r), r, collapse = " ")
   }, ""), collapse = " | ")
 }
 

@@ -1,0 +1,202 @@
+#' Plot a problem or a solution
+#'
+#' `plot()` of a problem draws its depots (squares), clients (discs;
+#' optional clients as rings) and shipments (arrows from pickup to
+#' delivery). `plot()` of a solution draws the same map with one colour per
+#' route, the reloads as diamonds on their depot, and the unplanned clients
+#' (crosses) and shipments (dashed arrows). Both use base graphics; with
+#' \pkg{ggplot2} installed, `ggplot2::autoplot()` draws the same as a ggplot
+#' object. For the best cost over time of a solve, see [plot.nalto_result()];
+#' `plot(result$solution)` draws its solution.
+#'
+#' @param x,object A `nalto_problem_data` or `nalto_solution` object.
+#' @param legend Whether to draw a legend.
+#' @param ... Passed to [graphics::plot.default()] (for example `main` or
+#'   `xlim`); not used by `autoplot()`.
+#' @return `plot()`: `x`, invisibly. `autoplot()`: a ggplot object.
+#' @export
+#' @examples
+#' depots <- data.frame(x = 0, y = 0)
+#' clients <- data.frame(x = c(3, 0, -3, 1), y = c(0, 4, 0, -2),
+#'                       delivery = c(2, 3, 2, 1))
+#' shipments <- data.frame(pickup_x = 2, pickup_y = 2, delivery_x = -2, delivery_y = 3,
+#'                         amount = 1)
+#' xy <- rbind(c(0, 0), as.matrix(clients[, c("x", "y")]), c(2, 2), c(-2, 3))
+#' problem <- problem_data(depots, clients, data.frame(num_available = 2, capacity = 5),
+#'                         round(as.matrix(dist(xy))), shipments = shipments)
+#' plot(problem)
+#' sol <- solution(problem, list(c(1, pickup = 1, 2, delivery = 1), 3))
+#' plot(sol)
+plot.nalto_problem_data <- function(x, legend = TRUE, ...) {
+  xy <- problem_coordinates(x)
+  canvas(xy, list(...), "Problem")
+  draw_shipments(xy$shipments, "grey35", ifelse(xy$shipments$required, 1L, 2L))
+  draw_clients(xy$clients, "grey20")
+  draw_depots(xy$depots)
+  if (legend) {
+    map_legend(c("depot", "required client", "optional client",
+                 if (nrow(xy$shipments)) "shipment"),
+               pch = c(15, 19, 1, NA), lty = c(0, 0, 0, 1), col = "grey20")
+  }
+  invisible(x)
+}
+
+#' @rdname plot.nalto_problem_data
+#' @export
+plot.nalto_solution <- function(x, legend = TRUE, ...) {
+  xy <- problem_coordinates(x$problem)
+  stops <- solution_stops(x)
+  unplanned <- solution_unplanned(x)
+  canvas(xy, list(...), "Solution")
+  draw_shipments(xy$shipments[unplanned$shipments, , drop = FALSE], "grey50", 2L)
+  colours <- route_colours(max(stops$route, 0L))
+  for (r in unique(stops$route)) {
+    at <- stops[stops$route == r, ]
+    graphics::lines(at$x, at$y, col = colours[r], lwd = 1.5)
+    ends <- at[at$kind %in% c("pickup", "delivery"), ]
+    graphics::points(ends$x, ends$y, pch = ifelse(ends$kind == "pickup", 24, 25), cex = 0.9,
+                     col = colours[r], bg = colours[r])
+    served <- at[at$kind == "client", ]
+    graphics::points(served$x, served$y, pch = 19, cex = 0.8, col = colours[r])
+    reload <- at[at$kind == "reload", ]
+    graphics::points(reload$x, reload$y, pch = 5, cex = 2.2, lwd = 2, col = colours[r])
+  }
+  missed <- xy$clients[unplanned$clients, , drop = FALSE]
+  graphics::points(missed$x, missed$y, pch = 4, lwd = 2, col = "firebrick")
+  draw_depots(xy$depots)
+  if (legend) {
+    map_legend(c("depot", "client", "reload", "unplanned client",
+                 if (nrow(xy$shipments)) c("pickup", "delivery")),
+               pch = c(15, 19, 5, 4, 24, 25), col = c("black", "grey30", "grey30", "firebrick",
+                                                       "grey30", "grey30"))
+  }
+  invisible(x)
+}
+
+#' Plot the best cost over time
+#'
+#' Draws the best cost found against the seconds of the solve, with a dot at
+#' each improvement (red while infeasible). `plot(x$solution)` draws the
+#' solution itself (see [plot.nalto_solution()]).
+#'
+#' @param x A `nalto_result`.
+#' @param ... Passed to [graphics::plot()].
+#' @return `x`, invisibly.
+#' @export
+plot.nalto_result <- function(x, ...) {
+  h <- x$history
+  if (nrow(h) == 0) {
+    graphics::plot.new()
+    return(invisible(x))
+  }
+  graphics::plot(c(h$elapsed, x$elapsed), c(h$cost, utils::tail(h$cost, 1)), type = "s",
+                 xlab = "seconds", ylab = "best cost", ...)
+  graphics::points(h$elapsed, h$cost, pch = 20, col = ifelse(h$feasible, "black", "red"))
+  invisible(x)
+}
+
+# The stops of every route with their coordinates, in route order.
+solution_stops <- function(x) {
+  stops <- as.data.frame(x)
+  f <- problem_fields(x$problem)
+  loc_x <- c(f$depot_x, f$client_x, rbind(f$shipment_pickup_x, f$shipment_delivery_x))
+  loc_y <- c(f$depot_y, f$client_y, rbind(f$shipment_pickup_y, f$shipment_delivery_y))
+  type <- match(stops$kind, activity_kinds) - 1L
+  type[is.na(type)] <- 0L
+  loc <- location_of(type, stops$id, f)
+  stops$x <- loc_x[loc]
+  stops$y <- loc_y[loc]
+  stops
+}
+
+route_colours <- function(n) {
+  if (n == 0L) return(character())
+  grDevices::hcl.colors(max(n, 2L), "Dark 3")[seq_len(n)]
+}
+
+# An empty plot spanning every location, the user's arguments first.
+canvas <- function(xy, args, main) {
+  all_x <- c(xy$depots$x, xy$clients$x, xy$shipments$pickup_x, xy$shipments$delivery_x)
+  all_y <- c(xy$depots$y, xy$clients$y, xy$shipments$pickup_y, xy$shipments$delivery_y)
+  defaults <- list(x = range(all_x), y = range(all_y), type = "n", asp = 1, xlab = "x",
+                   ylab = "y", main = main)
+  do.call(graphics::plot.default, utils::modifyList(defaults, args))
+}
+
+draw_depots <- function(depots) {
+  graphics::points(depots$x, depots$y, pch = 15, cex = 1.6)
+}
+
+draw_clients <- function(clients, col) {
+  graphics::points(clients$x, clients$y, pch = ifelse(clients$required, 19, 1), col = col,
+                   cex = 0.8)
+}
+
+draw_shipments <- function(shipments, col, lty) {
+  if (nrow(shipments) == 0L) return(invisible())
+  graphics::arrows(shipments$pickup_x, shipments$pickup_y, shipments$delivery_x,
+                   shipments$delivery_y, length = 0.08, col = col, lty = lty)
+}
+
+# One row of legend in the top margin, clear of the map.
+map_legend <- function(labels, pch, col, lty = 0) {
+  n <- length(labels)
+  graphics::legend("bottom", inset = c(0, 1), xpd = NA, horiz = TRUE, bty = "n",
+                   legend = labels, pch = pch[seq_len(n)], lty = rep_len(lty, n),
+                   col = rep_len(col, n)[seq_len(n)], pt.bg = rep_len(col, n)[seq_len(n)],
+                   cex = 0.8)
+}
+
+# ggplot2 versions, registered when ggplot2 is loaded.
+
+#' @rdname plot.nalto_problem_data
+#' @exportS3Method ggplot2::autoplot
+autoplot.nalto_problem_data <- function(object, ...) {
+  xy <- problem_coordinates(object)
+  map_layers(xy, xy$shipments, xy$clients, "Problem")
+}
+
+#' @rdname plot.nalto_problem_data
+#' @exportS3Method ggplot2::autoplot
+autoplot.nalto_solution <- function(object, ...) {
+  xy <- problem_coordinates(object$problem)
+  unplanned <- solution_unplanned(object)
+  stops <- solution_stops(object)
+  stops$route <- factor(stops$route)
+  .data <- ggplot2::.data
+  plot <- map_layers(xy, xy$shipments[unplanned$shipments, , drop = FALSE], NULL, "Solution")
+  missed <- xy$clients[unplanned$clients, , drop = FALSE]
+  plot +
+    ggplot2::geom_path(ggplot2::aes(.data$x, .data$y, colour = .data$route), data = stops) +
+    ggplot2::geom_point(ggplot2::aes(.data$x, .data$y, colour = .data$route),
+                        data = stops[stops$kind == "client", ], size = 1.5) +
+    ggplot2::geom_point(ggplot2::aes(.data$x, .data$y, colour = .data$route,
+                                     shape = .data$kind),
+                        data = stops[stops$kind %in% c("pickup", "delivery"), ], size = 2) +
+    ggplot2::geom_point(ggplot2::aes(.data$x, .data$y, colour = .data$route),
+                        data = stops[stops$kind == "reload", ], shape = 5, size = 5, stroke = 1) +
+    ggplot2::geom_point(ggplot2::aes(.data$x, .data$y), data = missed, shape = 4, size = 2.5,
+                        stroke = 1, colour = "firebrick") +
+    ggplot2::scale_shape_manual(values = c(pickup = 17, delivery = 6), name = NULL,
+                                drop = FALSE)
+}
+
+# Depots, the given clients and shipments, on equal axes.
+map_layers <- function(xy, shipments, clients, title) {
+  .data <- ggplot2::.data
+  plot <- ggplot2::ggplot() + ggplot2::coord_equal() + ggplot2::labs(title = title) +
+    ggplot2::theme_minimal()
+  if (nrow(shipments)) {
+    plot <- plot + ggplot2::geom_segment(
+      ggplot2::aes(.data$pickup_x, .data$pickup_y, xend = .data$delivery_x,
+                   yend = .data$delivery_y), data = shipments, colour = "grey50",
+      linetype = ifelse(is.null(clients), 2, 1),
+      arrow = ggplot2::arrow(length = ggplot2::unit(0.15, "cm")))
+  }
+  if (!is.null(clients)) {
+    plot <- plot + ggplot2::geom_point(ggplot2::aes(.data$x, .data$y), data = clients,
+                                       shape = ifelse(clients$required, 19, 1), colour = "grey20")
+  }
+  plot + ggplot2::geom_point(ggplot2::aes(.data$x, .data$y), data = xy$depots, shape = 15,
+                             size = 3)
+}

@@ -1,0 +1,40 @@
+# Reading a problem's own data back from R. The native object does not
+# report its records, so these read the construction arguments that
+# problem_data() keeps as the recipe: this is the one place that knows
+# where each field sits in it (by name if the recipe has names, else by
+# position in the native argument order).
+recipe_positions <- c(
+  depot_x = 1L, depot_y = 2L, client_x = 6L, client_y = 7L, client_delivery = 8L,
+  client_pickup = 9L, client_required = 15L, vehicle_num_available = 16L,
+  shipment_pickup_x = 32L, shipment_pickup_y = 33L, shipment_delivery_x = 34L,
+  shipment_delivery_y = 35L, shipment_amount = 42L, shipment_required = 44L, distance = 45L
+)
+
+problem_fields <- function(problem) {
+  recipe <- problem$recipe
+  if (is.null(recipe)) {
+    cli::cli_abort(c("This problem does not keep the data it was built from.",
+                     i = "Build it with {.fn problem_data}."),
+                   class = "nalto_error_no_problem_data", call = NULL)
+  }
+  wanted <- names(recipe_positions)
+  if (all(wanted %in% names(recipe))) return(recipe[wanted])
+  stats::setNames(recipe[recipe_positions], wanted)
+}
+
+# Coordinates of the depots, clients and shipment ends, as data frames.
+problem_coordinates <- function(problem) {
+  f <- problem_fields(problem)
+  list(
+    depots = data.frame(x = f$depot_x, y = f$depot_y),
+    clients = data.frame(x = f$client_x, y = f$client_y, required = f$client_required),
+    shipments = data.frame(pickup_x = f$shipment_pickup_x, pickup_y = f$shipment_pickup_y,
+                           delivery_x = f$shipment_delivery_x, delivery_y = f$shipment_delivery_y,
+                           required = f$shipment_required)
+  )
+}
+
+vehicles_available <- function(problem, num_types) {
+  if (is.null(problem$recipe)) return(rep(NA_integer_, num_types))
+  as.integer(problem_fields(problem)$vehicle_num_available)
+}
