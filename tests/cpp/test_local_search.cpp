@@ -647,6 +647,33 @@ TEST(LocalSearch, RunsAreReproducibleAndLeaveTheInputAlone)
     }
 }
 
+// A rerun continues from what the last run returned, without loading it.
+TEST(LocalSearch, RerunContinuesFromTheLastResult)
+{
+    auto const data = randomInstance(11, 12);
+    Searcher searcher(data);
+    auto &search = searcher.localSearch;
+    EXPECT_THROW(static_cast<void>(search.rerun(weights, true)), std::logic_error);
+
+    RandomNumberGenerator rng(5);
+    search.shuffle(rng);
+    auto current = search(trova::Solution(data, rng), weights, true);
+
+    // A local optimum stays one, so its state must be what was returned.
+    auto const again = search.rerun(weights, true);
+    EXPECT_EQ(weights.penalisedCost(again), weights.penalisedCost(current));
+
+    // Perturbed reruns each start from the previous result.
+    for (std::size_t run = 0; run != 20; ++run)
+    {
+        search.shuffle(rng);
+        auto const next = search.rerun(weights, false);
+        EXPECT_EQ(next.numClients(), data.numClients());
+        EXPECT_TRUE(next.isComplete());
+        current = next;
+    }
+}
+
 // After an exhaustive run no single relocation of a client (to any position
 // of any route, or to a new route of an unused vehicle) and no exchange of
 // two clients lowers the penalised cost. The instances have one trip per

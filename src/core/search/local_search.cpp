@@ -1,6 +1,7 @@
 #include "local_search.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 using trova::search::LocalSearch;
@@ -97,12 +98,21 @@ trova::Solution LocalSearch::operator()(trova::Solution const &solution,
                                         CostEvaluator const &costEvaluator,
                                         bool exhaustive)
 {
+    solution_.load(solution);
+    loaded_ = true;
+    return rerun(costEvaluator, exhaustive);
+}
+
+trova::Solution LocalSearch::rerun(CostEvaluator const &costEvaluator,
+                                   bool exhaustive)
+{
+    if (!loaded_)
+        throw std::logic_error("No solution is loaded: run the search first.");
+
     std::fill(testedAt_.begin(), testedAt_.end(), -1);
     std::fill(changedAt_.begin(), changedAt_.end(), 0);
     std::fill(groupChangedAt_.begin(), groupChangedAt_.end(), 0);
     numSolutionUpdates_ = 0;
-
-    solution_.load(solution);
 
     for (auto *op : unaryOps_)
         op->init(solution_);

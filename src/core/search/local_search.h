@@ -42,6 +42,7 @@ private:
     Solution solution_;
     SearchSpace searchSpace_;
     PerturbationManager &perturbationManager_;
+    bool loaded_ = false;  // whether a run has loaded a solution
 
     std::vector<UnaryOperator *> unaryOps_;  // not owned
     std::vector<BinaryOperator *> binaryOps_;  // not owned
@@ -140,6 +141,12 @@ public:
     [[nodiscard]] trova::Solution operator()(trova::Solution const &solution,
                                              CostEvaluator const &costEvaluator,
                                              bool exhaustive);
+
+    // Another run from the solution the last run returned, which is still
+    // loaded: saves loading it again when the caller continues from it.
+    // Throws std::logic_error before the first run.
+    [[nodiscard]] trova::Solution rerun(CostEvaluator const &costEvaluator,
+                                        bool exhaustive);
 
     // The sweep loop on the current search solution.
     void search(CostEvaluator const &costEvaluator);
