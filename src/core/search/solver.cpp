@@ -29,6 +29,35 @@ PenaltyParams penaltyParams(SolverParams const &params)
     return out;
 }
 
+// The most one vehicle can add to a solution's cost: its fixed cost and its
+// dearest arc twice. A unit of excess load, time warp or distance weighted
+// more than this costs more than any vehicle it could save, so the weights
+// may rise that far: vehicles first objectives then still find feasibility.
+double vehicleCostBound(ProblemData const &data)
+{
+    auto const largest = [](auto const &matrices)
+    {
+        double out = 0;
+        for (auto const &matrix : matrices)
+            for (auto const value : matrix.data())
+                out = std::max(out, static_cast<double>(value));
+        return out;
+    };
+
+    auto const arc = largest(data.distanceMatrices());
+    auto const time = largest(data.durationMatrices());
+    double bound = 0;
+    for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
+    {
+        auto const &vehicle = data.vehicleType(type);
+        bound = std::max(bound,
+                         static_cast<double>(vehicle.fixedCost)
+                             + 2 * arc * static_cast<double>(vehicle.unitDistanceCost)
+                             + 2 * time * static_cast<double>(vehicle.unitDurationCost));
+    }
+    return bound;
+}
+
 SolverParams const &checked(SolverParams const &params)
 {
     if (params.numNeighbours == 0)
@@ -192,7 +221,9 @@ Solver::solve(RandomNumberGenerator &rng,
     LocalSearch search(data_, impl_->neighbours, perturbation);
     impl_->operators.addTo(search);
 
-    PenaltyManager penalties(penaltyParams(params_), data_.numLoadDimensions());
+    auto weights = penaltyParams(params_);
+    weights.maxPenalty = std::max(weights.maxPenalty, 2 * vehicleCostBound(data_));
+    PenaltyManager penalties(weights, data_.numLoadDimensions());
     CostEvaluator const initialWeights = penalties.costEvaluator();
     Incumbents incumbents(initialWeights);
 
@@ -219,6 +250,7 @@ Solver::solve(RandomNumberGenerator &rng,
     auto currentCost = costEvaluator->penalisedCost(current);
     auto recordCost = currentCost;
 
+    bool loaded = true;  // the search holds current, as its last run returned
     std::uint64_t iteration = 0;
     std::uint64_t lastImproved = 0;
     double lastProgress = 0;
@@ -276,7 +308,8 @@ Solver::solve(RandomNumberGenerator &rng,
         ++iteration;
 
         search.shuffle(rng);
-        auto candidate = search(current, *costEvaluator, false);
+        auto candidate = loaded ? search.rerun(*costEvaluator, false)
+                                : search(current, *costEvaluator, false);
 
         if (incumbents.offer(candidate))
         {
@@ -295,8 +328,10 @@ Solver::solve(RandomNumberGenerator &rng,
         auto const candidateCost = costEvaluator->penalisedCost(candidate);
         auto const bound = static_cast<double>(recordCost.get())
                            + threshold * std::abs(static_cast<double>(recordCost.get()));
-        if (candidateCost < currentCost
-            || static_cast<double>(candidateCost.get()) <= bound)
+        // The search still holds the candidate: kept loaded when accepted.
+        loaded = candidateCost < currentCost
+                 || static_cast<double>(candidateCost.get()) <= bound;
+        if (loaded)
         {
             current = std::move(candidate);
             currentCost = candidateCost;
@@ -307,6 +342,7 @@ Solver::solve(RandomNumberGenerator &rng,
         if (stalled != 0 && stalled % params_.restartAfter == 0)
         {
             current = incumbents.best();
+            loaded = false;
             currentCost = costEvaluator->penalisedCost(current);
             recordCost = std::min(recordCost, currentCost);
         }
