@@ -492,3 +492,28 @@ TEST(Solver, SolvesInstancesWithNoneOrOneClient)
         EXPECT_EQ(result.best.numRoutes(), numClients);
     }
 }
+
+// A vehicle dearer than the default weight cap times any excess load: the
+// weights must rise past the vehicle's cost, else the overloaded single route
+// stays the cheapest penalised solution and no feasible one is ever found.
+TEST(Solver, VehiclesFirstInstancesReachFeasibility)
+{
+    tiny::Instance inst;
+    inst.distances = tiny::manhattan({0, 10, 20, 30}, {0, 0, 0, 0});
+    inst.depots = {Base{}};
+    inst.clients = {Visit{.location = 1, .delivery = {10}},
+                    Visit{.location = 2, .delivery = {10}},
+                    Visit{.location = 3, .delivery = {10}}};
+    inst.vehicleTypes = {Vehicle{.numAvailable = 3,
+                                 .capacity = {10},
+                                 .fixedCost = 1'000'000'000,
+                                 .unitDistanceCost = 1}};
+    auto const data = inst.build();
+
+    Solver solver(data, withIterations(3'000));
+    RandomNumberGenerator rng(1);
+    auto const result = solver.solve(rng, std::nullopt);
+    EXPECT_TRUE(result.feasible);
+    EXPECT_EQ(result.best.numRoutes(), 3U);
+    EXPECT_EQ(result.cost, Cost(3'000'000'000 + 2 * (10 + 20 + 30)));
+}
