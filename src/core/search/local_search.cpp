@@ -59,6 +59,18 @@ void LocalSearch::addOperator(BinaryOperator &op)
     binaryOps_.push_back(&op);
 }
 
+void LocalSearch::setStopCallback(StopCallback shouldStop)
+{
+    shouldStop_ = std::move(shouldStop);
+}
+
+bool LocalSearch::stopRequested()
+{
+    if (!stopped_ && shouldStop_ && shouldStop_())
+        stopped_ = true;
+    return stopped_;
+}
+
 void LocalSearch::setNeighbours(Neighbours neighbours)
 {
     searchSpace_.setNeighbours(std::move(neighbours));
@@ -101,6 +113,7 @@ trova::Solution LocalSearch::operator()(trova::Solution const &solution,
     std::fill(changedAt_.begin(), changedAt_.end(), 0);
     std::fill(groupChangedAt_.begin(), groupChangedAt_.end(), 0);
     numSolutionUpdates_ = 0;
+    stopped_ = false;
 
     solution_.load(solution);
 
@@ -116,7 +129,7 @@ trova::Solution LocalSearch::operator()(trova::Solution const &solution,
 
     ensureStructuralFeasibility(costEvaluator);
 
-    if (!unaryOps_.empty() || !binaryOps_.empty())
+    if (!stopped_ && (!unaryOps_.empty() || !binaryOps_.empty()))
     {
         searchDone_ = false;
         search(costEvaluator);
@@ -127,6 +140,7 @@ trova::Solution LocalSearch::operator()(trova::Solution const &solution,
 
 void LocalSearch::search(CostEvaluator const &costEvaluator)
 {
+    stopped_ = false;
     if (unaryOps_.empty() && binaryOps_.empty())
         return;
 
@@ -175,6 +189,9 @@ void LocalSearch::search(CostEvaluator const &costEvaluator)
             }
 
             applyEmptyRouteMoves(U, costEvaluator);
+
+            if (stopRequested())
+                return;
         }
     } while (!searchDone_);
 }
@@ -315,6 +332,9 @@ void LocalSearch::ensureStructuralFeasibility(
 
     for (auto const &activity : searchSpace_.activityOrder())
     {
+        if (stopRequested())
+            return;
+
         if (activity.type == ActivityType::CLIENT)
         {
             auto *U = solution_.clientNode(activity.index);
