@@ -53,7 +53,8 @@ nrows <- function(df) if (is.null(df)) 0L else NROW(df[[1L]])
 #' @param clients Data frame with columns `x`, `y` and optionally `delivery`,
 #'   `pickup`, `service`, `tw_early`, `release_time`, `prize` (all default 0),
 #'   `tw_late` (`Inf`), `required` (`TRUE`) and `group` (`NA`: no group).
-#' @param vehicle_types Data frame with column `num_available` and optionally
+#' @param vehicle_types Data frame with column `num_available` (whole numbers
+#'   of at least 1) and optionally
 #'   `capacity` (0), `fixed_cost` (0), `tw_early` (0), `tw_late` (`Inf`),
 #'   `max_duration` (`Inf`), `max_distance` (`Inf`), `unit_distance_cost` (1),
 #'   `unit_duration_cost` (0), `start_depot` (0), `end_depot` (0),
