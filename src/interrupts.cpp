@@ -35,7 +35,7 @@ bool nalto::InterruptPoll::operator()()
     if (interrupted_)
         return true;
 
-    if (++calls_ % CALLS_PER_CLOCK_READ != 0)
+    if (++calls_ % callsPerClockRead_ != 0)
         return false;
 
     auto const now = Clock::now();

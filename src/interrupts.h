@@ -17,19 +17,26 @@ bool interruptPending();
 
 // Asks R for an interrupt at most once per interval of wall time, so that it
 // may be called after every small piece of work: most calls only count, and
-// one in every few reads the clock.
+// one in every callsPerClockRead reads the clock.
 class InterruptPoll
 {
     using Clock = std::chrono::steady_clock;
 
-    static constexpr std::uint32_t CALLS_PER_CLOCK_READ = 8;
     static constexpr std::chrono::milliseconds INTERVAL{50};
 
-    Clock::time_point next_ = Clock::now() + INTERVAL;
+    std::uint32_t callsPerClockRead_;
     std::uint32_t calls_ = 0;
+    Clock::time_point next_ = Clock::now() + INTERVAL;
     bool interrupted_ = false;
 
 public:
+    // For work of a few microseconds between calls, read the clock every
+    // few calls; for work of milliseconds or more, on every call.
+    explicit InterruptPoll(std::uint32_t callsPerClockRead = 1)
+        : callsPerClockRead_(callsPerClockRead)
+    {
+    }
+
     // True from the first poll that finds an interrupt on.
     bool operator()();
 

@@ -141,9 +141,9 @@ void checkFits(Solution const &solution, ProblemData const &data)
 
     std::unique_ptr<Solution> result;
     {
-        // The search asks after every stop it takes up; the poll asks R only
-        // every few tens of milliseconds.
-        nalto::InterruptPoll interrupted;
+        // The search asks after every stop it takes up, microseconds apart;
+        // the poll reads the clock every 16 asks and asks R every 50 ms.
+        nalto::InterruptPoll interrupted(16);
         state.search.setStopCallback(std::ref(interrupted));
         StopCallbackReset const reset{state.search};
 

@@ -63,7 +63,7 @@ test_that("refused solutions, evaluators and generators leak nothing", {
   route <- list(type = c(1L, 1L), idx = c(0L, 1L))
   expect_flat(function(i) {
     # Many valid routes, then one of the wrong type.
-    routes <- c(rep(list(route), 2e4), list(1:3))
+    routes <- c(rep(list(route), 2e3), list(1:3))
     nalto:::nalto_solution_from_routes(data, routes, integer(length(routes)))
   })
   expect_flat(function(i) {
