@@ -9,53 +9,82 @@ wrap <- function(handle, class, recipe = NULL, problem = NULL) {
             class = class)
 }
 
+# What users call each kind of object, in messages.
+kind_names <- c(nalto_problem_data = "problem", nalto_solution = "solution",
+                nalto_cost_evaluator = "cost evaluator", nalto_rng = "generator",
+                nalto_local_search = "local search")
+
+kind_of <- function(x) {
+  known <- intersect(class(x), names(kind_names))
+  if (length(known) > 0) kind_names[[known[1L]]] else NA_character_
+}
+
+# A handle without its object: R gives it back with a null address after
+# saveRDS() and readRDS().
 lost <- function(handle) {
   typeof(handle) == "externalptr" && identical(handle, methods::new("externalptr"))
 }
 
-handle_of <- function(x, class) {
-  if (!inherits(x, class)) {
-    stop(sprintf("Expected a '%s' object.", class), call. = FALSE)
-  }
+# The live native handle of x, an object of the given class, made again from
+# its recipe when it was lost. `arg` names the argument in messages. Every
+# exported function reads its handles through here, so users see classed
+# errors that name the kind of object, never the native "bad_weak_ptr".
+handle_of <- function(x, class, arg = deparse(substitute(x))) {
+  if (!inherits(x, class)) wrong_kind(x, class, arg)
   handle <- x$handle
+  if (typeof(handle) != "externalptr") lost_handle(class, arg)
   if (!lost(handle)) return(handle)
 
   cache <- x$cache
   if (is.environment(cache) && !is.null(cache$handle) && !lost(cache$handle)) {
     return(cache$handle)
   }
-  remade <- remake(x, class)
+  remade <- remake(x, class, arg)
   if (is.environment(cache)) cache$handle <- remade
   remade
 }
 
-remake <- function(x, class) {
+wrong_kind <- function(x, class, arg) {
+  given <- kind_of(x)
+  given <- if (!is.na(given)) paste("a nalto", given)
+           else if (is.null(x)) "NULL"
+           else if (is.object(x)) sprintf("a <%s> object", class(x)[1L])
+           else paste("a value of type", typeof(x))
+  cli::cli_abort(c(
+    "{.arg {arg}} must be a nalto {kind_names[[class]]} ({.cls {class}}), not {given}.",
+    i = "Arguments may be in the wrong order."
+  ), class = c("nalto_wrong_handle", "nalto_handle_error"), call = NULL)
+}
+
+remake <- function(x, class, arg) {
   switch(class,
     nalto_problem_data = ,
     nalto_cost_evaluator = {
-      if (is.null(x$recipe)) lost_handle(class)
+      if (is.null(x$recipe)) lost_handle(class, arg)
       create <- if (class == "nalto_problem_data") nalto_problem_data_create else nalto_cost_evaluator_create
       do.call(create, x$recipe)
     },
     nalto_solution = {
-      if (is.null(x$problem)) lost_handle(class)
+      if (is.null(x$problem)) lost_handle(class, arg)
       remake_solution(x$problem, nalto_handle_recipe(x$handle))
     },
     nalto_local_search = cli::cli_abort(c(
-      "This local search was saved in another session and cannot be restored.",
+      "{.arg {arg}}: this local search was saved in another session and is no longer valid.",
       i = "It holds search state that is not saved: create it again with {.fn local_search}."
-    ), class = "nalto_lost_handle", call = NULL),
+    ), class = c("nalto_lost_handle", "nalto_handle_error"), call = NULL),
     nalto_rng = cli::cli_abort(c(
-      "This generator was saved in another session and cannot be restored.",
+      "{.arg {arg}}: this generator was saved in another session and is no longer valid.",
       i = "Its position in the sequence is not saved: create it again with {.fn rng}."
-    ), class = "nalto_lost_handle", call = NULL),
-    lost_handle(class)
+    ), class = c("nalto_lost_handle", "nalto_handle_error"), call = NULL),
+    lost_handle(class, arg)
   )
 }
 
-lost_handle <- function(class) {
-  cli::cli_abort("This {.cls {class}} object has lost its native object and cannot be restored.",
-                 class = "nalto_lost_handle", call = NULL)
+lost_handle <- function(class, arg) {
+  cli::cli_abort(c(
+    "{.arg {arg}}: this nalto {kind_names[[class]]} is no longer valid.",
+    i = "Its native object is gone and cannot be made again: create it again."
+  ), class = c("nalto_lost_handle", "nalto_handle_error"), call = NULL)
 }
 
 # The recipe lists the number of routes, then per route its vehicle type,

@@ -18,6 +18,10 @@
 #' visited, and move whole shipments; only those that can act on the instance
 #' are registered.
 #'
+#' Pressing Ctrl-C (or Esc) interrupts `improve()` within a fraction of a
+#' second, as it interrupts any R call; the search, the solution and every
+#' other object stay usable.
+#'
 #' @param problem A `nalto_problem_data` object.
 #' @param num_neighbours Length of each neighbour list (at least 1).
 #' @param seed Seed of the search's own generator.

@@ -18,6 +18,27 @@ index_column <- function(df, name, default, n) {
   })
 }
 
+# The fleet sizes: whole numbers of at least 1, refused with the first
+# offending row before anything is built (a negative or NA size would
+# otherwise reach the solver as a huge fleet).
+fleet_column <- function(vehicle_types, n, call) {
+  value <- column(vehicle_types, "num_available", 1L, n, identity)
+  valid <- if (is.numeric(value)) {
+    !is.na(value) & value >= 1 & value <= .Machine$integer.max & value == trunc(value)
+  } else {
+    rep(FALSE, n)
+  }
+  if (!all(valid)) {
+    row <- which(!valid)[1L]
+    shown <- if (is.numeric(value)) format(value[row]) else deparse(value[row])
+    cli::cli_abort(c(
+      "Column {.field num_available} of {.arg vehicle_types} must hold whole numbers of at least 1.",
+      x = "Row {row} is {shown}."
+    ), class = c("nalto_invalid_fleet_size", "nalto_invalid_column"), call = call)
+  }
+  as.integer(value)
+}
+
 nrows <- function(df) if (is.null(df)) 0L else NROW(df[[1L]])
 
 #' Build a vehicle routing problem instance
@@ -32,7 +53,8 @@ nrows <- function(df) if (is.null(df)) 0L else NROW(df[[1L]])
 #' @param clients Data frame with columns `x`, `y` and optionally `delivery`,
 #'   `pickup`, `service`, `tw_early`, `release_time`, `prize` (all default 0),
 #'   `tw_late` (`Inf`), `required` (`TRUE`) and `group` (`NA`: no group).
-#' @param vehicle_types Data frame with column `num_available` and optionally
+#' @param vehicle_types Data frame with column `num_available` (whole numbers
+#'   of at least 1) and optionally
 #'   `capacity` (0), `fixed_cost` (0), `tw_early` (0), `tw_late` (`Inf`),
 #'   `max_duration` (`Inf`), `max_distance` (`Inf`), `unit_distance_cost` (1),
 #'   `unit_duration_cost` (0), `start_depot` (0), `end_depot` (0),
@@ -89,7 +111,7 @@ problem_data <- function(depots, clients = NULL, vehicle_types, distance,
     column(clients, "tw_late", Inf, nc, num),
     column(clients, "release_time", 0, nc, num), column(clients, "prize", 0, nc, num),
     column(clients, "required", TRUE, nc, flag),
-    index_column(vehicle_types, "num_available", 1L, nv),
+    fleet_column(vehicle_types, nv, environment()),
     column(vehicle_types, "capacity", 0, nv, num),
     column(vehicle_types, "fixed_cost", 0, nv, num),
     column(vehicle_types, "tw_early", 0, nv, num),

@@ -76,7 +76,7 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
                                            future.packages = "nalto")
     return(best_of(results, seeds))
   }
-  initial <- if (is.null(b)) NULL else handle_of(b, "nalto_solution")
+  initial <- if (is.null(b)) NULL else handle_of(b, "nalto_solution", "b")
   params <- list(
     num_neighbours = as.double(num_neighbours), min_perturbations = as.double(min_perturbations),
     max_perturbations = as.double(max_perturbations), load_penalty = 20, tw_penalty = 6,
@@ -106,7 +106,7 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
     }
   }
 
-  out <- nalto_solve(handle_of(problem, "nalto_problem_data"), initial, params,
+  out <- nalto_solve(handle_of(problem, "nalto_problem_data", "a"), initial, params,
                      as.integer(seed), report)
   if (!is.null(bar)) cli::cli_progress_done(id = bar)
   if (identical(out$stop_reason, "interrupted")) {

@@ -41,4 +41,8 @@ two routes, add and remove reloads at reload depots, insert, remove and
 replace optional clients and shipments, choose which client of a group is
 visited, and move whole shipments; only those that can act on the instance
 are registered.
+
+Pressing Ctrl-C (or Esc) interrupts \code{improve()} within a fraction of a
+second, as it interrupts any R call; the search, the solution and every other
+object stay usable.
 }

@@ -13,7 +13,8 @@ problem_data(depots, clients = NULL, vehicle_types, distance,
   \code{delivery}, \code{pickup}, \code{service}, \code{tw_early},
   \code{release_time}, \code{prize} (all default 0), \code{tw_late}
   (\code{Inf}), \code{required} (\code{TRUE}) and \code{group} (\code{NA}: no group).}
-\item{vehicle_types}{Data frame with column \code{num_available} and optionally
+\item{vehicle_types}{Data frame with column \code{num_available} (whole
+  numbers of at least 1) and optionally
   \code{capacity} (0), \code{fixed_cost} (0), \code{tw_early} (0),
   \code{tw_late} (\code{Inf}), \code{max_duration} (\code{Inf}),
   \code{max_distance} (\code{Inf}), \code{unit_distance_cost} (1),

@@ -52,9 +52,18 @@ std::size_t nalto::asReloadLimit(double value)
     return static_cast<std::size_t>(value);
 }
 
-std::vector<std::size_t> nalto::asIndexList(cpp11::list const &list, R_xlen_t i)
+std::size_t nalto::asFleetSize(int value)
 {
-    cpp11::integers const indices(list[i]);  // refuses anything but integers
+    if (value == NA_INTEGER)
+        cpp11::stop("num_available (vehicle) must not be NA.");
+    if (value < 0)
+        cpp11::stop("num_available (vehicle) must be >= 0; got %d.", value);
+    return static_cast<std::size_t>(value);
+}
+
+std::vector<std::size_t> nalto::asIndexList(List const &list, R_xlen_t i)
+{
+    Integers const indices(list[i]);  // refuses anything but integers
 
     std::vector<std::size_t> result;
     result.reserve(indices.size());
@@ -63,9 +72,8 @@ std::vector<std::size_t> nalto::asIndexList(cpp11::list const &list, R_xlen_t i)
     return result;
 }
 
-void nalto::checkLength(SEXP vector, R_xlen_t needed, char const *argument, char const *entity)
+void nalto::checkLength(R_xlen_t length, R_xlen_t needed, char const *argument, char const *entity)
 {
-    R_xlen_t const length = Rf_xlength(vector);
     if (length < needed)
         cpp11::stop("%s has %.0f elements; expected one per %s (%.0f).",
                     argument,

@@ -3,10 +3,7 @@
 #ifndef NALTO_CONVERT_H
 #define NALTO_CONVERT_H
 
-#include <cpp11/doubles.hpp>
-#include <cpp11/integers.hpp>
-#include <cpp11/list.hpp>
-#include <cpp11/logicals.hpp>
+#include "arguments.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +34,10 @@ inline int lowBits(std::size_t value) { return static_cast<int>(value); }
 
 inline bool asFlag(int value) { return value == TRUE; }
 
+// The number of vehicles of a type. NA and negative values are refused
+// here: taken as sizes they would wrap to huge fleets.
+std::size_t asFleetSize(int value);
+
 // Absent for negative values and NA.
 inline std::optional<std::size_t> asOptionalIndex(int value)
 {
@@ -46,11 +47,11 @@ inline std::optional<std::size_t> asOptionalIndex(int value)
 }
 
 // Element i of a list, which must be an R integer vector, as indices.
-std::vector<std::size_t> asIndexList(cpp11::list const &list, R_xlen_t i);
+std::vector<std::size_t> asIndexList(List const &list, R_xlen_t i);
 
-// Raises an R error naming the argument when the vector is shorter than the
+// Raises an R error naming the argument when its length is shorter than the
 // number of records it describes.
-void checkLength(SEXP vector, R_xlen_t needed, char const *argument, char const *entity);
+void checkLength(R_xlen_t length, R_xlen_t needed, char const *argument, char const *entity);
 }  // namespace nalto
 
 #endif  // NALTO_CONVERT_H

@@ -2,6 +2,7 @@
 #include "convert.h"
 #include "cost_evaluator.h"
 #include "handles.h"
+#include "interrupts.h"
 #include "nalto_types.h"
 #include "problem_data.h"
 #include "random_number_generator.h"
@@ -17,6 +18,7 @@
 #include <cpp11/named_arg.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -69,6 +71,14 @@ struct LocalSearchState
 
 namespace
 {
+// Clears the search's stop callback, which refers to the run's own poll.
+struct StopCallbackReset
+{
+    LocalSearch &search;
+
+    ~StopCallbackReset() { search.setStopCallback({}); }
+};
+
 // A solution handle may come from another instance. The search reads its
 // routes as indices into its own problem data, so they must fit.
 void checkFits(Solution const &solution, ProblemData const &data)
@@ -129,7 +139,24 @@ void checkFits(Solution const &solution, ProblemData const &data)
                                     + std::to_string(state.data->numLoadDimensions())
                                     + ").");
 
-    auto result = std::make_unique<Solution>(state.search(initial, evaluator, exhaustive));
+    std::unique_ptr<Solution> result;
+    {
+        // The search asks after every stop it takes up, microseconds apart;
+        // the poll reads the clock every 16 asks and asks R every 50 ms.
+        nalto::InterruptPoll interrupted(16);
+        state.search.setStopCallback(std::ref(interrupted));
+        StopCallbackReset const reset{state.search};
+
+        auto improved = state.search(initial, evaluator, exhaustive);
+        if (!state.search.stopped())
+            result = std::make_unique<Solution>(std::move(improved));
+    }
+
+    // An interrupted run leaves its partial result behind and the search
+    // ready for the next run; R then interrupts as on any other Ctrl-C.
+    if (!result)
+        nalto::signalInterrupt();
+
     return nalto::makeSolutionHandle(std::move(result));
 }
 

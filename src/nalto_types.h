@@ -3,6 +3,7 @@
 #ifndef NALTO_TYPES_H
 #define NALTO_TYPES_H
 
+#include "arguments.h"
 #include "scalars.h"
 
 #endif  // NALTO_TYPES_H

@@ -10,12 +10,10 @@
 #include "shipment.h"
 #include "vehicle_type.h"
 
+#include "arguments.h"
+
 #include <cpp11/declarations.hpp>
-#include <cpp11/doubles.hpp>
-#include <cpp11/integers.hpp>
 #include <cpp11/list.hpp>
-#include <cpp11/logicals.hpp>
-#include <cpp11/matrix.hpp>
 #include <cpp11/named_arg.hpp>
 
 #include <memory>
@@ -25,70 +23,69 @@ using namespace trova;
 
 namespace
 {
-template <typename T> Matrix<T> asMatrix(cpp11::doubles_matrix<> const &matrix, char const *label)
+template <typename T> Matrix<T> asMatrix(nalto::DoubleMatrix const &matrix, char const *label)
 {
     if (matrix.nrow() != matrix.ncol())
         cpp11::stop("%s must be square.", label);
 
-    auto const n = static_cast<std::size_t>(matrix.nrow());
-    cpp11::doubles const values(matrix.data());
+    auto const n = static_cast<R_xlen_t>(matrix.nrow());
 
     std::vector<T> elements;
-    elements.reserve(n * n);
-    for (std::size_t i = 0; i != n; ++i)  // R is column-major; the core row-major
-        for (std::size_t j = 0; j != n; ++j)
-            elements.emplace_back(nalto::as_i64(values[i + n * j], label));
+    elements.reserve(static_cast<std::size_t>(n * n));
+    for (R_xlen_t i = 0; i != n; ++i)
+        for (R_xlen_t j = 0; j != n; ++j)
+            elements.emplace_back(nalto::as_i64(matrix(i, j), label));
 
-    return {n, n, std::move(elements)};
+    return {static_cast<std::size_t>(n), static_cast<std::size_t>(n), std::move(elements)};
 }
 }  // namespace
 
-[[cpp11::register]] SEXP nalto_problem_data_create(cpp11::doubles depot_x,
-                                                   cpp11::doubles depot_y,
-                                                   cpp11::doubles depot_tw_early,
-                                                   cpp11::doubles depot_tw_late,
-                                                   cpp11::doubles depot_service,
-                                                   cpp11::doubles client_x,
-                                                   cpp11::doubles client_y,
-                                                   cpp11::doubles client_delivery,
-                                                   cpp11::doubles client_pickup,
-                                                   cpp11::doubles client_service,
-                                                   cpp11::doubles client_tw_early,
-                                                   cpp11::doubles client_tw_late,
-                                                   cpp11::doubles client_release_time,
-                                                   cpp11::doubles client_prize,
-                                                   cpp11::logicals client_required,
-                                                   cpp11::integers vehicle_num_available,
-                                                   cpp11::doubles vehicle_capacity,
-                                                   cpp11::doubles vehicle_fixed_cost,
-                                                   cpp11::doubles vehicle_tw_early,
-                                                   cpp11::doubles vehicle_tw_late,
-                                                   cpp11::doubles vehicle_max_duration,
-                                                   cpp11::doubles vehicle_max_distance,
-                                                   cpp11::doubles vehicle_unit_distance_cost,
-                                                   cpp11::doubles vehicle_unit_duration_cost,
-                                                   cpp11::integers vehicle_start_depot,
-                                                   cpp11::integers vehicle_end_depot,
-                                                   cpp11::list vehicle_reload_depots,
-                                                   cpp11::doubles vehicle_max_reloads,
-                                                   cpp11::integers client_group,
-                                                   cpp11::list group_clients,
-                                                   cpp11::logicals group_required,
-                                                   cpp11::doubles shipment_pickup_x,
-                                                   cpp11::doubles shipment_pickup_y,
-                                                   cpp11::doubles shipment_delivery_x,
-                                                   cpp11::doubles shipment_delivery_y,
-                                                   cpp11::doubles shipment_pickup_tw_early,
-                                                   cpp11::doubles shipment_pickup_tw_late,
-                                                   cpp11::doubles shipment_pickup_service,
-                                                   cpp11::doubles shipment_delivery_tw_early,
-                                                   cpp11::doubles shipment_delivery_tw_late,
-                                                   cpp11::doubles shipment_delivery_service,
-                                                   cpp11::doubles shipment_amount,
-                                                   cpp11::doubles shipment_prize,
-                                                   cpp11::logicals shipment_required,
-                                                   cpp11::doubles_matrix<> distance,
-                                                   cpp11::doubles_matrix<> duration)
+[[cpp11::register]] SEXP nalto_problem_data_create(nalto::Doubles depot_x,
+                                                   nalto::Doubles depot_y,
+                                                   nalto::Doubles depot_tw_early,
+                                                   nalto::Doubles depot_tw_late,
+                                                   nalto::Doubles depot_service,
+                                                   nalto::Doubles client_x,
+                                                   nalto::Doubles client_y,
+                                                   nalto::Doubles client_delivery,
+                                                   nalto::Doubles client_pickup,
+                                                   nalto::Doubles client_service,
+                                                   nalto::Doubles client_tw_early,
+                                                   nalto::Doubles client_tw_late,
+                                                   nalto::Doubles client_release_time,
+                                                   nalto::Doubles client_prize,
+                                                   nalto::Logicals client_required,
+                                                   nalto::Integers vehicle_num_available,
+                                                   nalto::Doubles vehicle_capacity,
+                                                   nalto::Doubles vehicle_fixed_cost,
+                                                   nalto::Doubles vehicle_tw_early,
+                                                   nalto::Doubles vehicle_tw_late,
+                                                   nalto::Doubles vehicle_max_duration,
+                                                   nalto::Doubles vehicle_max_distance,
+                                                   nalto::Doubles vehicle_unit_distance_cost,
+                                                   nalto::Doubles vehicle_unit_duration_cost,
+                                                   nalto::Integers vehicle_start_depot,
+                                                   nalto::Integers vehicle_end_depot,
+                                                   nalto::List vehicle_reload_depots,
+                                                   nalto::Doubles vehicle_max_reloads,
+                                                   nalto::Integers client_group,
+                                                   nalto::List group_clients,
+                                                   nalto::Logicals group_required,
+                                                   nalto::Doubles shipment_pickup_x,
+                                                   nalto::Doubles shipment_pickup_y,
+                                                   nalto::Doubles shipment_delivery_x,
+                                                   nalto::Doubles shipment_delivery_y,
+                                                   nalto::Doubles shipment_pickup_tw_early,
+                                                   nalto::Doubles shipment_pickup_tw_late,
+                                                   nalto::Doubles shipment_pickup_service,
+                                                   nalto::Doubles shipment_delivery_tw_early,
+                                                   nalto::Doubles shipment_delivery_tw_late,
+                                                   nalto::Doubles shipment_delivery_service,
+                                                   nalto::Doubles shipment_amount,
+                                                   nalto::Doubles shipment_prize,
+                                                   nalto::Logicals shipment_required,
+                                                   nalto::DoubleMatrix distance,
+                                                   nalto::DoubleMatrix duration)
 {
     using nalto::as_i64;
     using nalto::asOpenMeasure;
@@ -102,49 +99,49 @@ template <typename T> Matrix<T> asMatrix(cpp11::doubles_matrix<> const &matrix, 
 
     // Every column is read at positions 0 to count - 1 of its entity, so a
     // short column is refused before anything is read.
-    checkLength(depot_y, nD, "depot y coordinate", "depot");
-    checkLength(depot_tw_early, nD, "tw_early (depot)", "depot");
-    checkLength(depot_tw_late, nD, "tw_late (depot)", "depot");
-    checkLength(depot_service, nD, "service (depot)", "depot");
+    checkLength(depot_y.size(), nD, "depot y coordinate", "depot");
+    checkLength(depot_tw_early.size(), nD, "tw_early (depot)", "depot");
+    checkLength(depot_tw_late.size(), nD, "tw_late (depot)", "depot");
+    checkLength(depot_service.size(), nD, "service (depot)", "depot");
 
-    checkLength(client_y, nC, "client y coordinate", "client");
-    checkLength(client_delivery, nC, "demand (client)", "client");
-    checkLength(client_pickup, nC, "pickup (client)", "client");
-    checkLength(client_service, nC, "service (client)", "client");
-    checkLength(client_tw_early, nC, "tw_early (client)", "client");
-    checkLength(client_tw_late, nC, "tw_late (client)", "client");
-    checkLength(client_release_time, nC, "release_time (client)", "client");
-    checkLength(client_prize, nC, "prize (client)", "client");
-    checkLength(client_required, nC, "required (client)", "client");
-    checkLength(client_group, nC, "group (client)", "client");
+    checkLength(client_y.size(), nC, "client y coordinate", "client");
+    checkLength(client_delivery.size(), nC, "demand (client)", "client");
+    checkLength(client_pickup.size(), nC, "pickup (client)", "client");
+    checkLength(client_service.size(), nC, "service (client)", "client");
+    checkLength(client_tw_early.size(), nC, "tw_early (client)", "client");
+    checkLength(client_tw_late.size(), nC, "tw_late (client)", "client");
+    checkLength(client_release_time.size(), nC, "release_time (client)", "client");
+    checkLength(client_prize.size(), nC, "prize (client)", "client");
+    checkLength(client_required.size(), nC, "required (client)", "client");
+    checkLength(client_group.size(), nC, "group (client)", "client");
 
-    checkLength(group_required, nG, "required (group)", "group");
+    checkLength(group_required.size(), nG, "required (group)", "group");
 
-    checkLength(shipment_pickup_y, nS, "shipment pickup y coordinate", "shipment");
-    checkLength(shipment_delivery_x, nS, "shipment delivery x coordinate", "shipment");
-    checkLength(shipment_delivery_y, nS, "shipment delivery y coordinate", "shipment");
-    checkLength(shipment_pickup_tw_early, nS, "pickup_tw_early (shipment)", "shipment");
-    checkLength(shipment_pickup_tw_late, nS, "pickup_tw_late (shipment)", "shipment");
-    checkLength(shipment_pickup_service, nS, "pickup_service (shipment)", "shipment");
-    checkLength(shipment_delivery_tw_early, nS, "delivery_tw_early (shipment)", "shipment");
-    checkLength(shipment_delivery_tw_late, nS, "delivery_tw_late (shipment)", "shipment");
-    checkLength(shipment_delivery_service, nS, "delivery_service (shipment)", "shipment");
-    checkLength(shipment_amount, nS, "amount (shipment)", "shipment");
-    checkLength(shipment_prize, nS, "prize (shipment)", "shipment");
-    checkLength(shipment_required, nS, "required (shipment)", "shipment");
+    checkLength(shipment_pickup_y.size(), nS, "shipment pickup y coordinate", "shipment");
+    checkLength(shipment_delivery_x.size(), nS, "shipment delivery x coordinate", "shipment");
+    checkLength(shipment_delivery_y.size(), nS, "shipment delivery y coordinate", "shipment");
+    checkLength(shipment_pickup_tw_early.size(), nS, "pickup_tw_early (shipment)", "shipment");
+    checkLength(shipment_pickup_tw_late.size(), nS, "pickup_tw_late (shipment)", "shipment");
+    checkLength(shipment_pickup_service.size(), nS, "pickup_service (shipment)", "shipment");
+    checkLength(shipment_delivery_tw_early.size(), nS, "delivery_tw_early (shipment)", "shipment");
+    checkLength(shipment_delivery_tw_late.size(), nS, "delivery_tw_late (shipment)", "shipment");
+    checkLength(shipment_delivery_service.size(), nS, "delivery_service (shipment)", "shipment");
+    checkLength(shipment_amount.size(), nS, "amount (shipment)", "shipment");
+    checkLength(shipment_prize.size(), nS, "prize (shipment)", "shipment");
+    checkLength(shipment_required.size(), nS, "required (shipment)", "shipment");
 
-    checkLength(vehicle_capacity, nV, "capacity (vehicle)", "vehicle type");
-    checkLength(vehicle_fixed_cost, nV, "fixed_cost (vehicle)", "vehicle type");
-    checkLength(vehicle_tw_early, nV, "tw_early (vehicle)", "vehicle type");
-    checkLength(vehicle_tw_late, nV, "tw_late (vehicle)", "vehicle type");
-    checkLength(vehicle_max_duration, nV, "max_duration (vehicle)", "vehicle type");
-    checkLength(vehicle_max_distance, nV, "max_distance (vehicle)", "vehicle type");
-    checkLength(vehicle_unit_distance_cost, nV, "unit_distance_cost (vehicle)", "vehicle type");
-    checkLength(vehicle_unit_duration_cost, nV, "unit_duration_cost (vehicle)", "vehicle type");
-    checkLength(vehicle_start_depot, nV, "start_depot (vehicle)", "vehicle type");
-    checkLength(vehicle_end_depot, nV, "end_depot (vehicle)", "vehicle type");
-    checkLength(vehicle_reload_depots, nV, "reload_depots (vehicle)", "vehicle type");
-    checkLength(vehicle_max_reloads, nV, "max_reloads (vehicle)", "vehicle type");
+    checkLength(vehicle_capacity.size(), nV, "capacity (vehicle)", "vehicle type");
+    checkLength(vehicle_fixed_cost.size(), nV, "fixed_cost (vehicle)", "vehicle type");
+    checkLength(vehicle_tw_early.size(), nV, "tw_early (vehicle)", "vehicle type");
+    checkLength(vehicle_tw_late.size(), nV, "tw_late (vehicle)", "vehicle type");
+    checkLength(vehicle_max_duration.size(), nV, "max_duration (vehicle)", "vehicle type");
+    checkLength(vehicle_max_distance.size(), nV, "max_distance (vehicle)", "vehicle type");
+    checkLength(vehicle_unit_distance_cost.size(), nV, "unit_distance_cost (vehicle)", "vehicle type");
+    checkLength(vehicle_unit_duration_cost.size(), nV, "unit_duration_cost (vehicle)", "vehicle type");
+    checkLength(vehicle_start_depot.size(), nV, "start_depot (vehicle)", "vehicle type");
+    checkLength(vehicle_end_depot.size(), nV, "end_depot (vehicle)", "vehicle type");
+    checkLength(vehicle_reload_depots.size(), nV, "reload_depots (vehicle)", "vehicle type");
+    checkLength(vehicle_max_reloads.size(), nV, "max_reloads (vehicle)", "vehicle type");
 
     std::vector<Location> locations;
     locations.reserve(nD + nC + 2 * nS);
@@ -249,7 +246,7 @@ template <typename T> Matrix<T> asMatrix(cpp11::doubles_matrix<> const &matrix, 
         Cost const fixedCost(as_i64(vehicle_fixed_cost[t], "fixed_cost (vehicle)"));
         auto const endDepot = nalto::asIndex(vehicle_end_depot[t]);
         auto const startDepot = nalto::asIndex(vehicle_start_depot[t]);
-        auto const numAvailable = nalto::asIndex(vehicle_num_available[t]);
+        auto const numAvailable = nalto::asFleetSize(vehicle_num_available[t]);
 
         vehicleTypes.emplace_back(numAvailable,
                                   std::vector<Load>{capacity},

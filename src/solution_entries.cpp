@@ -1,5 +1,6 @@
 // Solutions and cost evaluators: creation, pricing and reporting.
 #include "activity.h"
+#include "arguments.h"
 #include "convert.h"
 #include "cost_evaluator.h"
 #include "handles.h"
@@ -15,7 +16,6 @@
 #include <cpp11/named_arg.hpp>
 #include <cpp11/r_vector.hpp>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -25,20 +25,6 @@ using nalto::lowBits;
 
 namespace
 {
-// The element of a list with the given name, or R's NULL.
-SEXP element(SEXP list, char const *name)
-{
-    SEXP names = Rf_getAttrib(list, R_NamesSymbol);
-    if (TYPEOF(names) != STRSXP)
-        return R_NilValue;
-
-    for (R_xlen_t i = 0; i != Rf_xlength(names); ++i)
-        if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0)
-            return VECTOR_ELT(list, i);
-
-    return R_NilValue;
-}
-
 template <typename T> double asDouble(T measure)
 {
     return static_cast<double>(measure.get());
@@ -46,11 +32,9 @@ template <typename T> double asDouble(T measure)
 
 std::vector<Activity> asActivities(SEXP description, R_xlen_t route)
 {
-    if (TYPEOF(description) != VECSXP)
-        throw cpp11::type_error(VECSXP, TYPEOF(description));
-
-    cpp11::integers const types(element(description, "type"));
-    cpp11::integers const indices(element(description, "idx"));
+    nalto::List const fields(description);
+    nalto::Integers const types(fields.named("type"));
+    nalto::Integers const indices(fields.named("idx"));
 
     if (indices.size() < types.size())
         cpp11::stop("\"idx\" of route %.0f has %.0f elements; expected one per \"type\" (%.0f).",
@@ -121,8 +105,8 @@ cpp11::writable::list asRList(Route const &route)
 }
 
 [[cpp11::register]] SEXP nalto_solution_from_routes(SEXP data,
-                                                    cpp11::list routes,
-                                                    cpp11::integers vehicle_types)
+                                                    nalto::List routes,
+                                                    nalto::Integers vehicle_types)
 {
     auto const &problem = nalto::fromHandle<ProblemData>(data);
 
@@ -155,7 +139,7 @@ cpp11::writable::list asRList(Route const &route)
     return nalto::makeSolutionHandle(std::make_unique<Solution>(problem, std::move(built)));
 }
 
-[[cpp11::register]] SEXP nalto_cost_evaluator_create(cpp11::doubles load_penalties,
+[[cpp11::register]] SEXP nalto_cost_evaluator_create(nalto::Doubles load_penalties,
                                                      double tw_penalty,
                                                      double dist_penalty)
 {

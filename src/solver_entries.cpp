@@ -1,6 +1,8 @@
 // The solver: one call runs the whole iterated local search in C++.
+#include "arguments.h"
 #include "convert.h"
 #include "handles.h"
+#include "interrupts.h"
 #include "nalto_types.h"
 #include "problem_data.h"
 #include "random_number_generator.h"
@@ -17,8 +19,6 @@
 #include <cpp11/sexp.hpp>
 #include <cpp11/strings.hpp>
 
-#include <Rinternals.h>
-
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -31,22 +31,16 @@ using namespace cpp11::literals;
 
 namespace
 {
-void checkInterrupt(void *) { R_CheckUserInterrupt(); }
-
-// Whether the user has asked to interrupt. R_CheckUserInterrupt would jump
-// out of the solver; run at top level, it reports the interrupt instead.
-bool interruptPending() { return R_ToplevelExec(checkInterrupt, nullptr) == FALSE; }
-
-double number(cpp11::list const &params, char const *name)
+double number(nalto::List const &params, char const *name)
 {
-    SEXP value = params[name];
+    SEXP value = params.named(name);
     if (Rf_length(value) != 1 || !Rf_isNumeric(value))
         throw std::invalid_argument(std::string(name) + " must be a single number.");
     return Rf_asReal(value);
 }
 
 // A whole non-negative count; Inf means no limit.
-std::uint64_t count(cpp11::list const &params, char const *name)
+std::uint64_t count(nalto::List const &params, char const *name)
 {
     auto const value = number(params, name);
     if (std::isinf(value) && value > 0)
@@ -56,7 +50,7 @@ std::uint64_t count(cpp11::list const &params, char const *name)
     return static_cast<std::uint64_t>(value);
 }
 
-search::SolverParams paramsOf(cpp11::list const &params)
+search::SolverParams paramsOf(nalto::List const &params)
 {
     search::SolverParams out;
     out.numNeighbours = count(params, "num_neighbours");
@@ -125,7 +119,7 @@ cpp11::writable::list historyOf(search::SolveResult const &result)
 // iteration, elapsed seconds, current and best cost and feasibility, which
 // returns TRUE to ask for a stop, or NULL.
 [[cpp11::register]] cpp11::list nalto_solve(
-    SEXP data, SEXP initial, cpp11::list params, nalto::IntScalar seed, SEXP progress)
+    SEXP data, SEXP initial, nalto::List params, nalto::IntScalar seed, SEXP progress)
 {
     auto const &problem = nalto::fromHandle<ProblemData>(data);
     auto const solverParams = paramsOf(params);
@@ -141,14 +135,15 @@ cpp11::writable::list historyOf(search::SolveResult const &result)
     RandomNumberGenerator rng(static_cast<std::uint32_t>(seed.value));
 
     bool stopRequested = false;
-    auto const shouldStop = [&] { return stopRequested || interruptPending(); };
+    nalto::InterruptPoll interrupted;
+    auto const shouldStop = [&] { return stopRequested || interrupted(); };
 
     search::Solver::ProgressCallback report;
     if (progress != R_NilValue)
         report = [&](search::Progress const &now)
         {
             cpp11::function callback(progress);
-            SEXP answer = callback(static_cast<double>(now.iteration),
+            cpp11::sexp const answer = callback(static_cast<double>(now.iteration),
                                    now.elapsed,
                                    static_cast<double>(now.currentCost.get()),
                                    static_cast<double>(now.bestCost.get()),

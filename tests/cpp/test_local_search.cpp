@@ -763,3 +763,72 @@ TEST(LocalSearch, ExhaustiveRunIsLocallyOptimal)
         EXPECT_EQ(searcher.localSearch.statistics().numApplied, 0);
     }
 }
+
+// A run ended by the stop callback returns a solution with the moves made so
+// far, asks nothing more once told to stop, and leaves the search as a fresh
+// one: the next run from the stopped result ends where a new search ends.
+TEST(LocalSearch, StopCallbackEndsRunsCleanly)
+{
+    for (std::uint32_t seed = 1; seed != 6; ++seed)
+    {
+        auto const data = randomInstance(seed, 14);
+        RandomNumberGenerator rng(seed);
+        trova::Solution const initial(data, rng);
+
+        Searcher plain(data);
+        auto const full = plain.localSearch(initial, weights, true);
+
+        // Never stopping changes nothing.
+        Searcher patient(data);
+        std::size_t asked = 0;
+        patient.localSearch.setStopCallback([&] { return ++asked, false; });
+        EXPECT_EQ(patient.localSearch(initial, weights, true), full);
+        EXPECT_FALSE(patient.localSearch.stopped());
+        EXPECT_GT(asked, 14u);  // the repair asks once per client
+
+        for (std::size_t const limit : {1, 15, 20, 40})
+        {
+            Searcher stopping(data);
+            std::size_t calls = 0;
+            stopping.localSearch.setStopCallback([&] { return ++calls == limit; });
+
+            auto const partial = stopping.localSearch(initial, weights, true);
+            ASSERT_TRUE(stopping.localSearch.stopped()) << seed << " " << limit;
+            EXPECT_EQ(calls, limit);
+
+            // Only improving moves were made, and the result is what its
+            // routes cost.
+            auto const cost = weights.penalisedCost(partial);
+            EXPECT_LE(cost, weights.penalisedCost(initial));
+            EXPECT_EQ(costOf(data, weights, plansOf(partial)), cost);
+
+            stopping.localSearch.setStopCallback({});
+            Searcher fresh(data);
+            EXPECT_EQ(stopping.localSearch(partial, weights, true),
+                      fresh.localSearch(partial, weights, true))
+                << seed << " " << limit;
+            EXPECT_FALSE(stopping.localSearch.stopped());
+        }
+    }
+}
+
+// A stop during the structural repair leaves the rest unrouted; the next
+// run repairs it.
+TEST(LocalSearch, StopDuringRepairKeepsASolution)
+{
+    auto const data = lineInstance(true, {2}, true);
+    PerturbationManager manager(PerturbationParams(1, 1));
+    LocalSearch search(
+        data, lists("C0: C1; C1: C0; C2: C1; C3: C2; L0: C0"), manager);
+    search.setStopCallback([] { return true; });
+
+    auto const stopped = search(solutionOf(data, "C0"), unitCosts, true);
+    EXPECT_TRUE(search.stopped());
+    EXPECT_EQ(stopped.numClients(), 1);
+    EXPECT_FALSE(stopped.isComplete());
+
+    search.setStopCallback({});
+    auto const repaired = search(stopped, unitCosts, true);
+    EXPECT_FALSE(search.stopped());
+    EXPECT_TRUE(repaired.isComplete());
+}

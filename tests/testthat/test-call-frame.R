@@ -100,3 +100,11 @@ test_that("handles are freed by the garbage collector without harm", {
   expect_silent(gc())
   expect_identical(nalto:::nalto_problem_data_summary(create(base_args()))$num_vehicles, 3L)
 })
+
+test_that("compact integer sequences are read like any other vector", {
+  data <- create(with_args(vehicle_num_available = 1:2, vehicle_start_depot = 0:1,
+                           vehicle_end_depot = 0:1))
+  expect_identical(nalto:::nalto_problem_data_summary(data)$num_vehicles, 3L)
+  solution <- nalto:::nalto_solution_from_routes(data, list(list(type = rep(1L, 4L), idx = 0:3)), 0L)
+  expect_identical(nalto:::nalto_solution_routes(solution)[[1]]$idx, c(0L, 0:3, 0L))
+})

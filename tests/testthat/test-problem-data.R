@@ -138,6 +138,9 @@ test_that("the record and instance checks reach R with their own messages", {
     list(list(shipment_prize = -2), "prize must be >= 0."),
     # vehicle types
     list(list(vehicle_num_available = c(0L, 1L)), "num_available must be > 0."),
+    # a negative or NA fleet size would wrap to a huge one
+    list(list(vehicle_num_available = c(1L, -1L)), "num_available (vehicle) must be >= 0; got -1."),
+    list(list(vehicle_num_available = c(NA, 1L)), "num_available (vehicle) must not be NA."),
     list(list(vehicle_capacity = c(-1, 5)), "capacity amounts must be >= 0."),
     list(list(vehicle_tw_early = c(10, 0), vehicle_tw_late = c(5, Inf)), "tw_early must be <= start_late."),
     list(list(vehicle_tw_early = c(-1, 0)), "tw_early must be >= 0."),
@@ -185,6 +188,8 @@ test_that("the first failure in build order is the one reported", {
          "capacity (vehicle) must be an integer"),
     list(list(vehicle_fixed_cost = c(0.5, 0), vehicle_num_available = c(0L, 1L)),
          "fixed_cost (vehicle) must be an integer"),
+    list(list(vehicle_start_depot = c(0L, 2L), vehicle_num_available = c(-1L, 1L)),
+         "num_available (vehicle) must be >= 0"),
     list(list(vehicle_unit_duration_cost = c(0.5, 0), vehicle_max_distance = c(0.5, Inf)),
          "unit_duration_cost (vehicle) must be an integer"),
     list(list(distance = replace(base_args()$distance, 2, 0.5),
@@ -263,5 +268,31 @@ test_that("the R-level constructor fills defaults and summarises", {
   expect_s3_class(problem, "nalto_problem_data")
   expect_identical(problem_summary(problem)$num_locations, 3L)
   expect_output(print(problem), "2 clients, 1 depots")
-  expect_error(problem_summary(list()), "Expected a 'nalto_problem_data' object.")
+  expect_error(problem_summary(list()), "must be a nalto problem", class = "nalto_wrong_handle")
+})
+
+test_that("fleet sizes must be whole numbers of at least 1", {
+  depots <- data.frame(x = 0, y = 0)
+  clients <- data.frame(x = 1, y = 1)
+  d <- matrix(c(0, 1, 1, 0), 2)
+  cases <- list(
+    list(c(2, -1), "Row 2 is -1"),
+    list(c(NA, 1), "Row 1 is NA"),
+    list(c(1, 2.5), "Row 2 is 2.5"),
+    list(c(Inf, 1), "Row 1 is Inf"),
+    list(c(1, 0), "Row 2 is 0"),
+    list(c(1, 3e9), "Row 2 is 3e\\+09"),
+    list(c(1L, NA), "Row 2 is NA"),
+    list(c("1", "2"), "Row 1 is \"1\"")
+  )
+  for (case in cases) {
+    err <- tryCatch(problem_data(depots, clients, data.frame(num_available = case[[1]]), d),
+                    error = identity)
+    expect_s3_class(err, "nalto_invalid_fleet_size")
+    expect_match(conditionMessage(err), "num_available.*vehicle_types.*whole numbers of at least 1")
+    expect_match(conditionMessage(err), case[[2]])
+  }
+  expect_identical(problem_summary(problem_data(depots, clients,
+                                                data.frame(num_available = c(2, 3L)), d))$num_vehicles,
+                   5L)
 })

@@ -60,6 +60,18 @@ void LocalSearch::addOperator(BinaryOperator &op)
     binaryOps_.push_back(&op);
 }
 
+void LocalSearch::setStopCallback(StopCallback shouldStop)
+{
+    shouldStop_ = std::move(shouldStop);
+}
+
+bool LocalSearch::stopRequested()
+{
+    if (!stopped_ && shouldStop_ && shouldStop_())
+        stopped_ = true;
+    return stopped_;
+}
+
 void LocalSearch::setNeighbours(Neighbours neighbours)
 {
     searchSpace_.setNeighbours(std::move(neighbours));
@@ -113,6 +125,7 @@ trova::Solution LocalSearch::rerun(CostEvaluator const &costEvaluator,
     std::fill(changedAt_.begin(), changedAt_.end(), 0);
     std::fill(groupChangedAt_.begin(), groupChangedAt_.end(), 0);
     numSolutionUpdates_ = 0;
+    stopped_ = false;
 
     for (auto *op : unaryOps_)
         op->init(solution_);
@@ -126,7 +139,7 @@ trova::Solution LocalSearch::rerun(CostEvaluator const &costEvaluator,
 
     ensureStructuralFeasibility(costEvaluator);
 
-    if (!unaryOps_.empty() || !binaryOps_.empty())
+    if (!stopped_ && (!unaryOps_.empty() || !binaryOps_.empty()))
     {
         searchDone_ = false;
         search(costEvaluator);
@@ -137,6 +150,7 @@ trova::Solution LocalSearch::rerun(CostEvaluator const &costEvaluator,
 
 void LocalSearch::search(CostEvaluator const &costEvaluator)
 {
+    stopped_ = false;
     if (unaryOps_.empty() && binaryOps_.empty())
         return;
 
@@ -185,6 +199,9 @@ void LocalSearch::search(CostEvaluator const &costEvaluator)
             }
 
             applyEmptyRouteMoves(U, costEvaluator);
+
+            if (stopRequested())
+                return;
         }
     } while (!searchDone_);
 }
@@ -325,6 +342,9 @@ void LocalSearch::ensureStructuralFeasibility(
 
     for (auto const &activity : searchSpace_.activityOrder())
     {
+        if (stopRequested())
+            return;
+
         if (activity.type == ActivityType::CLIENT)
         {
             auto *U = solution_.clientNode(activity.index);

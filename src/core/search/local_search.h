@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace trova::search
@@ -37,6 +38,10 @@ public:
     using UnaryOperator = LocalSearchOperator<Node *>;
     using BinaryOperator = LocalSearchOperator<Node *, Node *>;
 
+    // Asked after each stop the sweep takes up and each step of the
+    // structural repair; returning true ends the run there.
+    using StopCallback = std::function<bool()>;
+
 private:
     ProblemData const &data_;
     Solution solution_;
@@ -58,6 +63,9 @@ private:
     std::uint64_t numSolutionUpdates_ = 0;
     bool searchDone_ = false;
 
+    StopCallback shouldStop_;
+    bool stopped_ = false;  // the latest run was ended by shouldStop_
+
     // The node taken up as U for each node slot (client or pickup), and the
     // neighbour lists as nodes in compressed rows: the neighbours of slot s
     // are neighbourNodes_[neighbourStart_[s] .. neighbourStart_[s + 1]).
@@ -70,6 +78,10 @@ private:
     std::vector<std::size_t> inGroup_;  // scratch of the structural repair
 
     void cacheNeighbours();
+
+    // Whether the run is to end: true from the first time the stop callback
+    // says so.
+    bool stopRequested();
 
     [[nodiscard]] std::size_t slotOf(Activity const &activity) const
     {
@@ -121,6 +133,14 @@ public:
     {
         return binaryOps_;
     }
+
+    // Lets the caller end a run early (empty: runs always finish). A stopped
+    // run still returns a valid solution, with every move made so far, and
+    // leaves the search ready for the next run.
+    void setStopCallback(StopCallback shouldStop);
+
+    // Whether the latest run was ended by the stop callback.
+    [[nodiscard]] bool stopped() const { return stopped_; }
 
     // Throws what the search space throws; the lists are then unchanged.
     void setNeighbours(Neighbours neighbours);

@@ -1,0 +1,96 @@
+# Refused calls release everything they converted or built: R's heap, as
+# gc() reports it, and the process stay flat over many refused calls.
+
+r_heap_mb <- function() sum(gc()[, 2])
+
+rss_mb <- function() {
+  if (!file.exists("/proc/self/status")) return(NA_real_)
+  status <- readLines("/proc/self/status")
+  as.numeric(gsub("[^0-9]", "", grep("^VmRSS:", status, value = TRUE))) / 1024
+}
+
+# Calls refuse(i) `times` times; each call must fail. Each call gets fresh
+# arguments of about a megabyte, so a leak of them shows at once. The
+# process size is only watched where the refused call builds native
+# objects: R's own allocator does not give fresh megabytes back at once.
+expect_flat <- function(refuse, times = 40L, slack_mb = 2, native = FALSE) {
+  for (i in 1:3) try(refuse(0L), silent = TRUE)  # warm up
+  heap <- r_heap_mb()
+  rss <- rss_mb()
+  for (i in seq_len(times)) {
+    err <- tryCatch({
+      refuse(i)
+      NULL
+    }, error = identity)
+    if (is.null(err)) stop("the call was not refused")
+  }
+  expect_lt(r_heap_mb() - heap, slack_mb)
+  if (native && !is.na(rss)) expect_lt(rss_mb() - rss, 16)
+}
+
+big_matrix <- function(i, n = 360L) matrix(as.double(i %% 7L), n, n)
+
+test_that("a problem refused after a large matrix was converted leaks nothing", {
+  # R itself refuses the distance (not a vector) after the duration matrix.
+  args <- base_args()
+  args$distance <- new.env()
+  expect_flat(function(i) {
+    args$duration <- big_matrix(i)
+    create(args)
+  })
+  expect_error(create(args), "not a matrix")
+
+  # Refused by a type check, a numeric check and the instance's validation.
+  refusals <- list(
+    function(m) list(distance = m, client_x = 1:5),
+    function(m) list(distance = replace(m, length(m), 0.5), duration = m),
+    function(m) list(distance = m, duration = m)  # wrong size for 9 locations
+  )
+  for (change in refusals) {
+    expect_flat(function(i) {
+      m <- big_matrix(i)
+      args <- base_args()
+      changes <- change(m)
+      args[names(changes)] <- changes
+      create(args)
+    })
+  }
+})
+
+test_that("refused solutions, evaluators and generators leak nothing", {
+  data <- create(base_args())
+  generator <- nalto:::nalto_rng_create(1L)
+  route <- list(type = c(1L, 1L), idx = c(0L, 1L))
+  expect_flat(function(i) {
+    # Many valid routes, then one of the wrong type.
+    routes <- c(rep(list(route), 2e3), list(1:3))
+    nalto:::nalto_solution_from_routes(data, routes, integer(length(routes)))
+  })
+  expect_flat(function(i) {
+    nalto:::nalto_solution_from_routes(data, list(route), rep(7L, 1.3e5))
+  })
+  expect_flat(function(i) nalto:::nalto_cost_evaluator_create(rep(1, 1.3e5), "a", 1))
+  expect_flat(function(i) nalto:::nalto_solution_random(data, data), times = 200L)
+  expect_flat(function(i) nalto:::nalto_rng_create(c(i, i)), times = 200L)
+})
+
+test_that("routines refused on their handles or parameters leak nothing", {
+  data <- create(grid_args(300L, seed = 3L))
+  ce <- nalto:::nalto_cost_evaluator_create(20, 6, 6)
+  sol <- nalto:::nalto_solution_random(data, nalto:::nalto_rng_create(1L))
+  ls <- search_for(data)
+  readers <- list(
+    function() nalto:::nalto_problem_data_summary(sol),
+    function() nalto:::nalto_solution_summary(data),
+    function() nalto:::nalto_solution_routes(ce),
+    function() nalto:::nalto_solution_unplanned(NULL),
+    function() nalto:::nalto_penalised_cost(sol, ce),
+    function() nalto:::nalto_local_search_info(data),
+    function() nalto:::nalto_local_search_run(ls, ce, sol, TRUE, FALSE),
+    function() nalto:::nalto_solve(data, NULL, list(num_neighbours = "a"), 1L, NULL)
+  )
+  for (refuse in readers) expect_flat(function(i) refuse(), times = 200L)
+
+  # Refused after the problem data was copied into the new search.
+  expect_flat(function(i) search_for(data, neighbours = 0L), times = 100L, native = TRUE)
+})
