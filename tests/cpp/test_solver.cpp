@@ -200,8 +200,10 @@ TEST(Solver, StopsOnEachCriterionAloneAndCombined)
     std::size_t numCalls = 0;
     auto const requested = solveWith(
         data, SolverParams{}, 1, std::nullopt, [&] { return ++numCalls == 7; });
+    // Asked between iterations and within runs, never again once it said so.
     EXPECT_EQ(requested.reason, StopReason::REQUESTED);
-    EXPECT_EQ(requested.iterations, 6u);
+    EXPECT_LT(requested.iterations, 7u);
+    EXPECT_EQ(numCalls, 7u);
 
     SolverParams timed;
     timed.stop.maxSeconds = 1e-3;
@@ -221,9 +223,9 @@ TEST(Solver, StopsOnEachCriterionAloneAndCombined)
     numCalls = 0;
     both.stop.maxNoImprovement = 1'000'000;
     both.stop.maxIterations = 3;
-    auto const fewer = solveWith(data, both, 1, std::nullopt, [&] { return ++numCalls > 5; });
+    auto const fewer = solveWith(data, both, 1, std::nullopt, [&] { return !++numCalls; });
     EXPECT_EQ(fewer.reason, StopReason::ITERATIONS);
-    EXPECT_EQ(numCalls, 3u);
+    EXPECT_GE(numCalls, 3u);
 }
 
 TEST(Solver, SameSeedAndIterationsGiveTheSameSolutionWhateverTheTimeLimit)
@@ -490,6 +492,31 @@ TEST(Solver, SolvesInstancesWithNoneOrOneClient)
         EXPECT_TRUE(result.feasible);
         EXPECT_EQ(result.cost, Cost(14 * static_cast<std::int64_t>(numClients)));
         EXPECT_EQ(result.best.numRoutes(), numClients);
+    }
+}
+
+// The first descent on a large instance takes long: a time limit or a stop
+// request ends it early, still with a valid solution.
+TEST(Solver, LongFirstDescentsStopEarly)
+{
+    auto const data = timeWindowInstance(3, 400);
+    SolverParams timed;
+    timed.stop.maxSeconds = 0;
+    auto const quick = solveWith(data, timed, 1);
+    EXPECT_EQ(quick.reason, StopReason::TIME);
+    EXPECT_EQ(quick.iterations, 0u);
+
+    std::size_t numCalls = 0;
+    auto const asked = solveWith(data, SolverParams{}, 1, std::nullopt,
+                                 [&] { return ++numCalls == 2; });
+    EXPECT_EQ(asked.reason, StopReason::REQUESTED);
+    EXPECT_EQ(asked.iterations, 0u);
+
+    auto const full = solveWith(data, withIterations(0), 1);
+    for (auto const *result : {&quick, &asked})
+    {
+        EXPECT_EQ(result->best.numClients(), data.numClients());
+        EXPECT_GT(result->cost, full.cost);  // the descent did not finish
     }
 }
 

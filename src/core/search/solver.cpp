@@ -227,14 +227,33 @@ Solver::solve(RandomNumberGenerator &rng,
     CostEvaluator const initialWeights = penalties.costEvaluator();
     Incumbents incumbents(initialWeights);
 
+    auto const &stop = params_.stop;
+
+    // The caller's answer is latched: an interrupt it reports once may not
+    // be reported again.
+    bool requested = false;
+    auto const stopRequested = [&]
+    {
+        requested = requested || (shouldStop && shouldStop());
+        return requested;
+    };
+
+    // Long runs (the first descent on a large instance) end early too; the
+    // clock is read every few stops only.
+    std::uint64_t asks = 0;
+    search.setStopCallback(
+        [&]
+        {
+            return ++asks % 16 == 0
+                   && (elapsed() >= stop.maxSeconds || stopRequested());
+        });
+
     search.shuffle(rng);
     auto current = initial ? search(*initial, initialWeights, true)
                            : search(trova::Solution(data_, rng), initialWeights, true);
     if (initial)
         incumbents.offer(*initial);
     incumbents.offer(current);
-
-    auto const &stop = params_.stop;
 
     std::vector<HistoryEntry> history;
     auto const record = [&](std::uint64_t iteration)
@@ -284,7 +303,7 @@ Solver::solve(RandomNumberGenerator &rng,
             break;
         }
 
-        if (shouldStop && shouldStop())
+        if (stopRequested())
         {
             reason = StopReason::REQUESTED;
             break;
@@ -315,6 +334,14 @@ Solver::solve(RandomNumberGenerator &rng,
         {
             lastImproved = iteration;
             record(iteration);
+        }
+
+        // A stopped run's candidate is a valid solution, but not a finished
+        // step of the search.
+        if (search.stopped())
+        {
+            reason = requested ? StopReason::REQUESTED : StopReason::TIME;
+            break;
         }
 
         if (penalties.registerCandidate(candidate))

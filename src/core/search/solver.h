@@ -119,7 +119,8 @@ class Solver
     std::unique_ptr<Impl> impl_;
 
 public:
-    // Called between iterations; returning true stops the solve.
+    // Asked between iterations and every few stops within a run; returning
+    // true stops the solve, and it is not asked again.
     using StopCallback = std::function<bool()>;
     using ProgressCallback = std::function<void(Progress const &)>;
 
