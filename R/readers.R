@@ -507,7 +507,7 @@ solution_numbers <- function(solution) {
   nc <- summary$num_clients
   ids <- attr(problem, "node_ids")
   if (is.null(ids)) ids <- seq_len(nc + 2L * summary$num_shipments)
-  lapply(solution_routes(solution), function(route) {
+  lapply(native_routes(solution), function(route) {
     inner <- seq_along(route$type)[-c(1L, length(route$type))]
     type <- route$type[inner]
     idx <- route$idx[inner]

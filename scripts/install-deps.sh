@@ -19,6 +19,15 @@ for pkg in cpp11 testthat cli callr future.apply; do
   fi
 done
 
+# Generated documentation and the vignette: roxygen2, knitr, rmarkdown and
+# pandoc (Debian's builds install quickly; CRAN's compile for minutes).
+if [ "${NALTO_SKIP_DOC_DEPS:-0}" != 1 ]; then
+  for pkg in roxygen2 knitr rmarkdown; do
+    have_r_pkg "$pkg" || apt_install "r-cran-$pkg" || Rscript -e "install.packages('$pkg', quiet = TRUE)"
+  done
+  command -v pandoc >/dev/null 2>&1 || apt_install pandoc
+fi
+
 if [ "${NALTO_SKIP_CPP_DEPS:-0}" != 1 ]; then
   command -v cmake >/dev/null 2>&1 || apt_install cmake
   [ -f /usr/include/gtest/gtest.h ] || apt_install libgtest-dev

@@ -18,8 +18,19 @@ set +e
 ctest_status=$?
 set -e
 
+echo "== Generated documentation"
+# man/ and NAMESPACE must be what roxygen2 makes of the R sources.
+mkdir -p "$work/docs"
+git -C "$root" ls-files -z | (cd "$root" && xargs -0 cp --parents -t "$work/docs")
+(cd "$work/docs" && Rscript -e 'roxygen2::roxygenise(roclets = c("rd", "namespace"), load_code = roxygen2::load_source)' >/dev/null 2>&1)
+docs_status=0
+if ! diff -r "$root/man" "$work/docs/man" || ! diff "$root/NAMESPACE" "$work/docs/NAMESPACE"; then
+  echo "man/ or NAMESPACE is out of date: run roxygen2::roxygenise()"
+  docs_status=1
+fi
+
 echo "== R package check"
-(cd "$work" && R CMD build --no-build-vignettes "$root" >/dev/null)
+(cd "$work" && R CMD build "$root" >/dev/null)
 tarball="$(ls "$work"/nalto_*.tar.gz)"
 set +e
 (cd "$work" && _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual "$tarball") > "$work/check.log" 2>&1
@@ -41,4 +52,4 @@ echo "== Summaries"
 [ "$ctest_status" = 0 ] || grep -vE '^\s+[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$work/ctest.log"
 tail -n 3 "$work/ctest.log" | grep -vE '^\s*$' | grep -E 'tests passed|Total Test time' || true
 
-[ "$ctest_status" = 0 ] && [ "$check_status" = 0 ]
+[ "$ctest_status" = 0 ] && [ "$check_status" = 0 ] && [ "$docs_status" = 0 ]

@@ -28,4 +28,11 @@ mode="${1:-}"
   for f in $(sources "$mode" '*.cpp'); do printf ' \\\n  %s' "${f%.cpp}.o"; done
   echo; echo
   echo 'OBJECTS = $(OBJECTS_CORE) $(OBJECTS_R)'
+  echo
+  echo '# Debug symbols are most of the installed size and users do not need them;'
+  echo '# NALTO_KEEP_SYMBOLS=1 keeps them (sanitizer and profiling builds).'
+  echo '.PHONY: all strip-debug'
+  echo 'all: $(SHLIB) strip-debug'
+  echo 'strip-debug: $(SHLIB)'
+  printf '\t@if [ -z "$$NALTO_KEEP_SYMBOLS" ] && command -v strip >/dev/null 2>&1; then strip --strip-debug $(SHLIB); fi\n'
 } > Makevars
