@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 script="${1:?which benchmark: cvrp, tw or solve}"
 shift
-NALTO_SKIP_CPP_DEPS=1 bash "$root/scripts/install-deps.sh"
+NALTO_SKIP_CPP_DEPS=1 NALTO_SKIP_DOC_DEPS=1 bash "$root/scripts/install-deps.sh"
 lib="$root/build-r-lib"
 mkdir -p "$lib"
 R CMD INSTALL --no-test-load --library="$lib" "$root" >/dev/null

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up what is missing, installs nalto and solves the bundled example.
+# Sets up what is missing, installs nalto, solves the bundled instance X-n101-k25
+# and saves the plot of the best solution as nalto-solution.png (or the path given).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-NALTO_SKIP_CPP_DEPS=1 bash "$root/scripts/install-deps.sh"
+NALTO_SKIP_CPP_DEPS=1 NALTO_SKIP_DOC_DEPS=1 bash "$root/scripts/install-deps.sh"
 lib="$root/build-r-lib"
 mkdir -p "$lib"
 R CMD INSTALL --no-test-load --library="$lib" "$root" >/dev/null
-R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript "$root/inst/examples/demo.R"
+R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript "$root/inst/examples/demo.R" "${1:-$root/nalto-solution.png}"

@@ -1,26 +1,23 @@
-# Builds the bundled example instance, prints its summary and solves it.
+# The path of the "Getting started" vignette: reads the bundled CVRPLIB
+# instance X-n101-k25, solves it for two seconds, shows the routes as a data
+# frame and saves the plot of the best solution as a PNG.
 library(nalto)
 
-path <- system.file("extdata", "small_instance.csv", package = "nalto")
-sites <- read.csv(path)
-depots <- sites[sites$kind == "depot", c("x", "y", "tw_early", "tw_late", "service")]
-clients <- sites[sites$kind == "client", c("x", "y", "delivery", "service", "tw_early", "tw_late")]
-
-xy <- as.matrix(rbind(depots[, c("x", "y")], clients[, c("x", "y")]))
-distance <- round(as.matrix(dist(xy)))
-vehicles <- data.frame(num_available = 3, capacity = 25)
-
-problem <- problem_data(depots, clients, vehicles, distance)
+path <- system.file("extdata", "X-n101-k25.vrp", package = "nalto")
+problem <- read_vrplib(path)
 print(problem)
-str(problem_summary(problem))
 
-# Solve it: the native solver, two seconds, with a progress bar when
-# interactive.
-result <- solve(problem, time_limit = 2, seed = 1L)
+result <- solve(problem, time_limit = 2, seed = 1L, progress = interactive())
 print(result)
+
 best <- result$solution
-for (route in solution_routes(best)) {
-  stops <- route$idx[route$type == 1L]
-  cat(sprintf("vehicle type %d: depot -> clients %s -> depot (distance %g, duration %g)\n",
-              route$vehicle_type, paste(stops, collapse = " "), route$distance, route$duration))
-}
+print(summary(best))
+stops <- as.data.frame(best)
+print(head(stops, 10))
+
+args <- commandArgs(trailingOnly = TRUE)
+png_file <- if (length(args) >= 1) args[[1]] else file.path(tempdir(), "nalto-solution.png")
+grDevices::png(png_file, width = 800, height = 800)
+plot(best)
+invisible(grDevices::dev.off())
+cat("Plot of the best solution saved to", normalizePath(png_file), "\n")
