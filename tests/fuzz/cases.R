@@ -32,6 +32,11 @@ routines <- list(
   solve = c("data", "initial", "params", "seed", "progress")
 )
 
+# How often each routine is drawn: the ones with rich arguments more often.
+routine_weights <- c(problem_data_create = 6, solution_from_routes = 3, solve = 2,
+                     cost_evaluator_create = 2, local_search_create = 2, local_search_run = 2)
+weight_of <- function(name) if (is.na(routine_weights[name])) 1 else routine_weights[[name]]
+
 routine_fn <- function(name) getFromNamespace(paste0("nalto_", name), "nalto")
 
 # Routes and vehicle types that rebuild a solution, from its recipe.
@@ -214,7 +219,7 @@ draw_case <- function(seed, i) {
     args <- s$change(valid_args(s$routine, world), world)
     return(list(routine = s$routine, args = args, note = s$note, world = world))
   }
-  routine <- pick(names(routines))
+  routine <- sample(names(routines), 1L, prob = vapply(names(routines), weight_of, 0))
   args <- valid_args(routine, world)
   notes <- character()
   if (length(args)) {

@@ -1,7 +1,7 @@
 # Fuzzes nalto's registered routines with mutated valid argument lists.
 #
-#   Rscript tests/fuzz/fuzz.R [--calls N] [--seed S] [--batch B] [--timeout SEC]
-#                             [--memory-mb MB] [--out DIR]
+#   Rscript tests/fuzz/fuzz.R [--calls N] [--seed S] [--first I] [--batch B]
+#                             [--timeout SEC] [--memory-mb MB] [--out DIR]
 #   Rscript tests/fuzz/fuzz.R --seed S --replay I     # reruns case I here, verbosely
 #
 # Each of the N cases calls one routine with mutated arguments (wrong types,
@@ -38,6 +38,7 @@ if (!is.na(replay)) {
 }
 
 num_cases <- as.integer(option("calls", "2000"))
+first_case <- as.integer(option("first", "1"))
 batch <- as.integer(option("batch", "100"))
 timeout <- as.double(option("timeout", "10"))
 memory_mb <- as.integer(option("memory-mb", "4096"))
@@ -70,7 +71,8 @@ add_fault <- function(case, call, routine, kind, detail) {
 }
 error_texts <- list()
 
-next_case <- 1L
+next_case <- first_case
+num_cases <- first_case + num_cases - 1L
 silent_starts <- 0L
 started <- Sys.time()
 while (next_case <= num_cases) {
@@ -163,7 +165,7 @@ while (next_case <= num_cases) {
 }
 elapsed <- as.double(difftime(Sys.time(), started, units = "secs"))
 
-cat(sprintf("nalto fuzz: seed %d, %d cases%s, %.0f s\n", seed, num_cases,
+cat(sprintf("nalto fuzz: seed %d, cases %d to %d%s, %.0f s\n", seed, first_case, num_cases,
             if (sanitized) " (sanitized)" else "", elapsed))
 cat(sprintf("calls %d | R errors %d | results %d | wrong results %d | crashes %d | sanitizer reports %d | hangs %d | internal error texts %d\n",
             tally[["calls"]], tally[["errors"]], tally[["results"]], tally[["wrong"]],
