@@ -90,7 +90,7 @@ valid_args <- function(routine, world) {
                             cost_evaluator = world$cost_evaluator, exhaustive = TRUE,
                             shuffle = TRUE),
     local_search_info = list(local_search = world$local_search),
-    solve = list(data = world$data, initial = solution, params = solve_params(), seed = 1L,
+    solve = list(data = world$data, initial = if (runif(1) < 0.5) solution, params = solve_params(), seed = 1L,
                  progress = function(...) FALSE)
   )
 }
@@ -226,7 +226,8 @@ draw_case <- function(seed, i) {
     for (m in seq_len(pick(c(1L, 1L, 1L, 2L, 2L, 3L)))) {
       name <- pick(names(args))
       before <- args[[name]]
-      args[name] <- list(mutate_value(before, world))
+      # A conversion that R refuses (a list of lists to integer) gives NULL.
+      args[name] <- list(tryCatch(mutate_value(before, world), error = function(e) NULL))
       notes <- c(notes, sprintf("%s: %s", name, describe(args[[name]])))
     }
   }

@@ -191,7 +191,17 @@ follow_ups <- function(routine, value, args, world) {
         check_result("local_search_run", nalto:::nalto_local_search_run(value, world$solution, ce, TRUE, TRUE), NULL)
       }
     ),
-    solve = solution_calls(value$solution, ce, default_weights),
+    solve = c(solution_calls(value$solution, ce, default_weights), list(
+      # Its own result is a valid initial solution for the same problem.
+      solve = function() {
+        params <- solve_params()
+        params$max_iterations <- 5
+        again <- tryCatch(nalto:::nalto_solve(args[[1L]], value$solution, params, 2L, NULL),
+                          error = function(e) e)
+        if (inherits(again, "error"))
+          paste("solve refuses its own result as initial solution:", conditionMessage(again))
+        else check_solve(again)
+      })),
     list()
   )
 }
