@@ -7,7 +7,8 @@
 #
 #   bash scripts/sanitize.sh [fuzz cases, default 3000] [fuzz seed, default 1]
 #
-# NALTO_SANITIZE_STEPS selects steps (default "cpp r fuzz").
+# NALTO_SANITIZE_STEPS selects steps (default "cpp r fuzz"); the fuzz faults
+# and error counts are kept in NALTO_FUZZ_OUT (default build-fuzz/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -84,7 +85,7 @@ EOF
   if [[ " $steps " == *" fuzz "* ]]; then
     echo "== Fuzz harness, sanitized: $fuzz_cases cases, seed $fuzz_seed"
     if sanitized_r Rscript tests/fuzz/fuzz.R --calls "$fuzz_cases" --seed "$fuzz_seed" \
-        --out "$work/fuzz"; then :; else
+        --out "${NALTO_FUZZ_OUT:-$root/build-fuzz}"; then :; else
       failed+=("fuzz harness")
     fi
   fi
