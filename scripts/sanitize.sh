@@ -56,7 +56,7 @@ if [[ " $steps " == *" r "* || " $steps " == *" fuzz "* ]]; then
 CXX20FLAGS = -g -O1 $flags
 PKG_LIBS = $flags
 EOF
-  MAKEFLAGS="-j$jobs" R_MAKEVARS_USER="$work/Makevars" \
+  NALTO_KEEP_SYMBOLS=1 MAKEFLAGS="-j$jobs" R_MAKEVARS_USER="$work/Makevars" \
     R CMD INSTALL --no-test-load --library="$lib" "$work/pkg" > "$work/install.log" 2>&1 ||
     { tail -n 40 "$work/install.log"; exit 1; }
   sanitized_r() {
