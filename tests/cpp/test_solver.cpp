@@ -544,3 +544,31 @@ TEST(Solver, VehiclesFirstInstancesReachFeasibility)
     EXPECT_EQ(result.best.numRoutes(), 3U);
     EXPECT_EQ(result.cost, Cost(3'000'000'000 + 2 * (10 + 20 + 30)));
 }
+
+// A solution that leaves an optional client out still fits its instance, so
+// a solve can continue from another's result.
+TEST(Solver, ContinuesFromAResultThatLeavesClientsOut)
+{
+    tiny::Instance inst;
+    inst.distances = tiny::manhattan({0, 10, 20, 500}, {0, 0, 0, 0});
+    inst.depots = {Base{}};
+    inst.clients = {Visit{.location = 1},
+                    Visit{.location = 2},
+                    Visit{.location = 3, .prize = 10, .required = false}};
+    inst.vehicleTypes = {Vehicle{.numAvailable = 2, .unitDistanceCost = 1}};
+    auto const data = inst.build();
+
+    auto const first = solveWith(data, withIterations(20), 1);
+    ASSERT_EQ(first.best.numClients(), 2U);
+    auto const second = solveWith(data, withIterations(20), 2, first.best);
+    EXPECT_EQ(second.cost, first.cost);
+
+    // A solution of another instance still does not fit.
+    tiny::Instance other = inst;
+    other.clients.pop_back();
+    other.distances = tiny::manhattan({0, 10, 20}, {0, 0, 0});
+    auto const small = other.build();
+    auto const elsewhere = solveWith(small, withIterations(5), 1);
+    EXPECT_THROW(solveWith(data, withIterations(5), 1, elsewhere.best),
+                 std::invalid_argument);
+}

@@ -97,8 +97,23 @@ void checkFits(trova::Solution const &solution, ProblemData const &data)
             "Initial solution does not fit the problem data.");
     };
 
-    if (solution.numClients() != data.numClients()
-        || solution.numShipments() != data.numShipments())
+    // What a solution leaves out counts as much as what it visits: the
+    // visited and the unplanned add up to the instance's own counts.
+    std::size_t numClients = solution.numClients();
+    std::size_t numShipments = solution.numShipments();
+    for (auto const &activity : solution.unplanned())
+    {
+        auto const bound = activity.type == ActivityType::CLIENT
+                               ? data.numClients()
+                               : data.numShipments();
+        if (activity.type == ActivityType::DEPOT || activity.index >= bound)
+            throw fault();
+
+        numClients += activity.type == ActivityType::CLIENT;
+        numShipments += activity.type == ActivityType::PICKUP;
+    }
+
+    if (numClients != data.numClients() || numShipments != data.numShipments())
         throw fault();
 
     std::vector<std::size_t> used(data.numVehicleTypes(), 0);
