@@ -447,8 +447,10 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in, MakeMatric
     return buildProblem(columns,
                         [&](std::vector<Location> const &)
                         {
-                            return std::pair(asMatrix<Distance>(distance, "distance matrix"),
-                                             asMatrix<Duration>(duration, "duration matrix"));
+                            // Distances first: their refusal is the one reported.
+                            auto distances = asMatrix<Distance>(distance, "distance matrix");
+                            auto durations = asMatrix<Duration>(duration, "duration matrix");
+                            return std::pair(std::move(distances), std::move(durations));
                         });
 }
 
