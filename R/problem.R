@@ -13,9 +13,8 @@ column_abort <- function(arg, name, must, row = NULL, value = NULL, class, call)
 first_bad <- function(ok) which(!ok)[1L]
 
 # A column of a data frame, or its default repeated. `kind` is what it must
-# hold: "number" (finite), "open" (finite or Inf), "coordinate" (a number or
-# NA), "whole" (finite whole numbers), "open_whole" (whole or Inf) or "flag"
-# (TRUE or FALSE).
+# hold: "number" (finite), "coordinate" (finite or NA), "whole" (finite
+# whole numbers), "open_whole" (whole or Inf) or "flag" (TRUE or FALSE).
 column_of <- function(df, arg, name, default, kind, n, call) {
   value <- if (is.null(df)) NULL else df[[name]]
   if (is.null(value)) {
@@ -36,14 +35,14 @@ column_of <- function(df, arg, name, default, kind, n, call) {
     row <- first_bad(!is.na(value))
     if (!is.na(row)) column_abort(arg, name, "not hold NA", row, value[row], "column_na", call)
   }
-  open <- kind %in% c("open", "open_whole")
+  open <- kind == "open_whole"
   row <- first_bad(is.na(value) | is.finite(value) | (open & value == Inf))
   if (!is.na(row)) {
     column_abort(arg, name, if (open) "be finite or Inf" else "be finite", row, value[row],
                  "column_not_finite", call)
   }
   row <- first_bad(!is.finite(value) | value == trunc(value))
-  if (!is.na(row) && kind != "coordinate") {
+  if (!is.na(row) && kind %in% c("whole", "open_whole")) {
     column_abort(arg, name, "hold whole numbers (scale the data to whole units)", row, value[row],
                  "column_not_whole", call)
   }

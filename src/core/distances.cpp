@@ -1,9 +1,14 @@
 #include "distances.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 using namespace trova;
 
@@ -120,6 +125,37 @@ void withMetric(std::span<double const> x, std::span<double const> y, Metric met
         fill(Euclidean{x, y});
 }
 
+// An n by n matrix of zeros. Its first touch dominates the cost of a large
+// matrix, so on Linux the memory is offered huge pages (a hint: the kernel
+// may decline), which takes a fault per 2 MB instead of per 4 kB.
+template <typename T> Matrix<T> zeroMatrix(std::size_t n)
+{
+    std::vector<T> elements;
+    elements.reserve(n * n);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    auto const begin = reinterpret_cast<std::uintptr_t>(elements.data());
+    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
+    auto const first = (begin + hugePage - 1) & ~(hugePage - 1);
+    auto const last = (begin + n * n * sizeof(T)) & ~(hugePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#endif
+    elements.resize(n * n);
+    return {n, n, std::move(elements)};
+}
+
+// Calls visit(i, j) for every pair i < j, in tiles, so that the mirrored
+// stores at (j, i) stay within a few cache lines and pages.
+template <typename Visit> void forEachPair(std::size_t n, Visit &&visit)
+{
+    constexpr std::size_t TILE = 64;
+    for (std::size_t rows = 0; rows < n; rows += TILE)
+        for (std::size_t cols = rows; cols < n; cols += TILE)
+            for (std::size_t i = rows; i != std::min(rows + TILE, n); ++i)
+                for (std::size_t j = std::max(cols, i + 1); j < std::min(cols + TILE, n); ++j)
+                    visit(i, j);
+}
+
 // Every metric is symmetric, so each pair is computed once and stored at
 // (i, j) and (j, i); the diagonal stays zero.
 template <typename T, typename Kernel>
@@ -142,15 +178,16 @@ trova::distanceMatrix(std::span<double const> x, std::span<double const> y, Matr
 {
     checkCoordinates(x, y, rule);
     auto const n = x.size();
-    Matrix<Distance> distances(n, n);
+    auto distances = zeroMatrix<Distance>(n);
     withMetric(x,
                y,
                rule.metric,
                [&](auto const &kernel)
                {
-                   for (std::size_t i = 0; i != n; ++i)
-                       for (std::size_t j = i + 1; j != n; ++j)
-                           store(distances, kernel, i, j, kernel.raw(i, j), rule.scale, rule.rounding);
+                   forEachPair(n,
+                               [&](std::size_t i, std::size_t j) {
+                                   store(distances, kernel, i, j, kernel.raw(i, j), rule.scale, rule.rounding);
+                               });
                });
     return distances;
 }
@@ -166,19 +203,19 @@ CoordinateMatrices trova::coordinateMatrices(std::span<double const> x,
 
     auto const n = x.size();
     double const durationScale = rule.scale / speed;
-    CoordinateMatrices out{Matrix<Distance>(n, n), Matrix<Duration>(n, n)};
+    CoordinateMatrices out{zeroMatrix<Distance>(n), zeroMatrix<Duration>(n)};
     withMetric(x,
                y,
                rule.metric,
                [&](auto const &kernel)
                {
-                   for (std::size_t i = 0; i != n; ++i)
-                       for (std::size_t j = i + 1; j != n; ++j)
-                       {
-                           double const raw = kernel.raw(i, j);
-                           store(out.distances, kernel, i, j, raw, rule.scale, rule.rounding);
-                           store(out.durations, kernel, i, j, raw, durationScale, rule.rounding);
-                       }
+                   forEachPair(n,
+                               [&](std::size_t i, std::size_t j)
+                               {
+                                   double const raw = kernel.raw(i, j);
+                                   store(out.distances, kernel, i, j, raw, rule.scale, rule.rounding);
+                                   store(out.durations, kernel, i, j, raw, durationScale, rule.rounding);
+                               });
                });
     return out;
 }
