@@ -12,6 +12,11 @@ column_abort <- function(arg, name, must, row = NULL, value = NULL, class, call)
 
 first_bad <- function(ok) which(!ok)[1L]
 
+# A column of NA only is logical in R; it stands for missing numbers.
+na_as_number <- function(value) {
+  if (is.logical(value) && all(is.na(value))) as.double(value) else value
+}
+
 # A column of a data frame, or its default repeated. `kind` is what it must
 # hold: "number" (finite), "coordinate" (finite or NA), "whole" (finite
 # whole numbers), "open_whole" (whole or Inf) or "flag" (TRUE or FALSE).
@@ -26,6 +31,7 @@ column_of <- function(df, arg, name, default, kind, n, call) {
     if (!is.na(row)) column_abort(arg, name, "be TRUE or FALSE", row, value[row], "column_na", call)
     return(value)
   }
+  value <- na_as_number(value)
   if (!is.numeric(value)) {
     column_abort(arg, name, sprintf("be numeric, not %s", class(value)[1L]), class = "column_type",
                  call = call)
@@ -52,6 +58,7 @@ column_of <- function(df, arg, name, default, kind, n, call) {
 # 1-based ids of records that `what` counts (from 1 to `max`) as 0-based
 # integers for the routines; NA stays NA where allowed.
 ids_of <- function(value, arg, name, max, what, call, allow_na = FALSE) {
+  value <- na_as_number(value)
   if (!is.numeric(value)) {
     column_abort(arg, name, sprintf("hold %s ids, not %s", what, class(value)[1L]),
                  class = "column_type", call = call)
@@ -62,7 +69,7 @@ ids_of <- function(value, arg, name, max, what, call, allow_na = FALSE) {
   }
   row <- first_bad(is.na(value) | (value == trunc(value) & value >= 1 & value <= max))
   if (!is.na(row)) {
-    column_abort(arg, name, sprintf("hold %s ids from 1 to %d", what, max), row, value[row],
+    column_abort(arg, name, sprintf("hold %s ids from 1 to %s", what, format(max)), row, value[row],
                  "id_out_of_range", call)
   }
   as.integer(value) - 1L
