@@ -36,8 +36,16 @@ nalto_problem_data_create <- function(depot_x, depot_y, depot_tw_early, depot_tw
   .Call(`_nalto_nalto_problem_data_create`, depot_x, depot_y, depot_tw_early, depot_tw_late, depot_service, client_x, client_y, client_delivery, client_pickup, client_service, client_tw_early, client_tw_late, client_release_time, client_prize, client_required, vehicle_num_available, vehicle_capacity, vehicle_fixed_cost, vehicle_tw_early, vehicle_tw_late, vehicle_max_duration, vehicle_max_distance, vehicle_unit_distance_cost, vehicle_unit_duration_cost, vehicle_start_depot, vehicle_end_depot, vehicle_reload_depots, vehicle_max_reloads, client_group, group_clients, group_required, shipment_pickup_x, shipment_pickup_y, shipment_delivery_x, shipment_delivery_y, shipment_pickup_tw_early, shipment_pickup_tw_late, shipment_pickup_service, shipment_delivery_tw_early, shipment_delivery_tw_late, shipment_delivery_service, shipment_amount, shipment_prize, shipment_required, distance, duration)
 }
 
+nalto_problem_data_from_coordinates <- function(depot_x, depot_y, depot_tw_early, depot_tw_late, depot_service, client_x, client_y, client_delivery, client_pickup, client_service, client_tw_early, client_tw_late, client_release_time, client_prize, client_required, vehicle_num_available, vehicle_capacity, vehicle_fixed_cost, vehicle_tw_early, vehicle_tw_late, vehicle_max_duration, vehicle_max_distance, vehicle_unit_distance_cost, vehicle_unit_duration_cost, vehicle_start_depot, vehicle_end_depot, vehicle_reload_depots, vehicle_max_reloads, client_group, group_clients, group_required, shipment_pickup_x, shipment_pickup_y, shipment_delivery_x, shipment_delivery_y, shipment_pickup_tw_early, shipment_pickup_tw_late, shipment_pickup_service, shipment_delivery_tw_early, shipment_delivery_tw_late, shipment_delivery_service, shipment_amount, shipment_prize, shipment_required, metric, rounding, scale, speed) {
+  .Call(`_nalto_nalto_problem_data_from_coordinates`, depot_x, depot_y, depot_tw_early, depot_tw_late, depot_service, client_x, client_y, client_delivery, client_pickup, client_service, client_tw_early, client_tw_late, client_release_time, client_prize, client_required, vehicle_num_available, vehicle_capacity, vehicle_fixed_cost, vehicle_tw_early, vehicle_tw_late, vehicle_max_duration, vehicle_max_distance, vehicle_unit_distance_cost, vehicle_unit_duration_cost, vehicle_start_depot, vehicle_end_depot, vehicle_reload_depots, vehicle_max_reloads, client_group, group_clients, group_required, shipment_pickup_x, shipment_pickup_y, shipment_delivery_x, shipment_delivery_y, shipment_pickup_tw_early, shipment_pickup_tw_late, shipment_pickup_service, shipment_delivery_tw_early, shipment_delivery_tw_late, shipment_delivery_service, shipment_amount, shipment_prize, shipment_required, metric, rounding, scale, speed)
+}
+
 nalto_problem_data_summary <- function(data) {
   .Call(`_nalto_nalto_problem_data_summary`, data)
+}
+
+nalto_coordinate_matrix <- function(x, y, metric, rounding, scale) {
+  .Call(`_nalto_nalto_coordinate_matrix`, x, y, metric, rounding, scale)
 }
 
 nalto_solution_random <- function(data, rng) {

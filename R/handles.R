@@ -61,7 +61,7 @@ remake <- function(x, class, arg) {
     nalto_problem_data = ,
     nalto_cost_evaluator = {
       if (is.null(x$recipe)) lost_handle(class, arg)
-      create <- if (class == "nalto_problem_data") nalto_problem_data_create else nalto_cost_evaluator_create
+      create <- if (class == "nalto_problem_data") problem_routine(x$recipe) else nalto_cost_evaluator_create
       do.call(create, x$recipe)
     },
     nalto_solution = {

@@ -1,20 +1,93 @@
-# Column of a data frame (or list) as a vector of n values, or the default.
-column <- function(df, name, default, n, as) {
-  value <- if (is.null(df)) NULL else df[[name]]
-  if (is.null(value)) value <- rep(default, length.out = n)
-  if (length(value) != n) {
-    stop(sprintf("Column '%s' has %d values; expected %d.", name, length(value), n),
-         call. = FALSE)
-  }
-  as(value)
+# ---- column checks ---------------------------------------------------------
+
+# Raises the classed error for a column: it names the argument, the column
+# and, where one is at fault, the first offending row (from 1).
+column_abort <- function(arg, name, must, row = NULL, value = NULL, class, call) {
+  shown <- if (is.null(row)) NULL else if (is.numeric(value)) format(value) else deparse(value)
+  cli::cli_abort(c(
+    "Column {.field {name}} of {.arg {arg}} must {must}.",
+    x = if (!is.null(row)) "Row {row} is {shown}."
+  ), class = c(paste0("nalto_error_", class), "nalto_error_column"), call = call)
 }
 
-index_column <- function(df, name, default, n) {
-  column(df, name, default, n, function(v) {
-    if (is.double(v) && any(!is.na(v) & v != trunc(v))) {
-      stop(sprintf("Column '%s' must hold whole numbers.", name), call. = FALSE)
+first_bad <- function(ok) which(!ok)[1L]
+
+# A column of NA only is logical in R; it stands for missing numbers.
+na_as_number <- function(value) {
+  if (is.logical(value) && all(is.na(value))) as.double(value) else value
+}
+
+# A column of a data frame, or its default repeated. `kind` is what it must
+# hold: "number" (finite), "coordinate" (finite or NA), "whole" (finite
+# whole numbers), "open_whole" (whole or Inf) or "flag" (TRUE or FALSE).
+column_of <- function(df, arg, name, default, kind, n, call) {
+  value <- if (is.null(df)) NULL else df[[name]]
+  if (is.null(value)) {
+    return(if (kind == "flag") rep(default, length.out = n) else as.double(rep(default, length.out = n)))
+  }
+  if (kind == "flag") {
+    if (!is.logical(value)) column_abort(arg, name, "be TRUE or FALSE", class = "column_type", call = call)
+    row <- first_bad(!is.na(value))
+    if (!is.na(row)) column_abort(arg, name, "be TRUE or FALSE", row, value[row], "column_na", call)
+    return(value)
+  }
+  value <- na_as_number(value)
+  if (!is.numeric(value)) {
+    column_abort(arg, name, sprintf("be numeric, not %s", class(value)[1L]), class = "column_type",
+                 call = call)
+  }
+  value <- as.double(value)
+  if (kind != "coordinate") {
+    row <- first_bad(!is.na(value))
+    if (!is.na(row)) column_abort(arg, name, "not hold NA", row, value[row], "column_na", call)
+  }
+  open <- kind == "open_whole"
+  row <- first_bad(is.na(value) | is.finite(value) | (open & value == Inf))
+  if (!is.na(row)) {
+    column_abort(arg, name, if (open) "be finite or Inf" else "be finite", row, value[row],
+                 "column_not_finite", call)
+  }
+  row <- first_bad(!is.finite(value) | value == trunc(value))
+  if (!is.na(row) && kind %in% c("whole", "open_whole")) {
+    column_abort(arg, name, "hold whole numbers (scale the data to whole units)", row, value[row],
+                 "column_not_whole", call)
+  }
+  value
+}
+
+# 1-based ids of records that `what` counts (from 1 to `max`) as 0-based
+# integers for the routines; NA stays NA where allowed.
+ids_of <- function(value, arg, name, max, what, call, allow_na = FALSE) {
+  value <- na_as_number(value)
+  if (!is.numeric(value)) {
+    column_abort(arg, name, sprintf("hold %s ids, not %s", what, class(value)[1L]),
+                 class = "column_type", call = call)
+  }
+  if (!allow_na) {
+    row <- first_bad(!is.na(value))
+    if (!is.na(row)) column_abort(arg, name, "not hold NA", row, value[row], "column_na", call)
+  }
+  row <- first_bad(is.na(value) | (value == trunc(value) & value >= 1 & value <= max))
+  if (!is.na(row)) {
+    column_abort(arg, name, sprintf("hold %s ids from 1 to %s", what, format(max)), row, value[row],
+                 "id_out_of_range", call)
+  }
+  as.integer(value) - 1L
+}
+
+# The reload depots of each vehicle type: a list column of depot ids, or a
+# numeric column of one id each (NA for none).
+reload_ids <- function(value, nv, nd, call) {
+  if (is.null(value)) return(rep(list(integer()), nv))
+  if (!is.list(value)) value <- lapply(value, function(v) v[!is.na(v)])
+  lapply(seq_len(nv), function(row) {
+    ids <- value[[row]]
+    if (length(ids) == 0L) return(integer())
+    if (!is.numeric(ids) || anyNA(ids) || any(ids != trunc(ids) | ids < 1 | ids > nd)) {
+      column_abort("vehicle_types", "reload_depots", sprintf("hold lists of depot ids from 1 to %d", nd),
+                   row, ids, "id_out_of_range", call)
     }
-    as.integer(v)
+    as.integer(ids) - 1L
   })
 }
 
@@ -22,7 +95,8 @@ index_column <- function(df, name, default, n) {
 # offending row before anything is built (a negative or NA size would
 # otherwise reach the solver as a huge fleet).
 fleet_column <- function(vehicle_types, n, call) {
-  value <- column(vehicle_types, "num_available", 1L, n, identity)
+  value <- vehicle_types[["num_available"]]
+  if (is.null(value)) value <- rep(1L, n)
   valid <- if (is.numeric(value)) {
     !is.na(value) & value >= 1 & value <= .Machine$integer.max & value == trunc(value)
   } else {
@@ -34,116 +108,327 @@ fleet_column <- function(vehicle_types, n, call) {
     cli::cli_abort(c(
       "Column {.field num_available} of {.arg vehicle_types} must hold whole numbers of at least 1.",
       x = "Row {row} is {shown}."
-    ), class = c("nalto_invalid_fleet_size", "nalto_invalid_column"), call = call)
+    ), class = c("nalto_invalid_fleet_size", "nalto_invalid_column", "nalto_error_column"),
+    call = call)
   }
   as.integer(value)
 }
 
-nrows <- function(df) if (is.null(df)) 0L else NROW(df[[1L]])
+# The columns problem_data() reads from each argument.
+known_columns <- list(
+  depots = c("x", "y", "tw_early", "tw_late", "service"),
+  clients = c("x", "y", "delivery", "pickup", "service", "tw_early", "tw_late", "release_time",
+              "prize", "required", "group"),
+  vehicle_types = c("num_available", "capacity", "fixed_cost", "tw_early", "tw_late",
+                    "max_duration", "max_distance", "unit_distance_cost", "unit_duration_cost",
+                    "start_depot", "end_depot", "reload_depots", "max_reloads"),
+  shipments = c("pickup_x", "pickup_y", "delivery_x", "delivery_y", "pickup_tw_early",
+                "pickup_tw_late", "pickup_service", "delivery_tw_early", "delivery_tw_late",
+                "delivery_service", "amount", "prize", "required"),
+  groups = "required"
+)
+
+# A data frame argument (NULL where optional), with a warning for columns
+# that are not read: usually a misspelt name.
+frame_arg <- function(df, arg, call, optional = TRUE) {
+  if (is.null(df) && optional) return(NULL)
+  if (!is.data.frame(df)) {
+    cli::cli_abort("{.arg {arg}} must be a data frame, not {.obj_type_friendly {df}}.",
+                   class = c("nalto_error_argument_type", "nalto_error_argument"), call = call)
+  }
+  unknown <- setdiff(names(df), known_columns[[arg]])
+  if (length(unknown) > 0L) {
+    cli::cli_warn(c("{.arg {arg}} has column{?s} {.field {unknown}}, which {?is/are} not used.",
+                    i = "Known columns: {.field {known_columns[[arg]]}}."),
+                  class = "nalto_warning_unknown_column", call = call)
+  }
+  df
+}
+
+choice_arg <- function(value, choices, arg, call) {
+  if (is.character(value) && length(value) == length(choices) && all(value == choices)) {
+    return(choices[1L])
+  }
+  if (!is.character(value) || length(value) != 1L || !value %in% choices) {
+    cli::cli_abort("{.arg {arg}} must be one of {.val {choices}}.",
+                   class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
+  }
+  value
+}
+
+positive_arg <- function(value, arg, call) {
+  if (!is.numeric(value) || length(value) != 1L || !is.finite(value) || value <= 0) {
+    cli::cli_abort("{.arg {arg}} must be a single finite number above 0.",
+                   class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
+  }
+  as.double(value)
+}
+
+# ---- building --------------------------------------------------------------
 
 #' Build a vehicle routing problem instance
 #'
-#' Builds an immutable, validated problem instance from data frames. All
-#' indices (depots, clients, groups) count from 0, as in the solver core.
-#' Time-window ends, shift durations, distance limits and reload limits may be
-#' `Inf` for "unconstrained"; every other measure must be a whole number.
+#' Builds an immutable, validated problem instance from data frames. Every id
+#' counts from 1: depots, clients, groups and shipments are numbered by their
+#' rows. Time-window ends, shift durations, distance limits and reload limits
+#' may be `Inf` for "unconstrained"; every other measure must be a whole
+#' number (scale the data to whole units, e.g. seconds or tenths). Omitted
+#' columns take the defaults given below; columns that are not read raise a
+#' warning of class `nalto_warning_unknown_column`.
 #'
-#' @param depots Data frame with columns `x`, `y` and optionally `tw_early`
-#'   (default 0), `tw_late` (`Inf`) and `service` (0).
-#' @param clients Data frame with columns `x`, `y` and optionally `delivery`,
-#'   `pickup`, `service`, `tw_early`, `release_time`, `prize` (all default 0),
-#'   `tw_late` (`Inf`), `required` (`TRUE`) and `group` (`NA`: no group).
-#' @param vehicle_types Data frame with column `num_available` (whole numbers
-#'   of at least 1) and optionally
-#'   `capacity` (0), `fixed_cost` (0), `tw_early` (0), `tw_late` (`Inf`),
-#'   `max_duration` (`Inf`), `max_distance` (`Inf`), `unit_distance_cost` (1),
-#'   `unit_duration_cost` (0), `start_depot` (0), `end_depot` (0),
-#'   `reload_depots` (a list column of integer vectors; none by default) and
-#'   `max_reloads` (`Inf`).
-#' @param distance,duration Square matrices over all locations: depots first,
-#'   then clients, then each shipment's pickup and delivery. Element `[i, j]`
-#'   is the distance or duration from location `i` to location `j`.
-#' @param shipments Optional data frame with columns `pickup_x`, `pickup_y`,
-#'   `delivery_x`, `delivery_y` and optionally `pickup_tw_early`,
-#'   `pickup_tw_late`, `pickup_service`, `delivery_tw_early`,
-#'   `delivery_tw_late`, `delivery_service`, `amount`, `prize`, `required`.
-#' @param groups Optional list with element `clients`, a list of integer
-#'   vectors of client indices, and optionally `required` (`FALSE`).
+#' Distances and durations are either given as matrices or computed from the
+#' coordinates when `distance` is `NULL`. Computed matrices are built in
+#' native code straight into the instance: the distance from `i` to `j` is the
+#' `metric` distance times `scale`, made whole by `rounding`, and the duration
+#' is that distance divided by `speed` (the metric distance times
+#' `scale / speed`, made whole by the same rule). The instance keeps the
+#' coordinates and these parameters, not the matrices, to be rebuilt after
+#' [saveRDS()] and [readRDS()].
+#'
+#' @param depots Data frame, one row per depot, with columns `x`, `y`
+#'   (coordinates; needed when matrices are computed) and optionally
+#'   `tw_early` (default 0), `tw_late` (`Inf`) and `service` (0).
+#' @param clients Optional data frame, one row per client, with columns `x`,
+#'   `y` and optionally `delivery`, `pickup`, `service`, `tw_early`,
+#'   `release_time`, `prize` (all default 0), `tw_late` (`Inf`), `group` (the
+#'   id of the client's group, or `NA`, the default, for none) and `required`
+#'   (default `TRUE`, and `FALSE` for clients in a group, of which at most one
+#'   is visited).
+#' @param vehicle_types Optional data frame, one row per vehicle type, with
+#'   columns `num_available` (whole numbers of at least 1; default 1),
+#'   `capacity` (default: the total of all deliveries, pickups and shipment
+#'   amounts, so capacity never binds), `fixed_cost` (0), `tw_early` (0),
+#'   `tw_late` (`Inf`), `max_duration` (`Inf`), `max_distance` (`Inf`),
+#'   `unit_distance_cost` (1), `unit_duration_cost` (0), `start_depot` and
+#'   `end_depot` (depot ids; default 1), `reload_depots` (a list column, made
+#'   with [I()], of depot ids; or a numeric column of one depot id each, `NA`
+#'   for none; default none) and `max_reloads` (`Inf`). By default one vehicle
+#'   type at depot 1 with one vehicle per client and shipment and the default
+#'   capacity.
+#' @param distance,duration Optional square matrices over all locations:
+#'   depots first, then clients, then each shipment's pickup and delivery.
+#'   Element `[i, j]` is the distance or duration from location `i` to `j`.
+#'   `duration` defaults to `distance`. When `distance` is `NULL` (the
+#'   default) both are computed from the coordinates and `duration` must be
+#'   `NULL` too.
+#' @param shipments Optional data frame, one row per pickup-and-delivery
+#'   shipment, with columns `pickup_x`, `pickup_y`, `delivery_x`, `delivery_y`
+#'   and optionally `pickup_tw_early`, `pickup_service`, `delivery_tw_early`,
+#'   `delivery_service`, `amount`, `prize` (all default 0), `pickup_tw_late`,
+#'   `delivery_tw_late` (`Inf`) and `required` (`TRUE`).
+#' @param groups Optional data frame with one row per group of mutually
+#'   exclusive clients and the column `required` (default `FALSE`: the group
+#'   may be left out; `TRUE`: exactly one client of it is visited). Members
+#'   come from the clients' `group` column. By default the groups are `1` to
+#'   the largest group id of the clients, none required.
+#' @param metric For computed matrices: `"euclidean"` (straight lines in the
+#'   plane) or `"great_circle"` (`x` is the longitude and `y` the latitude in
+#'   degrees; distances are in metres on a sphere of radius 6,371,008.8 m, by
+#'   the haversine formula).
+#' @param rounding For computed matrices, how scaled distances become whole:
+#'   `"nearest"` (halves up; with `scale = 1` TSPLIB's `nint`), `"truncate"`
+#'   (down; with `scale = 10` the DIMACS Solomon convention `floor(10 d)`) or
+#'   `"none"`, which keeps them as they are and refuses an instance with any
+#'   scaled distance or duration that is not whole.
+#' @param scale For computed matrices: a number above 0 every distance is
+#'   multiplied by before rounding (e.g. 10 for tenths, 0.001 for kilometres
+#'   from metres).
+#' @param speed For computed matrices: distance units per time unit, a
+#'   number above 0 (default 1: durations equal distances).
 #' @return A `nalto_problem_data` object.
+#' @section Errors: Malformed arguments raise errors of class
+#'   `nalto_error_column` (with a subclass such as
+#'   `nalto_error_column_type`, `nalto_error_column_na`,
+#'   `nalto_error_column_not_whole` or `nalto_error_id_out_of_range`) that
+#'   name the argument, the column and the first offending row, or
+#'   `nalto_error_argument`. What the solver core refuses raises
+#'   `nalto_error_problem_data` with the core's message.
 #' @export
 #' @examples
 #' depots <- data.frame(x = 0, y = 0)
-#' clients <- data.frame(x = c(1, 2), y = c(0, 1), delivery = c(3, 4))
+#' clients <- data.frame(x = c(1, 2, 0), y = c(0, 1, 2), delivery = c(3, 4, 2))
 #' vehicles <- data.frame(num_available = 2, capacity = 5)
-#' xy <- rbind(as.matrix(depots), as.matrix(clients[, c("x", "y")]))
-#' d <- round(as.matrix(dist(xy)))
-#' problem <- problem_data(depots, clients, vehicles, d)
+#' problem <- problem_data(depots, clients, vehicles, scale = 10)
 #' problem_summary(problem)
-problem_data <- function(depots, clients = NULL, vehicle_types, distance,
-                         duration = distance, shipments = NULL, groups = NULL) {
-  nd <- nrows(depots)
-  nc <- nrows(clients)
-  nv <- nrows(vehicle_types)
-  ns <- nrows(shipments)
-  ng <- if (is.null(groups)) 0L else length(groups$clients)
-  num <- as.double
-  flag <- as.logical
-
-  reloads <- vehicle_types[["reload_depots"]]
-  if (is.null(reloads)) reloads <- rep(list(integer()), nv)
-  reloads <- lapply(reloads, as.integer)
-
-  group_members <- if (ng == 0L) list() else lapply(groups$clients, as.integer)
-
-  as_matrix <- function(m) {
-    m <- as.matrix(m)
-    storage.mode(m) <- "double"
-    m
+#'
+#' # Two depots; the second vehicle type starts and ends at depot 2.
+#' problem_data(data.frame(x = c(0, 10), y = 0), clients,
+#'              data.frame(num_available = 1, capacity = 9, start_depot = c(1, 2),
+#'                         end_depot = c(1, 2)))
+problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance = NULL,
+                         duration = NULL, shipments = NULL, groups = NULL,
+                         metric = c("euclidean", "great_circle"),
+                         rounding = c("nearest", "truncate", "none"), scale = 1, speed = 1) {
+  call <- environment()
+  depots <- frame_arg(depots, "depots", call, optional = FALSE)
+  clients <- frame_arg(clients, "clients", call)
+  vehicle_types <- frame_arg(vehicle_types, "vehicle_types", call)
+  shipments <- frame_arg(shipments, "shipments", call)
+  groups <- frame_arg(groups, "groups", call)
+  computed <- is.null(distance)
+  if (computed && !is.null(duration)) {
+    cli::cli_abort(c("{.arg duration} needs {.arg distance}.",
+                     i = "Give both matrices, only {.arg distance}, or neither to compute both."),
+                   class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
+  rule <- if (computed) list(
+    metric = choice_arg(metric, c("euclidean", "great_circle"), "metric", call),
+    rounding = choice_arg(rounding, c("nearest", "truncate", "none"), "rounding", call),
+    scale = positive_arg(scale, "scale", call), speed = positive_arg(speed, "speed", call))
 
-  args <- list(
-    num(depots$x), column(depots, "y", NA, nd, num),
-    column(depots, "tw_early", 0, nd, num), column(depots, "tw_late", Inf, nd, num),
-    column(depots, "service", 0, nd, num),
-    column(clients, "x", NA, nc, num), column(clients, "y", NA, nc, num),
-    column(clients, "delivery", 0, nc, num), column(clients, "pickup", 0, nc, num),
-    column(clients, "service", 0, nc, num), column(clients, "tw_early", 0, nc, num),
-    column(clients, "tw_late", Inf, nc, num),
-    column(clients, "release_time", 0, nc, num), column(clients, "prize", 0, nc, num),
-    column(clients, "required", TRUE, nc, flag),
-    fleet_column(vehicle_types, nv, environment()),
-    column(vehicle_types, "capacity", 0, nv, num),
-    column(vehicle_types, "fixed_cost", 0, nv, num),
-    column(vehicle_types, "tw_early", 0, nv, num),
-    column(vehicle_types, "tw_late", Inf, nv, num),
-    column(vehicle_types, "max_duration", Inf, nv, num),
-    column(vehicle_types, "max_distance", Inf, nv, num),
-    column(vehicle_types, "unit_distance_cost", 1, nv, num),
-    column(vehicle_types, "unit_duration_cost", 0, nv, num),
-    index_column(vehicle_types, "start_depot", 0L, nv),
-    index_column(vehicle_types, "end_depot", 0L, nv),
-    reloads,
-    column(vehicle_types, "max_reloads", Inf, nv, num),
-    index_column(clients, "group", NA_integer_, nc),
-    group_members,
-    column(groups, "required", FALSE, ng, flag),
-    column(shipments, "pickup_x", NA, ns, num), column(shipments, "pickup_y", NA, ns, num),
-    column(shipments, "delivery_x", NA, ns, num),
-    column(shipments, "delivery_y", NA, ns, num),
-    column(shipments, "pickup_tw_early", 0, ns, num),
-    column(shipments, "pickup_tw_late", Inf, ns, num),
-    column(shipments, "pickup_service", 0, ns, num),
-    column(shipments, "delivery_tw_early", 0, ns, num),
-    column(shipments, "delivery_tw_late", Inf, ns, num),
-    column(shipments, "delivery_service", 0, ns, num),
-    column(shipments, "amount", 0, ns, num),
-    column(shipments, "prize", 0, ns, num),
-    column(shipments, "required", TRUE, ns, flag),
-    as_matrix(distance), as_matrix(duration)
+  args <- c(
+    depot_columns(depots, computed, rule, call),
+    client_columns(clients, groups, computed, rule, call),
+    vehicle_columns(vehicle_types, clients, shipments, nrow(depots), call),
+    shipment_columns(shipments, computed, rule, call)
   )
+  args <- args[names(formals(nalto_problem_data_create))[1:44]]
+  if (computed) {
+    args <- c(args, rule)
+  } else {
+    args <- c(args, list(distance = as_measure_matrix(distance),
+                         duration = as_measure_matrix(if (is.null(duration)) distance else duration)))
+  }
+  handle <- tryCatch(do.call(problem_routine(args), args),
+                     error = function(e) refused(e, args, call))
   # The arguments are kept (by reference, not copied) to make the instance
   # again in a session that reads the object back.
-  wrap(do.call(nalto_problem_data_create, args), "nalto_problem_data", recipe = args)
+  wrap(handle, "nalto_problem_data", recipe = args)
+}
+
+# The routine that builds a problem from these arguments: from coordinates
+# when they hold the matrix rule, else from matrices.
+problem_routine <- function(args) {
+  if (is.null(args$metric)) nalto_problem_data_create else nalto_problem_data_from_coordinates
+}
+
+as_measure_matrix <- function(m) {
+  m <- as.matrix(m)
+  storage.mode(m) <- "double"
+  m
+}
+
+coordinates <- function(df, arg, names, n, computed, rule, call) {
+  kind <- if (computed) "number" else "coordinate"
+  out <- lapply(names, function(name) column_of(df, arg, name, NA_real_, kind, n, call))
+  if (computed && rule$metric == "great_circle") {
+    lat <- out[[2L]]
+    row <- first_bad(abs(lat) <= 90)
+    if (!is.na(row)) {
+      column_abort(arg, names[2L], "hold latitudes from -90 to 90 with metric \"great_circle\"",
+                   row, lat[row], "column_range", call)
+    }
+  }
+  out
+}
+
+depot_columns <- function(depots, computed, rule, call) {
+  n <- nrow(depots)
+  if (n == 0L) {
+    cli::cli_abort("{.arg depots} must have at least one row.",
+                   class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
+  }
+  col <- function(name, default, kind) column_of(depots, "depots", name, default, kind, n, call)
+  xy <- coordinates(depots, "depots", c("x", "y"), n, computed, rule, call)
+  list(depot_x = xy[[1L]], depot_y = xy[[2L]], depot_tw_early = col("tw_early", 0, "whole"),
+       depot_tw_late = col("tw_late", Inf, "open_whole"), depot_service = col("service", 0, "whole"))
+}
+
+client_columns <- function(clients, groups, computed, rule, call) {
+  n <- if (is.null(clients)) 0L else nrow(clients)
+  col <- function(name, default, kind) column_of(clients, "clients", name, default, kind, n, call)
+  xy <- coordinates(clients, "clients", c("x", "y"), n, computed, rule, call)
+  group <- if (is.null(clients$group)) rep(NA_real_, n) else clients$group
+  num_groups <- if (!is.null(groups)) nrow(groups)
+                else if (is.numeric(group) && any(!is.na(group))) max(group, na.rm = TRUE)
+                else 0L
+  group <- ids_of(group, "clients", "group", num_groups, "group", call, allow_na = TRUE)
+  members <- lapply(seq_len(num_groups) - 1L, function(g) which(group == g) - 1L)
+  empty <- first_bad(lengths(members) > 0L)
+  if (!is.na(empty)) {
+    cli::cli_abort(c("Group {empty} has no clients.",
+                     i = "Each row of {.arg groups} needs a client whose {.field group} is its id."),
+                   class = c("nalto_error_empty_group", "nalto_error_argument"), call = call)
+  }
+  list(client_x = xy[[1L]], client_y = xy[[2L]], client_delivery = col("delivery", 0, "whole"),
+       client_pickup = col("pickup", 0, "whole"), client_service = col("service", 0, "whole"),
+       client_tw_early = col("tw_early", 0, "whole"), client_tw_late = col("tw_late", Inf, "open_whole"),
+       client_release_time = col("release_time", 0, "whole"), client_prize = col("prize", 0, "whole"),
+       client_required = column_of(clients, "clients", "required", is.na(group), "flag", n, call),
+       client_group = group, group_clients = members,
+       group_required = column_of(groups, "groups", "required", FALSE, "flag", num_groups, call))
+}
+
+vehicle_columns <- function(vehicle_types, clients, shipments, nd, call) {
+  total_load <- sum(clients$delivery, clients$pickup, shipments$amount)
+  if (is.null(vehicle_types)) {
+    vehicle_types <- data.frame(num_available = max(1, NROW(clients) + NROW(shipments)))
+  }
+  n <- nrow(vehicle_types)
+  col <- function(name, default, kind) column_of(vehicle_types, "vehicle_types", name, default, kind, n, call)
+  depot <- function(name) {
+    value <- vehicle_types[[name]]
+    ids_of(if (is.null(value)) rep(1, n) else value, "vehicle_types", name, nd, "depot", call)
+  }
+  list(vehicle_num_available = fleet_column(vehicle_types, n, call),
+       vehicle_capacity = col("capacity", total_load, "whole"),
+       vehicle_fixed_cost = col("fixed_cost", 0, "whole"), vehicle_tw_early = col("tw_early", 0, "whole"),
+       vehicle_tw_late = col("tw_late", Inf, "open_whole"),
+       vehicle_max_duration = col("max_duration", Inf, "open_whole"),
+       vehicle_max_distance = col("max_distance", Inf, "open_whole"),
+       vehicle_unit_distance_cost = col("unit_distance_cost", 1, "whole"),
+       vehicle_unit_duration_cost = col("unit_duration_cost", 0, "whole"),
+       vehicle_start_depot = depot("start_depot"), vehicle_end_depot = depot("end_depot"),
+       vehicle_reload_depots = reload_ids(vehicle_types$reload_depots, n, nd, call),
+       vehicle_max_reloads = col("max_reloads", Inf, "open_whole"))
+}
+
+shipment_columns <- function(shipments, computed, rule, call) {
+  n <- if (is.null(shipments)) 0L else nrow(shipments)
+  col <- function(name, default, kind) column_of(shipments, "shipments", name, default, kind, n, call)
+  xy <- coordinates(shipments, "shipments", c("pickup_x", "pickup_y"), n, computed, rule, call)
+  uv <- coordinates(shipments, "shipments", c("delivery_x", "delivery_y"), n, computed, rule, call)
+  list(shipment_pickup_x = xy[[1L]], shipment_pickup_y = xy[[2L]],
+       shipment_delivery_x = uv[[1L]], shipment_delivery_y = uv[[2L]],
+       shipment_pickup_tw_early = col("pickup_tw_early", 0, "whole"),
+       shipment_pickup_tw_late = col("pickup_tw_late", Inf, "open_whole"),
+       shipment_pickup_service = col("pickup_service", 0, "whole"),
+       shipment_delivery_tw_early = col("delivery_tw_early", 0, "whole"),
+       shipment_delivery_tw_late = col("delivery_tw_late", Inf, "open_whole"),
+       shipment_delivery_service = col("delivery_service", 0, "whole"),
+       shipment_amount = col("amount", 0, "whole"), shipment_prize = col("prize", 0, "whole"),
+       shipment_required = col("required", TRUE, "flag"))
+}
+
+# A refusal by the routine: the core's message, and the argument and row at
+# fault where a time window tells them.
+refused <- function(e, args, call) {
+  message <- conditionMessage(e)
+  cli::cli_abort(c("The problem data were refused.", x = "{message}", i = window_fault(args)),
+                 class = "nalto_error_problem_data", call = call)
+}
+
+window_fault <- function(args) {
+  windows <- list(
+    c("depots", "depot_tw_early", "depot_tw_late", "tw_early", "tw_late"),
+    c("clients", "client_tw_early", "client_tw_late", "tw_early", "tw_late"),
+    c("clients", "client_release_time", "client_tw_late", "release_time", "tw_late"),
+    c("vehicle_types", "vehicle_tw_early", "vehicle_tw_late", "tw_early", "tw_late"),
+    c("shipments", "shipment_pickup_tw_early", "shipment_pickup_tw_late", "pickup_tw_early",
+      "pickup_tw_late"),
+    c("shipments", "shipment_delivery_tw_early", "shipment_delivery_tw_late", "delivery_tw_early",
+      "delivery_tw_late"),
+    c("shipments", "shipment_pickup_tw_early", "shipment_delivery_tw_late", "pickup_tw_early",
+      "delivery_tw_late")
+  )
+  for (w in windows) {
+    row <- which(args[[w[2L]]] > args[[w[3L]]])[1L]
+    if (!is.na(row)) {
+      return(sprintf("In `%s`, row %d has %s %s > %s %s.", w[1L], row, w[4L],
+                     format(args[[w[2L]]][row]), w[5L], format(args[[w[3L]]][row])))
+    }
+  }
+  NULL
 }
 
 #' Summarise a problem instance

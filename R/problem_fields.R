@@ -1,8 +1,10 @@
 # Reading a problem's own data back from R. The native object does not
 # report its records, so these read the construction arguments that
 # problem_data() keeps as the recipe: this is the one place that knows
-# where each field sits in it (by name if the recipe has names, else by
-# position in the native argument order).
+# where each field sits in it. A recipe is named by the routine's arguments;
+# one built from coordinates holds the matrix rule (metric, rounding, scale,
+# speed) in place of the matrices. Objects saved before recipes had names
+# are read by position in the matrix routine's argument order.
 recipe_positions <- c(
   depot_x = 1L, depot_y = 2L, client_x = 6L, client_y = 7L, client_delivery = 8L,
   client_pickup = 9L, client_required = 15L, vehicle_num_available = 16L,
@@ -18,8 +20,18 @@ problem_fields <- function(problem) {
                    class = "nalto_error_no_problem_data", call = NULL)
   }
   wanted <- names(recipe_positions)
-  if (all(wanted %in% names(recipe))) return(recipe[wanted])
-  stats::setNames(recipe[recipe_positions], wanted)
+  if (is.null(names(recipe))) return(stats::setNames(recipe[recipe_positions], wanted))
+  fields <- recipe[setdiff(wanted, "distance")]
+  fields$distance <- if (is.null(recipe$metric)) recipe$distance else coordinate_distances(recipe)
+  fields[wanted]
+}
+
+# The distance matrix of a problem built from coordinates, computed again
+# by the same native rule.
+coordinate_distances <- function(recipe) {
+  x <- c(recipe$depot_x, recipe$client_x, rbind(recipe$shipment_pickup_x, recipe$shipment_delivery_x))
+  y <- c(recipe$depot_y, recipe$client_y, rbind(recipe$shipment_pickup_y, recipe$shipment_delivery_y))
+  nalto_coordinate_matrix(x, y, recipe$metric, recipe$rounding, recipe$scale)
 }
 
 # Coordinates of the depots, clients and shipment ends, as data frames.

@@ -60,12 +60,11 @@ numeric_tokens <- function(src, tokens, lines, what, width = 1L) {
 # ---- matrices --------------------------------------------------------------
 
 # Euclidean distances between all points, times `scale`, rounded to the
-# nearest integer (halves up, as TSPLIB's nint) or truncated. The square root
-# of the scaled square keeps whole distances exact before truncation.
+# nearest integer (halves up, as TSPLIB's nint) or truncated: the rule that
+# problem_data() applies natively when the readers pass coordinates.
 reader_matrix <- function(x, y, rounding = c("nearest", "truncate"), scale = 1) {
-  rounding <- match.arg(rounding)
-  d <- sqrt((outer(x, x, "-")^2 + outer(y, y, "-")^2) * scale^2)
-  if (rounding == "nearest") floor(d + 0.5) else floor(d)
+  nalto_coordinate_matrix(as.double(x), as.double(y), match.arg(rounding), scale = scale,
+                          metric = "euclidean")
 }
 
 # Fixed cost per vehicle above the distance of any solution: each stop is
@@ -283,8 +282,9 @@ read_vrplib <- function(path) {
   coords_section <- vrplib_section(src, vrp, "NODE_COORD_SECTION", required = type == "EUC_2D")
   xy <- if (is.null(coords_section)) matrix(NA_real_, n, 2L) else
     node_section(src, coords_section, "NODE_COORD_SECTION", n, 2L)
+  # Euclidean matrices are computed by problem_data() from the coordinates.
   distance <- switch(type,
-    EUC_2D = reader_matrix(xy[, 1L], xy[, 2L], "nearest"),
+    EUC_2D = NULL,
     EXPLICIT = explicit_matrix(src, vrp, n),
     read_abort(src, vrp$headers$EDGE_WEIGHT_TYPE$line, "edge_weight_type",
                sprintf("EDGE_WEIGHT_TYPE '%s' is not supported (use EUC_2D or EXPLICIT).", type))
@@ -313,7 +313,8 @@ read_vrplib <- function(path) {
                       max_duration = header_number(src, vrp, "DISTANCE", Inf))
   order <- c(depots, clients)
   problem <- problem_data(nodes(depots), nodes(clients, delivery = demand[clients, 1L]),
-                          fleet, distance = distance[order, order, drop = FALSE])
+                          fleet, distance = if (!is.null(distance)) distance[order, order, drop = FALSE],
+                          rounding = "nearest")
   reader_problem(problem, header_value(src, vrp, "NAME", basename(path)), scale = 1,
                  node_ids = seq_along(clients))
 }
@@ -388,9 +389,10 @@ read_solomon <- function(path, convention = c("dimacs", "hierarchical")) {
                       7L, "CUSTOMER")
   v <- table$values
   scale <- if (convention == "dimacs") 10 else 1000
-  distance <- reader_matrix(v[, 2L], v[, 3L], if (scale == 10) "truncate" else "nearest", scale)
+  rounding <- if (scale == 10) "truncate" else "nearest"
   nc <- nrow(v) - 1L
-  vehicle_cost <- if (scale == 10) 0 else vehicle_first_cost(distance, fleet[1L])
+  vehicle_cost <- if (scale == 10) 0 else
+    vehicle_first_cost(reader_matrix(v[, 2L], v[, 3L], rounding, scale), fleet[1L])
   cl <- v[-1L, , drop = FALSE]
   problem <- problem_data(
     data.frame(x = v[1L, 2L], y = v[1L, 3L], tw_early = v[1L, 5L] * scale,
@@ -399,7 +401,7 @@ read_solomon <- function(path, convention = c("dimacs", "hierarchical")) {
                tw_late = cl[, 6L] * scale, service = cl[, 7L] * scale),
     data.frame(num_available = if (scale == 10) nc else fleet[1L], capacity = fleet[2L],
                fixed_cost = vehicle_cost),
-    distance = distance
+    rounding = rounding, scale = scale
   )
   reader_problem(problem, lines$text[lines$text != ""][1L], scale, vehicle_cost, node_ids = seq_len(nc))
 }
@@ -443,10 +445,7 @@ read_li_lim <- function(path) {
   pairs <- li_lim_pairs(src, v, table$rows)
   scale <- 1000
   at <- c(1L, rbind(pairs$pickup, pairs$delivery) + 1L)
-  distance <- reader_matrix(v[at, 2L], v[at, 3L], "nearest", scale)
-  duration <- if (fleet[3L] == 1) distance else
-    reader_matrix(v[at, 2L], v[at, 3L], "nearest", scale / fleet[3L])
-  vehicle_cost <- vehicle_first_cost(distance, fleet[1L])
+  vehicle_cost <- vehicle_first_cost(reader_matrix(v[at, 2L], v[at, 3L], "nearest", scale), fleet[1L])
   p <- pairs$pickup + 1L
   d <- pairs$delivery + 1L
   problem <- problem_data(
@@ -454,7 +453,7 @@ read_li_lim <- function(path) {
                tw_late = v[1L, 6L] * scale, service = v[1L, 7L] * scale),
     NULL,
     data.frame(num_available = fleet[1L], capacity = fleet[2L], fixed_cost = vehicle_cost),
-    distance = distance, duration = duration,
+    rounding = "nearest", scale = scale, speed = fleet[3L],
     shipments = data.frame(
       pickup_x = v[p, 2L], pickup_y = v[p, 3L], delivery_x = v[d, 2L], delivery_y = v[d, 3L],
       pickup_tw_early = v[p, 5L] * scale, pickup_tw_late = v[p, 6L] * scale,

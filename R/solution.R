@@ -266,6 +266,12 @@ routes.nalto_solution <- function(x) {
 #' @export
 routes.nalto_result <- function(x) routes(x$solution)
 
+# Anything else is refused with the message that names what was expected.
+#' @export
+routes.default <- function(x) {
+  handle_of(x, "nalto_solution", arg = "solution")
+}
+
 #' @rdname solution_summary
 #' @export
 route_vehicle_types <- function(x) {

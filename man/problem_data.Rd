@@ -7,56 +7,119 @@
 problem_data(
   depots,
   clients = NULL,
-  vehicle_types,
-  distance,
-  duration = distance,
+  vehicle_types = NULL,
+  distance = NULL,
+  duration = NULL,
   shipments = NULL,
-  groups = NULL
+  groups = NULL,
+  metric = c("euclidean", "great_circle"),
+  rounding = c("nearest", "truncate", "none"),
+  scale = 1,
+  speed = 1
 )
 }
 \arguments{
-\item{depots}{Data frame with columns \code{x}, \code{y} and optionally \code{tw_early}
-(default 0), \code{tw_late} (\code{Inf}) and \code{service} (0).}
+\item{depots}{Data frame, one row per depot, with columns \code{x}, \code{y}
+(coordinates; needed when matrices are computed) and optionally
+\code{tw_early} (default 0), \code{tw_late} (\code{Inf}) and \code{service} (0).}
 
-\item{clients}{Data frame with columns \code{x}, \code{y} and optionally \code{delivery},
-\code{pickup}, \code{service}, \code{tw_early}, \code{release_time}, \code{prize} (all default 0),
-\code{tw_late} (\code{Inf}), \code{required} (\code{TRUE}) and \code{group} (\code{NA}: no group).}
+\item{clients}{Optional data frame, one row per client, with columns \code{x},
+\code{y} and optionally \code{delivery}, \code{pickup}, \code{service}, \code{tw_early},
+\code{release_time}, \code{prize} (all default 0), \code{tw_late} (\code{Inf}), \code{group} (the
+id of the client's group, or \code{NA}, the default, for none) and \code{required}
+(default \code{TRUE}, and \code{FALSE} for clients in a group, of which at most one
+is visited).}
 
-\item{vehicle_types}{Data frame with column \code{num_available} (whole numbers
-of at least 1) and optionally
-\code{capacity} (0), \code{fixed_cost} (0), \code{tw_early} (0), \code{tw_late} (\code{Inf}),
-\code{max_duration} (\code{Inf}), \code{max_distance} (\code{Inf}), \code{unit_distance_cost} (1),
-\code{unit_duration_cost} (0), \code{start_depot} (0), \code{end_depot} (0),
-\code{reload_depots} (a list column of integer vectors; none by default) and
-\code{max_reloads} (\code{Inf}).}
+\item{vehicle_types}{Optional data frame, one row per vehicle type, with
+columns \code{num_available} (whole numbers of at least 1; default 1),
+\code{capacity} (default: the total of all deliveries, pickups and shipment
+amounts, so capacity never binds), \code{fixed_cost} (0), \code{tw_early} (0),
+\code{tw_late} (\code{Inf}), \code{max_duration} (\code{Inf}), \code{max_distance} (\code{Inf}),
+\code{unit_distance_cost} (1), \code{unit_duration_cost} (0), \code{start_depot} and
+\code{end_depot} (depot ids; default 1), \code{reload_depots} (a list column, made
+with \code{\link[=I]{I()}}, of depot ids; or a numeric column of one depot id each, \code{NA}
+for none; default none) and \code{max_reloads} (\code{Inf}). By default one vehicle
+type at depot 1 with one vehicle per client and shipment and the default
+capacity.}
 
-\item{distance, duration}{Square matrices over all locations: depots first,
-then clients, then each shipment's pickup and delivery. Element \verb{[i, j]}
-is the distance or duration from location \code{i} to location \code{j}.}
+\item{distance, duration}{Optional square matrices over all locations:
+depots first, then clients, then each shipment's pickup and delivery.
+Element \verb{[i, j]} is the distance or duration from location \code{i} to \code{j}.
+\code{duration} defaults to \code{distance}. When \code{distance} is \code{NULL} (the
+default) both are computed from the coordinates and \code{duration} must be
+\code{NULL} too.}
 
-\item{shipments}{Optional data frame with columns \code{pickup_x}, \code{pickup_y},
-\code{delivery_x}, \code{delivery_y} and optionally \code{pickup_tw_early},
-\code{pickup_tw_late}, \code{pickup_service}, \code{delivery_tw_early},
-\code{delivery_tw_late}, \code{delivery_service}, \code{amount}, \code{prize}, \code{required}.}
+\item{shipments}{Optional data frame, one row per pickup-and-delivery
+shipment, with columns \code{pickup_x}, \code{pickup_y}, \code{delivery_x}, \code{delivery_y}
+and optionally \code{pickup_tw_early}, \code{pickup_service}, \code{delivery_tw_early},
+\code{delivery_service}, \code{amount}, \code{prize} (all default 0), \code{pickup_tw_late},
+\code{delivery_tw_late} (\code{Inf}) and \code{required} (\code{TRUE}).}
 
-\item{groups}{Optional list with element \code{clients}, a list of integer
-vectors of client indices, and optionally \code{required} (\code{FALSE}).}
+\item{groups}{Optional data frame with one row per group of mutually
+exclusive clients and the column \code{required} (default \code{FALSE}: the group
+may be left out; \code{TRUE}: exactly one client of it is visited). Members
+come from the clients' \code{group} column. By default the groups are \code{1} to
+the largest group id of the clients, none required.}
+
+\item{metric}{For computed matrices: \code{"euclidean"} (straight lines in the
+plane) or \code{"great_circle"} (\code{x} is the longitude and \code{y} the latitude in
+degrees; distances are in metres on a sphere of radius 6,371,008.8 m, by
+the haversine formula).}
+
+\item{rounding}{For computed matrices, how scaled distances become whole:
+\code{"nearest"} (halves up; with \code{scale = 1} TSPLIB's \code{nint}), \code{"truncate"}
+(down; with \code{scale = 10} the DIMACS Solomon convention \verb{floor(10 d)}) or
+\code{"none"}, which keeps them as they are and refuses an instance with any
+scaled distance or duration that is not whole.}
+
+\item{scale}{For computed matrices: a number above 0 every distance is
+multiplied by before rounding (e.g. 10 for tenths, 0.001 for kilometres
+from metres).}
+
+\item{speed}{For computed matrices: distance units per time unit, a
+number above 0 (default 1: durations equal distances).}
 }
 \value{
 A \code{nalto_problem_data} object.
 }
 \description{
-Builds an immutable, validated problem instance from data frames. All
-indices (depots, clients, groups) count from 0, as in the solver core.
-Time-window ends, shift durations, distance limits and reload limits may be
-\code{Inf} for "unconstrained"; every other measure must be a whole number.
+Builds an immutable, validated problem instance from data frames. Every id
+counts from 1: depots, clients, groups and shipments are numbered by their
+rows. Time-window ends, shift durations, distance limits and reload limits
+may be \code{Inf} for "unconstrained"; every other measure must be a whole
+number (scale the data to whole units, e.g. seconds or tenths). Omitted
+columns take the defaults given below; columns that are not read raise a
+warning of class \code{nalto_warning_unknown_column}.
 }
+\details{
+Distances and durations are either given as matrices or computed from the
+coordinates when \code{distance} is \code{NULL}. Computed matrices are built in
+native code straight into the instance: the distance from \code{i} to \code{j} is the
+\code{metric} distance times \code{scale}, made whole by \code{rounding}, and the duration
+is that distance divided by \code{speed} (the metric distance times
+\code{scale / speed}, made whole by the same rule). The instance keeps the
+coordinates and these parameters, not the matrices, to be rebuilt after
+\code{\link[=saveRDS]{saveRDS()}} and \code{\link[=readRDS]{readRDS()}}.
+}
+\section{Errors}{
+ Malformed arguments raise errors of class
+\code{nalto_error_column} (with a subclass such as
+\code{nalto_error_column_type}, \code{nalto_error_column_na},
+\code{nalto_error_column_not_whole} or \code{nalto_error_id_out_of_range}) that
+name the argument, the column and the first offending row, or
+\code{nalto_error_argument}. What the solver core refuses raises
+\code{nalto_error_problem_data} with the core's message.
+}
+
 \examples{
 depots <- data.frame(x = 0, y = 0)
-clients <- data.frame(x = c(1, 2), y = c(0, 1), delivery = c(3, 4))
+clients <- data.frame(x = c(1, 2, 0), y = c(0, 1, 2), delivery = c(3, 4, 2))
 vehicles <- data.frame(num_available = 2, capacity = 5)
-xy <- rbind(as.matrix(depots), as.matrix(clients[, c("x", "y")]))
-d <- round(as.matrix(dist(xy)))
-problem <- problem_data(depots, clients, vehicles, d)
+problem <- problem_data(depots, clients, vehicles, scale = 10)
 problem_summary(problem)
+
+# Two depots; the second vehicle type starts and ends at depot 2.
+problem_data(data.frame(x = c(0, 10), y = 0), clients,
+             data.frame(num_available = 1, capacity = 9, start_depot = c(1, 2),
+                        end_depot = c(1, 2)))
 }

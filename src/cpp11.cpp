@@ -69,10 +69,24 @@ extern "C" SEXP _nalto_nalto_problem_data_create(SEXP depot_x, SEXP depot_y, SEX
   END_CPP11
 }
 // problem_data_entries.cpp
+SEXP nalto_problem_data_from_coordinates(nalto::Doubles depot_x, nalto::Doubles depot_y, nalto::Doubles depot_tw_early, nalto::Doubles depot_tw_late, nalto::Doubles depot_service, nalto::Doubles client_x, nalto::Doubles client_y, nalto::Doubles client_delivery, nalto::Doubles client_pickup, nalto::Doubles client_service, nalto::Doubles client_tw_early, nalto::Doubles client_tw_late, nalto::Doubles client_release_time, nalto::Doubles client_prize, nalto::Logicals client_required, nalto::Integers vehicle_num_available, nalto::Doubles vehicle_capacity, nalto::Doubles vehicle_fixed_cost, nalto::Doubles vehicle_tw_early, nalto::Doubles vehicle_tw_late, nalto::Doubles vehicle_max_duration, nalto::Doubles vehicle_max_distance, nalto::Doubles vehicle_unit_distance_cost, nalto::Doubles vehicle_unit_duration_cost, nalto::Integers vehicle_start_depot, nalto::Integers vehicle_end_depot, nalto::List vehicle_reload_depots, nalto::Doubles vehicle_max_reloads, nalto::Integers client_group, nalto::List group_clients, nalto::Logicals group_required, nalto::Doubles shipment_pickup_x, nalto::Doubles shipment_pickup_y, nalto::Doubles shipment_delivery_x, nalto::Doubles shipment_delivery_y, nalto::Doubles shipment_pickup_tw_early, nalto::Doubles shipment_pickup_tw_late, nalto::Doubles shipment_pickup_service, nalto::Doubles shipment_delivery_tw_early, nalto::Doubles shipment_delivery_tw_late, nalto::Doubles shipment_delivery_service, nalto::Doubles shipment_amount, nalto::Doubles shipment_prize, nalto::Logicals shipment_required, std::string metric, std::string rounding, double scale, double speed);
+extern "C" SEXP _nalto_nalto_problem_data_from_coordinates(SEXP depot_x, SEXP depot_y, SEXP depot_tw_early, SEXP depot_tw_late, SEXP depot_service, SEXP client_x, SEXP client_y, SEXP client_delivery, SEXP client_pickup, SEXP client_service, SEXP client_tw_early, SEXP client_tw_late, SEXP client_release_time, SEXP client_prize, SEXP client_required, SEXP vehicle_num_available, SEXP vehicle_capacity, SEXP vehicle_fixed_cost, SEXP vehicle_tw_early, SEXP vehicle_tw_late, SEXP vehicle_max_duration, SEXP vehicle_max_distance, SEXP vehicle_unit_distance_cost, SEXP vehicle_unit_duration_cost, SEXP vehicle_start_depot, SEXP vehicle_end_depot, SEXP vehicle_reload_depots, SEXP vehicle_max_reloads, SEXP client_group, SEXP group_clients, SEXP group_required, SEXP shipment_pickup_x, SEXP shipment_pickup_y, SEXP shipment_delivery_x, SEXP shipment_delivery_y, SEXP shipment_pickup_tw_early, SEXP shipment_pickup_tw_late, SEXP shipment_pickup_service, SEXP shipment_delivery_tw_early, SEXP shipment_delivery_tw_late, SEXP shipment_delivery_service, SEXP shipment_amount, SEXP shipment_prize, SEXP shipment_required, SEXP metric, SEXP rounding, SEXP scale, SEXP speed) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_problem_data_from_coordinates(cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(depot_x), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(depot_y), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(depot_tw_early), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(depot_tw_late), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(depot_service), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(client_x), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(client_y), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(client_delivery), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(client_pickup), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(client_service), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(client_tw_early), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(client_tw_late), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(client_release_time), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(client_prize), cpp11::as_cpp<cpp11::decay_t<nalto::Logicals>>(client_required), cpp11::as_cpp<cpp11::decay_t<nalto::Integers>>(vehicle_num_available), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(vehicle_capacity), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(vehicle_fixed_cost), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(vehicle_tw_early), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(vehicle_tw_late), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(vehicle_max_duration), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(vehicle_max_distance), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(vehicle_unit_distance_cost), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(vehicle_unit_duration_cost), cpp11::as_cpp<cpp11::decay_t<nalto::Integers>>(vehicle_start_depot), cpp11::as_cpp<cpp11::decay_t<nalto::Integers>>(vehicle_end_depot), cpp11::as_cpp<cpp11::decay_t<nalto::List>>(vehicle_reload_depots), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(vehicle_max_reloads), cpp11::as_cpp<cpp11::decay_t<nalto::Integers>>(client_group), cpp11::as_cpp<cpp11::decay_t<nalto::List>>(group_clients), cpp11::as_cpp<cpp11::decay_t<nalto::Logicals>>(group_required), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(shipment_pickup_x), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(shipment_pickup_y), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(shipment_delivery_x), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(shipment_delivery_y), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(shipment_pickup_tw_early), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(shipment_pickup_tw_late), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(shipment_pickup_service), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(shipment_delivery_tw_early), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(shipment_delivery_tw_late), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(shipment_delivery_service), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(shipment_amount), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(shipment_prize), cpp11::as_cpp<cpp11::decay_t<nalto::Logicals>>(shipment_required), cpp11::as_cpp<cpp11::decay_t<std::string>>(metric), cpp11::as_cpp<cpp11::decay_t<std::string>>(rounding), cpp11::as_cpp<cpp11::decay_t<double>>(scale), cpp11::as_cpp<cpp11::decay_t<double>>(speed)));
+  END_CPP11
+}
+// problem_data_entries.cpp
 cpp11::list nalto_problem_data_summary(SEXP data);
 extern "C" SEXP _nalto_nalto_problem_data_summary(SEXP data) {
   BEGIN_CPP11
     return cpp11::as_sexp(nalto_problem_data_summary(cpp11::as_cpp<cpp11::decay_t<SEXP>>(data)));
+  END_CPP11
+}
+// problem_data_entries.cpp
+SEXP nalto_coordinate_matrix(nalto::Doubles x, nalto::Doubles y, std::string metric, std::string rounding, double scale);
+extern "C" SEXP _nalto_nalto_coordinate_matrix(SEXP x, SEXP y, SEXP metric, SEXP rounding, SEXP scale) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_coordinate_matrix(cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(x), cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(y), cpp11::as_cpp<cpp11::decay_t<std::string>>(metric), cpp11::as_cpp<cpp11::decay_t<std::string>>(rounding), cpp11::as_cpp<cpp11::decay_t<double>>(scale)));
   END_CPP11
 }
 // solution_entries.cpp
@@ -134,24 +148,26 @@ extern "C" SEXP _nalto_nalto_solve(SEXP data, SEXP initial, SEXP params, SEXP se
 
 extern "C" {
 static const R_CallMethodDef CallEntries[] = {
-    {"_nalto_nalto_cost_evaluator_create", (DL_FUNC) &_nalto_nalto_cost_evaluator_create,  3},
-    {"_nalto_nalto_cpp_standard",          (DL_FUNC) &_nalto_nalto_cpp_standard,           0},
-    {"_nalto_nalto_handle_recipe",         (DL_FUNC) &_nalto_nalto_handle_recipe,          1},
-    {"_nalto_nalto_has_cxx20",             (DL_FUNC) &_nalto_nalto_has_cxx20,              0},
-    {"_nalto_nalto_hello",                 (DL_FUNC) &_nalto_nalto_hello,                  0},
-    {"_nalto_nalto_local_search_create",   (DL_FUNC) &_nalto_nalto_local_search_create,    5},
-    {"_nalto_nalto_local_search_info",     (DL_FUNC) &_nalto_nalto_local_search_info,      1},
-    {"_nalto_nalto_local_search_run",      (DL_FUNC) &_nalto_nalto_local_search_run,       5},
-    {"_nalto_nalto_penalised_cost",        (DL_FUNC) &_nalto_nalto_penalised_cost,         2},
-    {"_nalto_nalto_problem_data_create",   (DL_FUNC) &_nalto_nalto_problem_data_create,   46},
-    {"_nalto_nalto_problem_data_summary",  (DL_FUNC) &_nalto_nalto_problem_data_summary,   1},
-    {"_nalto_nalto_rng_create",            (DL_FUNC) &_nalto_nalto_rng_create,             1},
-    {"_nalto_nalto_solution_from_routes",  (DL_FUNC) &_nalto_nalto_solution_from_routes,   3},
-    {"_nalto_nalto_solution_random",       (DL_FUNC) &_nalto_nalto_solution_random,        2},
-    {"_nalto_nalto_solution_routes",       (DL_FUNC) &_nalto_nalto_solution_routes,        1},
-    {"_nalto_nalto_solution_summary",      (DL_FUNC) &_nalto_nalto_solution_summary,       1},
-    {"_nalto_nalto_solution_unplanned",    (DL_FUNC) &_nalto_nalto_solution_unplanned,     1},
-    {"_nalto_nalto_solve",                 (DL_FUNC) &_nalto_nalto_solve,                  5},
+    {"_nalto_nalto_coordinate_matrix",             (DL_FUNC) &_nalto_nalto_coordinate_matrix,              5},
+    {"_nalto_nalto_cost_evaluator_create",         (DL_FUNC) &_nalto_nalto_cost_evaluator_create,          3},
+    {"_nalto_nalto_cpp_standard",                  (DL_FUNC) &_nalto_nalto_cpp_standard,                   0},
+    {"_nalto_nalto_handle_recipe",                 (DL_FUNC) &_nalto_nalto_handle_recipe,                  1},
+    {"_nalto_nalto_has_cxx20",                     (DL_FUNC) &_nalto_nalto_has_cxx20,                      0},
+    {"_nalto_nalto_hello",                         (DL_FUNC) &_nalto_nalto_hello,                          0},
+    {"_nalto_nalto_local_search_create",           (DL_FUNC) &_nalto_nalto_local_search_create,            5},
+    {"_nalto_nalto_local_search_info",             (DL_FUNC) &_nalto_nalto_local_search_info,              1},
+    {"_nalto_nalto_local_search_run",              (DL_FUNC) &_nalto_nalto_local_search_run,               5},
+    {"_nalto_nalto_penalised_cost",                (DL_FUNC) &_nalto_nalto_penalised_cost,                 2},
+    {"_nalto_nalto_problem_data_create",           (DL_FUNC) &_nalto_nalto_problem_data_create,           46},
+    {"_nalto_nalto_problem_data_from_coordinates", (DL_FUNC) &_nalto_nalto_problem_data_from_coordinates, 48},
+    {"_nalto_nalto_problem_data_summary",          (DL_FUNC) &_nalto_nalto_problem_data_summary,           1},
+    {"_nalto_nalto_rng_create",                    (DL_FUNC) &_nalto_nalto_rng_create,                     1},
+    {"_nalto_nalto_solution_from_routes",          (DL_FUNC) &_nalto_nalto_solution_from_routes,           3},
+    {"_nalto_nalto_solution_random",               (DL_FUNC) &_nalto_nalto_solution_random,                2},
+    {"_nalto_nalto_solution_routes",               (DL_FUNC) &_nalto_nalto_solution_routes,                1},
+    {"_nalto_nalto_solution_summary",              (DL_FUNC) &_nalto_nalto_solution_summary,               1},
+    {"_nalto_nalto_solution_unplanned",            (DL_FUNC) &_nalto_nalto_solution_unplanned,             1},
+    {"_nalto_nalto_solve",                         (DL_FUNC) &_nalto_nalto_solve,                          5},
     {NULL, NULL, 0}
 };
 }

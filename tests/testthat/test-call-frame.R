@@ -1,4 +1,4 @@
-test_that("the sixteen routines, the solver and the recipe reader are registered with their argument counts", {
+test_that("the sixteen routines, the solver, the recipe reader and the coordinate routines are registered with their argument counts", {
   routines <- getDLLRegisteredRoutines("nalto")$.Call
   counts <- vapply(routines, function(r) r$numParameters, integer(1))
   names(counts) <- vapply(routines, function(r) r$name, character(1))
@@ -12,6 +12,8 @@ test_that("the sixteen routines, the solver and the recipe reader are registered
     `_nalto_nalto_local_search_info` = 1L,
     `_nalto_nalto_local_search_run` = 5L,
     `_nalto_nalto_problem_data_create` = 46L,
+    `_nalto_nalto_problem_data_from_coordinates` = 48L,
+    `_nalto_nalto_coordinate_matrix` = 5L,
     `_nalto_nalto_problem_data_summary` = 1L,
     `_nalto_nalto_rng_create` = 1L,
     `_nalto_nalto_penalised_cost` = 2L,

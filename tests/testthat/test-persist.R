@@ -5,12 +5,15 @@ test_that("problems, solutions and cost evaluators work again in a new session",
   clients <- data.frame(x = c(3, 4, 0, -2, 8, 9), y = c(4, 0, 5, -3, 2, -1),
                         delivery = c(2, 3, 2, 4, 1, 2), prize = c(0, 0, 0, 0, 30, 30),
                         required = c(TRUE, TRUE, TRUE, TRUE, FALSE, FALSE))
-  xy <- rbind(as.matrix(depots), as.matrix(clients[, c("x", "y")]))
+  # Matrices computed from the coordinates: the object keeps the
+  # coordinates and the rule, not the matrices, and is rebuilt from them.
   problem <- problem_data(depots, clients,
                           data.frame(num_available = c(2, 1), capacity = c(6, 8),
-                                     start_depot = c(0, 1), end_depot = c(0, 1),
-                                     reload_depots = I(list(integer(), 1L))),
-                          distance = round(as.matrix(dist(xy))))
+                                     start_depot = c(1, 2), end_depot = c(1, 2),
+                                     reload_depots = I(list(integer(), 2L))),
+                          scale = 10)
+  expect_false(any(vapply(problem$recipe, is.matrix, logical(1))))
+  expect_lt(as.numeric(object.size(problem$recipe)), 10000)
   ce <- cost_evaluator(50, 10, 10)
   solution <- solve(problem, max_iterations = 50, time_limit = Inf, progress = FALSE)$solution
   path <- tempfile(fileext = ".rds")

@@ -5,7 +5,7 @@ plot_problem <- function() {
   shipments <- data.frame(pickup_x = c(20, 5), pickup_y = c(0, -5), delivery_x = c(20, -5),
                           delivery_y = c(10, -5), amount = 2)
   vehicles <- data.frame(num_available = 2, capacity = 5)
-  vehicles$reload_depots <- list(1L)  # either depot, whatever the builder counts from
+  vehicles$reload_depots <- list(1L)
   xy <- rbind(as.matrix(depots), as.matrix(clients[, c("x", "y")]),
               c(20, 0), c(20, 10), c(5, -5), c(-5, -5))
   problem_data(depots, clients, vehicles, round(as.matrix(dist(xy))), shipments = shipments)

@@ -1,7 +1,15 @@
 fixture <- function(name) system.file("extdata", name, package = "nalto", mustWork = TRUE)
 
-# The arguments the problem was built from, named as the native columns.
-recipe_of <- function(problem) setNames(problem$recipe, names(base_args()))
+# The arguments the problem was built from, named as the native columns,
+# with the matrices of a problem built from coordinates computed again.
+recipe_of <- function(problem) {
+  r <- problem$recipe
+  if (!is.null(r$metric)) {
+    r$distance <- nalto:::coordinate_distances(r)
+    r$duration <- nalto:::coordinate_distances(modifyList(r, list(scale = r$scale / r$speed)))
+  }
+  r
+}
 
 summary_of_problem <- function(problem) nalto:::nalto_problem_data_summary(problem$handle)
 

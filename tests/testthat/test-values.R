@@ -2,9 +2,7 @@
 # vehicle types; distances and durations are Manhattan distances:
 #   depots D1 (0, 0), D2 (-10, 0); clients C1 (10, 0), C2 (10, 10), C3 (0, 10),
 #   C4 (-10, 10), C5 (0, -10); shipment S1 from (20, 0) to (20, 10).
-# Reloads name the second depot in the problem builder's depot numbering, so
-# that the first type may reload whether that numbering counts from 0 or 1:
-# which depot a route reloads at is not checked against the vehicle type.
+# The first type may reload at depot 1.
 hand_problem <- function() {
   depots <- data.frame(x = c(0, -10), y = c(0, 0))
   clients <- data.frame(x = c(10, 10, 0, -10, 0), y = c(0, 10, 10, 10, -10),

@@ -1,0 +1,32 @@
+# Building a random 5,000-client instance from coordinates: seconds, and the
+# process's peak resident memory against the native matrices themselves
+# (two matrices of n^2 8-byte entries, n the number of locations).
+#   Rscript bench/build.R [num_clients]
+library(nalto)
+
+peak_rss <- function() {
+  status <- readLines("/proc/self/status")
+  as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep("^VmHWM", status, value = TRUE))) * 1024
+}
+
+args <- commandArgs(trailingOnly = TRUE)
+nc <- if (length(args) > 0L) as.integer(args[1L]) else 5000L
+set.seed(1)
+depots <- data.frame(x = 500, y = 500)
+clients <- data.frame(x = runif(nc, 0, 1000), y = runif(nc, 0, 1000),
+                      delivery = sample(1:10, nc, replace = TRUE))
+vehicles <- data.frame(num_available = nc %/% 10, capacity = 100)
+
+invisible(gc())
+before <- peak_rss()
+seconds <- system.time(problem <- problem_data(depots, clients, vehicles, scale = 10,
+                                               rounding = "truncate"))[["elapsed"]]
+after <- peak_rss()
+n <- nc + 1
+native <- 16 * n^2
+mb <- function(bytes) sprintf("%.0f MB", bytes / 2^20)
+cat(sprintf("%d clients: %.2f s\n", nc, seconds))
+cat(sprintf("peak RSS %s (before building %s); native matrices 16 n^2 = %s\n",
+            mb(after), mb(before), mb(native)))
+cat(sprintf("peak RSS / native matrices: %.2f\n", after / native))
+stopifnot(problem_summary(problem)$num_clients == nc)

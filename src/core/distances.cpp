@@ -1,0 +1,221 @@
+#include "distances.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+using namespace trova;
+
+namespace
+{
+constexpr double TWO_POW_53 = 9007199254740992.0;
+
+std::string locationText(std::size_t location)
+{
+    return "Location " + std::to_string(location);
+}
+
+std::string pairText(std::size_t from, std::size_t to)
+{
+    return "The distance from location " + std::to_string(from) + " to location "
+           + std::to_string(to);
+}
+
+// The plane metric works on squared distances: scaling the square before the
+// root keeps whole distances exact, so truncation does not lose one.
+struct Euclidean
+{
+    std::span<double const> x;
+    std::span<double const> y;
+
+    [[nodiscard]] double raw(std::size_t i, std::size_t j) const
+    {
+        double const dx = x[i] - x[j];
+        double const dy = y[i] - y[j];
+        return dx * dx + dy * dy;
+    }
+
+    [[nodiscard]] static double scaled(double raw, double scale)
+    {
+        return std::sqrt(raw * (scale * scale));
+    }
+};
+
+// Haversine on a sphere, in metres. The trigonometry of each location is
+// computed once.
+struct GreatCircle
+{
+    std::vector<double> lat;
+    std::vector<double> lon;
+    std::vector<double> cosLat;
+
+    GreatCircle(std::span<double const> x, std::span<double const> y)
+    {
+        constexpr double toRadians = std::numbers::pi / 180;
+        lat.reserve(y.size());
+        lon.reserve(x.size());
+        cosLat.reserve(y.size());
+        for (std::size_t i = 0; i != x.size(); ++i)
+        {
+            lat.push_back(y[i] * toRadians);
+            lon.push_back(x[i] * toRadians);
+            cosLat.push_back(std::cos(lat.back()));
+        }
+    }
+
+    [[nodiscard]] double raw(std::size_t i, std::size_t j) const
+    {
+        double const sinLat = std::sin((lat[j] - lat[i]) / 2);
+        double const sinLon = std::sin((lon[j] - lon[i]) / 2);
+        double const h = sinLat * sinLat + cosLat[i] * cosLat[j] * sinLon * sinLon;
+        return 2 * EARTH_RADIUS * std::asin(std::min(1.0, std::sqrt(h)));
+    }
+
+    [[nodiscard]] static double scaled(double raw, double scale) { return raw * scale; }
+};
+
+std::int64_t whole(double value, Rounding rounding, std::size_t from, std::size_t to)
+{
+    double rounded = value;
+    if (rounding == Rounding::NEAREST)
+        rounded = std::floor(value + 0.5);
+    else if (rounding == Rounding::TRUNCATE)
+        rounded = std::floor(value);
+    else if (value != std::floor(value))  // also NaN
+        throw CoordinateError(pairText(from, to)
+                                  + " is not a whole number after scaling; round it or change the scale.",
+                              from,
+                              to);
+
+    if (!(rounded <= TWO_POW_53))  // also infinity and NaN
+        throw CoordinateError(pairText(from, to) + " exceeds 2^53 after scaling.", from, to);
+
+    return static_cast<std::int64_t>(rounded);
+}
+
+void checkCoordinates(std::span<double const> x, std::span<double const> y, MatrixRule const &rule)
+{
+    if (x.size() != y.size())
+        throw std::invalid_argument("x and y coordinates must have the same length.");
+    if (!std::isfinite(rule.scale) || rule.scale <= 0)
+        throw std::invalid_argument("scale must be finite and > 0.");
+
+    for (std::size_t i = 0; i != x.size(); ++i)
+    {
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
+            throw CoordinateError(locationText(i) + " has a coordinate that is not finite.", i, i);
+        if (rule.metric == Metric::GREAT_CIRCLE && std::fabs(y[i]) > 90)
+            throw CoordinateError(locationText(i) + " has a latitude outside [-90, 90].", i, i);
+    }
+}
+
+// Calls fill with the kernel of the rule's metric.
+template <typename Fill>
+void withMetric(std::span<double const> x, std::span<double const> y, Metric metric, Fill &&fill)
+{
+    if (metric == Metric::GREAT_CIRCLE)
+        fill(GreatCircle(x, y));
+    else
+        fill(Euclidean{x, y});
+}
+
+// An n by n matrix of zeros. Its first touch dominates the cost of a large
+// matrix, so on Linux the memory is offered huge pages (a hint: the kernel
+// may decline), which takes a fault per 2 MB instead of per 4 kB.
+template <typename T> Matrix<T> zeroMatrix(std::size_t n)
+{
+    std::vector<T> elements;
+    elements.reserve(n * n);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    auto const begin = reinterpret_cast<std::uintptr_t>(elements.data());
+    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
+    auto const first = (begin + hugePage - 1) & ~(hugePage - 1);
+    auto const last = (begin + n * n * sizeof(T)) & ~(hugePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#endif
+    elements.resize(n * n);
+    return {n, n, std::move(elements)};
+}
+
+// Calls visit(i, j) for every pair i < j, in tiles, so that the mirrored
+// stores at (j, i) stay within a few cache lines and pages.
+template <typename Visit> void forEachPair(std::size_t n, Visit &&visit)
+{
+    constexpr std::size_t TILE = 64;
+    for (std::size_t rows = 0; rows < n; rows += TILE)
+        for (std::size_t cols = rows; cols < n; cols += TILE)
+            for (std::size_t i = rows; i != std::min(rows + TILE, n); ++i)
+                for (std::size_t j = std::max(cols, i + 1); j < std::min(cols + TILE, n); ++j)
+                    visit(i, j);
+}
+
+// Every metric is symmetric, so each pair is computed once and stored at
+// (i, j) and (j, i); the diagonal stays zero.
+template <typename T, typename Kernel>
+void store(Matrix<T> &matrix, Kernel const &kernel, std::size_t i, std::size_t j, double raw,
+           double scale, Rounding rounding)
+{
+    T const value(whole(kernel.scaled(raw, scale), rounding, i, j));
+    matrix(i, j) = value;
+    matrix(j, i) = value;
+}
+}  // namespace
+
+CoordinateError::CoordinateError(std::string const &message, std::size_t from, std::size_t to)
+    : std::invalid_argument(message), from_(from), to_(to)
+{
+}
+
+Matrix<Distance>
+trova::distanceMatrix(std::span<double const> x, std::span<double const> y, MatrixRule const &rule)
+{
+    checkCoordinates(x, y, rule);
+    auto const n = x.size();
+    auto distances = zeroMatrix<Distance>(n);
+    withMetric(x,
+               y,
+               rule.metric,
+               [&](auto const &kernel)
+               {
+                   forEachPair(n,
+                               [&](std::size_t i, std::size_t j) {
+                                   store(distances, kernel, i, j, kernel.raw(i, j), rule.scale, rule.rounding);
+                               });
+               });
+    return distances;
+}
+
+CoordinateMatrices trova::coordinateMatrices(std::span<double const> x,
+                                             std::span<double const> y,
+                                             MatrixRule const &rule,
+                                             double speed)
+{
+    checkCoordinates(x, y, rule);
+    if (!std::isfinite(speed) || speed <= 0)
+        throw std::invalid_argument("speed must be finite and > 0.");
+
+    auto const n = x.size();
+    double const durationScale = rule.scale / speed;
+    CoordinateMatrices out{zeroMatrix<Distance>(n), zeroMatrix<Duration>(n)};
+    withMetric(x,
+               y,
+               rule.metric,
+               [&](auto const &kernel)
+               {
+                   forEachPair(n,
+                               [&](std::size_t i, std::size_t j)
+                               {
+                                   double const raw = kernel.raw(i, j);
+                                   store(out.distances, kernel, i, j, raw, rule.scale, rule.rounding);
+                                   store(out.durations, kernel, i, j, raw, durationScale, rule.rounding);
+                               });
+               });
+    return out;
+}

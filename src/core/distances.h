@@ -1,0 +1,77 @@
+// Distance and duration matrices computed from coordinates, straight into
+// the core's integer matrices.
+#ifndef TROVA_DISTANCES_H
+#define TROVA_DISTANCES_H
+
+#include "matrix.h"
+#include "measure.h"
+
+#include <cstddef>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace trova
+{
+enum class Metric
+{
+    EUCLIDEAN,     // straight line in the plane of x and y
+    GREAT_CIRCLE,  // x longitude, y latitude in degrees; metres on a sphere
+};
+
+// How a scaled distance becomes a whole number. NONE keeps it as it is and
+// refuses a value that is not whole.
+enum class Rounding
+{
+    NEAREST,   // halves up, as TSPLIB's nint
+    TRUNCATE,  // down, as floor(10 d) in the DIMACS Solomon convention
+    NONE,
+};
+
+// Mean radius of the Earth, in metres.
+inline constexpr double EARTH_RADIUS = 6'371'008.8;
+
+struct MatrixRule
+{
+    Metric metric = Metric::EUCLIDEAN;
+    Rounding rounding = Rounding::NEAREST;
+    double scale = 1;  // every distance is multiplied by it before rounding
+};
+
+// A location whose coordinates give no matrix, or a pair whose scaled value
+// cannot be stored. from() and to() are location indices; they are equal
+// when a single location is at fault.
+class CoordinateError : public std::invalid_argument
+{
+    std::size_t from_;
+    std::size_t to_;
+
+public:
+    CoordinateError(std::string const &message, std::size_t from, std::size_t to);
+
+    [[nodiscard]] std::size_t from() const { return from_; }
+    [[nodiscard]] std::size_t to() const { return to_; }
+};
+
+// Both matrices of one profile. Durations are distances divided by speed,
+// with the same scale and rounding.
+struct CoordinateMatrices
+{
+    Matrix<Distance> distances;
+    Matrix<Duration> durations;
+};
+
+// The matrix over the locations (x[i], y[i]). Throws CoordinateError for a
+// coordinate that is not finite, a latitude outside [-90, 90] (great circle),
+// a scaled value above 2^53, or one that is not whole with Rounding::NONE;
+// std::invalid_argument for a bad scale or coordinates of unequal lengths.
+Matrix<Distance>
+distanceMatrix(std::span<double const> x, std::span<double const> y, MatrixRule const &rule);
+
+CoordinateMatrices coordinateMatrices(std::span<double const> x,
+                                      std::span<double const> y,
+                                      MatrixRule const &rule,
+                                      double speed);
+}  // namespace trova
+
+#endif  // TROVA_DISTANCES_H
