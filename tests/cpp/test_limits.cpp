@@ -4,6 +4,7 @@
 // the search still only takes improving moves.
 
 #include "cost_evaluator.h"
+#include "matrix.h"
 #include "measure.h"
 #include "problem_data.h"
 #include "random_number_generator.h"
@@ -148,6 +149,23 @@ TEST(Limits, ProblemDataRefusesFleetsItCannotRepresent)
                                  std::vector<VehicleType>{VehicleType(MAX_VEHICLES),
                                                           VehicleType(1)}); },
         TOTAL);
+}
+
+TEST(Limits, MatrixSizesMustBeRepresentable)
+{
+    std::size_t const side = std::size_t(1) << 32;  // side * side wraps to 0
+    tiny::expectThrows<std::invalid_argument>(
+        [&] { trova::Matrix<Distance>(side, side); },
+        "Matrix dimensions are too large.");
+    tiny::expectThrows<std::invalid_argument>(
+        [&] { trova::Matrix<Distance>(side, side, {}); },
+        "Matrix dimensions are too large.");
+
+    // Lookups are unchecked, so a short element list is refused up front.
+    tiny::expectThrows<std::invalid_argument>(
+        [] { trova::Matrix<Duration>(2, 3, std::vector<Duration>(5)); },
+        "Matrix data size must equal rows times columns.");
+    EXPECT_EQ(trova::Matrix<Duration>(2, 3, std::vector<Duration>(6)).numCols(), 3u);
 }
 
 TEST(Limits, MeasureArithmeticSaturates)
