@@ -556,7 +556,14 @@ TEST(Limits, ExhaustiveSearchWithHugeWeightsEndsLocallyOptimal)
 
             auto const cost = weights.penalisedCost(result);
             EXPECT_LE(cost, weights.penalisedCost(initial));
-            EXPECT_GE(cost, Cost(0));
+
+            // Penalties only add: wrapped sums made time warp look cheap.
+            CostEvaluator const unpenalised({0}, 0, 0);
+            EXPECT_GE(cost, unpenalised.penalisedCost(result));
+            if (result.hasTimeWarp() && weights.twPenalty() >= 1e17)
+            {
+                EXPECT_GE(cost, Cost(MAX_ROUTE_COST));
+            }
 
             auto const plans = plans::plansOf(result);
             auto const used = plans::numUsed(data, plans);
