@@ -1,5 +1,6 @@
 #include "cost_evaluator.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -23,6 +24,19 @@ CostEvaluator::CostEvaluator(std::vector<double> loadPenalties,
 
     if (distPenalty_ < 0)
         throw std::invalid_argument("dist_penalty must be >= 0.");
+
+    // A NaN weight would make costs incomparable, and an infinite one turns
+    // a zero violation into NaN. Large finite weights are fine: their terms
+    // saturate.
+    for (auto const penalty : loadPenalties_)
+        if (!std::isfinite(penalty))
+            throw std::invalid_argument("load_penalties must be finite.");
+
+    if (!std::isfinite(twPenalty_))
+        throw std::invalid_argument("tw_penalty must be finite.");
+
+    if (!std::isfinite(distPenalty_))
+        throw std::invalid_argument("dist_penalty must be finite.");
 }
 
 void CostEvaluator::checkDimensions(std::size_t numDimensions) const
@@ -50,8 +64,9 @@ Cost CostEvaluator::penalisedCost(Route const &route) const
     for (std::size_t dim = 0; dim != excessLoad.size(); ++dim)
         cost += excessLoadPenalty(excessLoad[dim], dim);
 
-    return cost + timeWarpPenalty(route.timeWarp())
-           + excessDistancePenalty(route.excessDistance());
+    cost += timeWarpPenalty(route.timeWarp());
+    cost += excessDistancePenalty(route.excessDistance());
+    return routeCost(cost);
 }
 
 Cost CostEvaluator::penalisedCost(Solution const &solution) const

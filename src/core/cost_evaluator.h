@@ -6,7 +6,6 @@
 #include "solution.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,35 +19,36 @@ class Solution;
 template <typename... Segments> class Proposal;
 }  // namespace search
 
+// Bound on the penalised cost of one route. Route costs are clamped to
+// [-MAX_ROUTE_COST, MAX_ROUTE_COST] (about 1.15e18), so that a move's delta,
+// which adds and subtracts at most four route costs and a few prizes, stays
+// exact in 64 bits and has the sign of the true change of the (clamped)
+// objective. The search therefore only takes moves that lower it and always
+// terminates, even with penalty weights large enough to saturate a term.
+inline constexpr std::int64_t MAX_ROUTE_COST = std::int64_t(1) << 60;
+
 // Prices routes and solutions with a penalised cost: the real costs plus
 // excess load, time warp and excess distance at the given weights, so that
-// infeasible solutions can be compared with feasible ones.
+// infeasible solutions can be compared with feasible ones. Penalty terms
+// saturate at the limits of Cost, route costs are clamped to MAX_ROUTE_COST,
+// and all sums saturate, so a larger weight never gives a smaller cost.
 class CostEvaluator
 {
     std::vector<double> loadPenalties_;
     double twPenalty_;
     double distPenalty_;
 
-    // Truncates toward zero. Products beyond the 64-bit range saturate and
-    // a NaN product counts as zero, instead of being undefined behaviour.
-    static Cost truncate(double value)
-    {
-        constexpr double limit = 9223372036854775808.0;  // 2^63
-        if (value >= limit)
-            return Cost(INT64_MAX);
-        if (value < -limit)
-            return Cost(INT64_MIN);
-        if (std::isnan(value))
-            return Cost(0);
-        return Cost(static_cast<std::int64_t>(value));
-    }
+    // Truncates toward zero; products beyond the range of Cost saturate.
+    // Weights are finite and non-negative, so a product is never NaN.
+    static Cost truncate(double value) { return Cost(value); }
 
     // Throws std::invalid_argument unless there is one load penalty per
     // load dimension of the route.
     void checkDimensions(std::size_t numDimensions) const;
 
 public:
-    // Throws std::invalid_argument when a weight is negative.
+    // Throws std::invalid_argument when a weight is negative, NaN or
+    // infinite.
     CostEvaluator(std::vector<double> loadPenalties,
                   double twPenalty,
                   double distPenalty);
@@ -70,6 +70,13 @@ public:
     {
         return truncate(static_cast<double>(std::max(excess, Distance(0)))
                         * distPenalty_);
+    }
+
+    // The route part of a penalised cost, clamped to the representable
+    // range of route costs.
+    [[nodiscard]] static Cost routeCost(Cost cost)
+    {
+        return std::clamp(cost, Cost(-MAX_ROUTE_COST), Cost(MAX_ROUTE_COST));
     }
 
     // Zero for an empty route. Throws std::invalid_argument when the number

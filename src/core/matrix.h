@@ -2,6 +2,7 @@
 #define TROVA_MATRIX_H
 
 #include <cstddef>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -14,12 +15,22 @@ template <typename T> class Matrix
     std::size_t rows_ = 0;
     std::vector<T> data_;
 
+    // Lookups are unchecked, so the element count must be exactly rows
+    // times columns, and that product must not wrap.
+    static std::size_t numElements(std::size_t numRows, std::size_t numCols)
+    {
+        std::size_t size = 0;
+        if (__builtin_mul_overflow(numRows, numCols, &size))
+            throw std::invalid_argument("Matrix dimensions are too large.");
+        return size;
+    }
+
 public:
     Matrix() = default;
 
     // All elements value-initialised (zero for measures).
     Matrix(std::size_t numRows, std::size_t numCols)
-        : cols_(numCols), rows_(numRows), data_(numRows * numCols)
+        : cols_(numCols), rows_(numRows), data_(numElements(numRows, numCols))
     {
     }
 
@@ -27,6 +38,9 @@ public:
     Matrix(std::size_t numRows, std::size_t numCols, std::vector<T> data)
         : cols_(numCols), rows_(numRows), data_(std::move(data))
     {
+        if (data_.size() != numElements(numRows, numCols))
+            throw std::invalid_argument(
+                "Matrix data size must equal rows times columns.");
     }
 
     [[nodiscard]] std::size_t numRows() const { return rows_; }

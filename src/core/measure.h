@@ -17,8 +17,81 @@ enum class MeasureType
     LOAD = 4,
 };
 
+namespace detail
+{
+// Integer measure arithmetic saturates at the limits of the type instead of
+// wrapping: a sum of large positive amounts must never turn negative. The
+// overflow branch is practically never taken, so the common path costs one
+// predicted jump.
+template <typename T> constexpr T saturated(bool negative)
+{
+    return negative ? std::numeric_limits<T>::min()
+                    : std::numeric_limits<T>::max();
+}
+
+template <typename T> constexpr T add(T lhs, T rhs)
+{
+    if constexpr (std::is_integral_v<T>)
+    {
+        T result;
+        if (__builtin_add_overflow(lhs, rhs, &result)) [[unlikely]]
+            return saturated<T>(rhs < 0);
+        return result;
+    }
+    else
+        return lhs + rhs;
+}
+
+template <typename T> constexpr T subtract(T lhs, T rhs)
+{
+    if constexpr (std::is_integral_v<T>)
+    {
+        T result;
+        if (__builtin_sub_overflow(lhs, rhs, &result)) [[unlikely]]
+            return saturated<T>(rhs > 0);
+        return result;
+    }
+    else
+        return lhs - rhs;
+}
+
+template <typename T> constexpr T multiply(T lhs, T rhs)
+{
+    if constexpr (std::is_integral_v<T>)
+    {
+        T result;
+        if (__builtin_mul_overflow(lhs, rhs, &result)) [[unlikely]]
+            return saturated<T>((lhs < 0) != (rhs < 0));
+        return result;
+    }
+    else
+        return lhs * rhs;
+}
+
+// A floating-point value converted to an integer measure is truncated toward
+// zero; beyond the range it saturates and NaN becomes 0, where a plain cast
+// would be undefined.
+template <typename T, typename U> constexpr T convert(U value)
+{
+    if constexpr (std::is_integral_v<T> && std::is_floating_point_v<U>)
+    {
+        // 2^63 for a 64-bit T; exactly representable as a double.
+        constexpr U limit = static_cast<U>(std::numeric_limits<T>::max()) + 1;
+        if (value >= limit)
+            return std::numeric_limits<T>::max();
+        if (value < -limit)
+            return std::numeric_limits<T>::min();
+        if (value != value)  // NaN
+            return 0;
+    }
+
+    return static_cast<T>(value);
+}
+}  // namespace detail
+
 // A number tagged with what it measures, so that e.g. a distance cannot be
-// passed where a load is expected. Holds exactly one value of T.
+// passed where a load is expected. Holds exactly one value of T. Integer
+// arithmetic saturates at the limits of T rather than wrapping.
 template <MeasureType Type, typename T> class Measure
 {
     T value_ = 0;
@@ -30,7 +103,7 @@ public:
 
     template <typename U>
         requires std::is_arithmetic_v<U>
-    constexpr explicit Measure(U value) : value_(static_cast<T>(value))
+    constexpr explicit Measure(U value) : value_(detail::convert<T>(value))
     {
     }
 
@@ -43,26 +116,29 @@ public:
 
     constexpr Measure &operator+=(Measure other)
     {
-        value_ += other.value_;
+        value_ = detail::add(value_, other.value_);
         return *this;
     }
 
     constexpr Measure &operator-=(Measure other)
     {
-        value_ -= other.value_;
+        value_ = detail::subtract(value_, other.value_);
         return *this;
     }
 
-    constexpr Measure operator-() const { return Measure(-value_); }
+    constexpr Measure operator-() const
+    {
+        return Measure(detail::subtract(T(0), value_));
+    }
 
     friend constexpr Measure operator+(Measure lhs, Measure rhs)
     {
-        return Measure(lhs.value_ + rhs.value_);
+        return Measure(detail::add(lhs.value_, rhs.value_));
     }
 
     friend constexpr Measure operator-(Measure lhs, Measure rhs)
     {
-        return Measure(lhs.value_ - rhs.value_);
+        return Measure(detail::subtract(lhs.value_, rhs.value_));
     }
 
     friend constexpr bool operator==(Measure lhs, Measure rhs) = default;
@@ -78,7 +154,7 @@ using Load = Measure<MeasureType::LOAD, std::int64_t>;
 // A distance or duration times a price per unit is a cost.
 constexpr Cost operator*(Distance amount, Cost unitCost)
 {
-    return Cost(amount.get() * unitCost.get());
+    return Cost(detail::multiply(amount.get(), unitCost.get()));
 }
 
 constexpr Cost operator*(Cost unitCost, Distance amount)
@@ -88,7 +164,7 @@ constexpr Cost operator*(Cost unitCost, Distance amount)
 
 constexpr Cost operator*(Duration amount, Cost unitCost)
 {
-    return Cost(amount.get() * unitCost.get());
+    return Cost(detail::multiply(amount.get(), unitCost.get()));
 }
 
 constexpr Cost operator*(Cost unitCost, Duration amount)

@@ -1,7 +1,9 @@
 #include "problem_data.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 using trova::ProblemData;
@@ -42,8 +44,12 @@ ProblemData::ProblemData(std::vector<Location> locations,
       numLoadDimensions_(0),
       hasTimeWindows_(false)
 {
+    // Saturates instead of wrapping, so that validate() refuses a total
+    // beyond MAX_VEHICLES however large the counts are.
     for (auto const &vehType : vehicleTypes_)
-        numVehicles_ += vehType.numAvailable;
+        numVehicles_ = vehType.numAvailable > SIZE_MAX - numVehicles_
+                           ? SIZE_MAX
+                           : numVehicles_ + vehType.numAvailable;
 
     if (!vehicleTypes_.empty())
         numLoadDimensions_ = vehicleTypes_.front().capacity.size();
@@ -198,7 +204,21 @@ void ProblemData::validate() const
         for (auto const depot : vehType.reloadDepots)
             if (depot >= numDepots())
                 throw std::out_of_range("Vehicle has invalid reload depot.");
+
+        // The members are public, so the constructor's checks may no
+        // longer hold.
+        if (vehType.numAvailable == 0)
+            throw std::invalid_argument("num_available must be > 0.");
+
+        if (vehType.numAvailable > MAX_VEHICLES)
+            throw std::invalid_argument("num_available must be <= "
+                                        + std::to_string(MAX_VEHICLES) + ".");
     }
+
+    if (numVehicles_ > MAX_VEHICLES)
+        throw std::invalid_argument(
+            "Total num_available over all vehicle types must be <= "
+            + std::to_string(MAX_VEHICLES) + ".");
 
     if (distanceMatrices_.empty() || durationMatrices_.empty())
         throw std::invalid_argument(

@@ -19,7 +19,10 @@ namespace trova
 {
 // The immutable, validated problem instance. Once constructed, every index
 // in it is in range and every per-dimension array has numLoadDimensions()
-// entries, so the rest of the system reads it without further checks.
+// entries, so the rest of the system reads it without further checks. The
+// fleet is bounded too: every vehicle type has between 1 and MAX_VEHICLES
+// vehicles and so has the whole instance (numVehicles()), so counts formed
+// from vehicles and routes never wrap.
 class ProblemData
 {
     std::vector<Matrix<Distance>> distanceMatrices_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 using trova::VehicleType;
@@ -77,6 +78,10 @@ VehicleType::VehicleType(std::size_t numAvailable,
 
     if (numAvailable == 0)
         throw std::invalid_argument("num_available must be > 0.");
+
+    if (numAvailable > MAX_VEHICLES)
+        throw std::invalid_argument("num_available must be <= "
+                                    + std::to_string(MAX_VEHICLES) + ".");
 
     if (anyNegative(this->capacity))
         throw std::invalid_argument("capacity amounts must be >= 0.");

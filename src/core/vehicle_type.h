@@ -10,6 +10,16 @@
 
 namespace trova
 {
+// Upper bound on the number of vehicles, per type and over a whole instance.
+// The search keeps one route per vehicle whether used or not (about 1.6 kB
+// each before any stop is added), plus per-vehicle bookkeeping in the random
+// solution and the local search, so a million vehicles already costs some
+// 1.6 GB. Real fleets are orders of magnitude smaller (even "one vehicle per
+// client" stays far below it), and larger counts are almost always a wrapped
+// negative or a placeholder for "unlimited"; they are refused instead of
+// exhausting memory.
+inline constexpr std::size_t MAX_VEHICLES = 1'000'000;
+
 // A fleet of identical vehicles. `capacity` and `initialLoad` always have the
 // same length: the shorter is padded with zeros.
 struct VehicleType

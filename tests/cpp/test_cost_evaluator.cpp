@@ -78,9 +78,6 @@ TEST(CostEvaluator, NegativeWeightsAreRefusedInOrder)
             },
             test.message);
     }
-
-    double const nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_NO_THROW(CostEvaluator({nan}, nan, nan));
 }
 
 TEST(CostEvaluator, PenaltyTermsTruncateTowardZero)
@@ -98,16 +95,12 @@ TEST(CostEvaluator, PenaltyTermsTruncateTowardZero)
 
 TEST(CostEvaluator, PenaltyTermsOutsideTheCostRangeSaturate)
 {
-    double const nan = std::numeric_limits<double>::quiet_NaN();
     CostEvaluator const huge({1e300}, 1e300, 1e300);
-    CostEvaluator const undefined({nan}, nan, nan);
 
     EXPECT_EQ(huge.timeWarpPenalty(Duration(1)), Cost(INT64_MAX));
     EXPECT_EQ(huge.timeWarpPenalty(Duration(-1)), Cost(INT64_MIN));
     EXPECT_EQ(huge.excessLoadPenalty(Load(1), 0), Cost(INT64_MAX));
     EXPECT_EQ(huge.excessDistancePenalty(Distance(1)), Cost(INT64_MAX));
-    EXPECT_EQ(undefined.timeWarpPenalty(Duration(1)), Cost(0));
-    EXPECT_EQ(undefined.excessLoadPenalty(Load(1), 0), Cost(0));
 }
 
 TEST(CostEvaluator, RouteCostsRealCostsPlusPenalties)

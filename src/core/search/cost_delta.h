@@ -47,7 +47,7 @@ namespace trova::search::detail
     for (std::size_t dim = 0; dim != excessLoad.size(); ++dim)
         cost += costEvaluator.excessLoadPenalty(excessLoad[dim], dim);
 
-    return cost;
+    return CostEvaluator::routeCost(cost);
 }
 
 [[nodiscard]] inline Cost routeCost(CostEvaluator const &costEvaluator,
@@ -56,32 +56,40 @@ namespace trova::search::detail
     return route.empty() ? Cost(0) : usedRouteCost(costEvaluator, route);
 }
 
+// The proposal's cost is summed on its own and clamped like a route cost
+// before it meets delta, so that delta is the exact change of the clamped
+// objective. The terms still to come are never negative, so base plus the
+// clamped partial cost is a lower bound that allows an early stop.
+
 template <typename... Segments>
 void addDistance(CostEvaluator const &costEvaluator,
-                 Cost &delta,
+                 Cost &cost,
                  Proposal<Segments...> const &proposal)
 {
     if (hasDistanceTerm(proposal.route().vehicleTypeData()))
     {
-        auto const [cost, excess] = proposal.distance();
-        delta += cost + costEvaluator.excessDistancePenalty(excess);
+        auto const [distCost, excess] = proposal.distance();
+        cost += distCost;
+        cost += costEvaluator.excessDistancePenalty(excess);
     }
 }
 
-// Returns false when it stopped early because delta was no longer negative.
+// Returns false when it stopped early because base plus the clamped cost
+// was no longer negative.
 template <bool exact, typename... Segments>
 bool addLoads(CostEvaluator const &costEvaluator,
-              Cost &delta,
+              Cost base,
+              Cost &cost,
               Proposal<Segments...> const &proposal)
 {
     auto const numDims = proposal.route().vehicleTypeData().capacity.size();
     for (std::size_t dim = 0; dim != numDims; ++dim)
     {
         if constexpr (!exact)
-            if (delta >= Cost(0))
+            if (base + CostEvaluator::routeCost(cost) >= Cost(0))
                 return false;
 
-        delta += costEvaluator.excessLoadPenalty(proposal.excessLoad(dim), dim);
+        cost += costEvaluator.excessLoadPenalty(proposal.excessLoad(dim), dim);
     }
 
     return true;
@@ -89,14 +97,15 @@ bool addLoads(CostEvaluator const &costEvaluator,
 
 template <typename... Segments>
 void addDuration(CostEvaluator const &costEvaluator,
-                 Cost &delta,
+                 Cost &cost,
                  Proposal<Segments...> const &proposal)
 {
     auto const &route = proposal.route();
     if (hasDurationTerm(route.data(), route.vehicleTypeData()))
     {
-        auto const [cost, timeWarp] = proposal.duration();
-        delta += cost + costEvaluator.timeWarpPenalty(timeWarp);
+        auto const [durCost, timeWarp] = proposal.duration();
+        cost += durCost;
+        cost += costEvaluator.timeWarpPenalty(timeWarp);
     }
 }
 }  // namespace trova::search::detail
@@ -112,14 +121,14 @@ template <bool exact, typename... Segments> void CostEvaluator::costDelta(
         checkDimensions(numDims);
 
     delta -= search::detail::routeCost(*this, route);
-    delta += route.vehicleTypeData().fixedCost;
+    Cost cost = route.vehicleTypeData().fixedCost;
 
-    search::detail::addDistance(*this, delta, proposal);
+    search::detail::addDistance(*this, cost, proposal);
 
-    if (!search::detail::addLoads<exact>(*this, delta, proposal))
-        return;
+    if (search::detail::addLoads<exact>(*this, delta, cost, proposal))
+        search::detail::addDuration(*this, cost, proposal);
 
-    search::detail::addDuration(*this, delta, proposal);
+    delta += routeCost(cost);
 }
 
 template <bool exact, typename... First, typename... Second>
@@ -138,22 +147,31 @@ void CostEvaluator::costDelta(Cost &delta,
 
     delta -= search::detail::routeCost(*this, route1);
     delta -= search::detail::routeCost(*this, route2);
-    delta += route1.vehicleTypeData().fixedCost;
-    delta += route2.vehicleTypeData().fixedCost;
+    Cost cost1 = route1.vehicleTypeData().fixedCost;
+    Cost cost2 = route2.vehicleTypeData().fixedCost;
 
-    search::detail::addDistance(*this, delta, first);
-    search::detail::addDistance(*this, delta, second);
+    search::detail::addDistance(*this, cost1, first);
+    search::detail::addDistance(*this, cost2, second);
 
-    if (!search::detail::addLoads<exact>(*this, delta, first)
-        || !search::detail::addLoads<exact>(*this, delta, second))
-        return;
+    bool const complete
+        = search::detail::addLoads<exact>(
+              *this, delta + routeCost(cost2), cost1, first)
+          && search::detail::addLoads<exact>(
+              *this, delta + routeCost(cost1), cost2, second);
 
+    bool stop = !complete;
     if constexpr (!exact)
-        if (delta >= Cost(0))
-            return;
+        stop = stop
+               || delta + routeCost(cost1) + routeCost(cost2) >= Cost(0);
 
-    search::detail::addDuration(*this, delta, first);
-    search::detail::addDuration(*this, delta, second);
+    if (!stop)
+    {
+        search::detail::addDuration(*this, cost1, first);
+        search::detail::addDuration(*this, cost2, second);
+    }
+
+    delta += routeCost(cost1);
+    delta += routeCost(cost2);
 }
 }  // namespace trova
 
