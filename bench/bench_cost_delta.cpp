@@ -6,17 +6,16 @@
 // exact form always runs every fold. A replaced global operator new counts
 // allocations, reported per call (must be 0).
 
-#include "euclidean.h"
-#include "search/cost_delta.h"
 #include "cost_evaluator.h"
+#include "euclidean.h"
 #include "problem_data.h"
-#include "search/proposal.h"
 #include "random_number_generator.h"
+#include "search/cost_delta.h"
+#include "search/proposal.h"
 #include "search/route.h"
 
-#include <benchmark/benchmark.h>
-
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -37,20 +36,41 @@ std::atomic<std::size_t> numAllocations{0};
     throw std::bad_alloc();
 }
 
-[[gnu::noinline]] void release(void *ptr) noexcept { std::free(ptr); }
+[[gnu::noinline]] void release(void *ptr) noexcept
+{
+    std::free(ptr);
+}
 }  // namespace
 
-void *operator new(std::size_t size) { return allocate(size); }
+void *operator new(std::size_t size)
+{
+    return allocate(size);
+}
 
-void *operator new[](std::size_t size) { return allocate(size); }
+void *operator new[](std::size_t size)
+{
+    return allocate(size);
+}
 
-void operator delete(void *ptr) noexcept { release(ptr); }
+void operator delete(void *ptr) noexcept
+{
+    release(ptr);
+}
 
-void operator delete(void *ptr, std::size_t) noexcept { release(ptr); }
+void operator delete(void *ptr, std::size_t) noexcept
+{
+    release(ptr);
+}
 
-void operator delete[](void *ptr) noexcept { release(ptr); }
+void operator delete[](void *ptr) noexcept
+{
+    release(ptr);
+}
 
-void operator delete[](void *ptr, std::size_t) noexcept { release(ptr); }
+void operator delete[](void *ptr, std::size_t) noexcept
+{
+    release(ptr);
+}
 
 namespace
 {
@@ -128,7 +148,7 @@ template <bool exact> void costDelta(benchmark::State &state, bool timeWindows)
     donor.update();
 
     std::size_t after = 0;  // insert after this position of the target
-    std::size_t from = 1;  // the donor's stop to move
+    std::size_t from = 1;   // the donor's stop to move
     std::size_t const numAllocsBefore = numAllocations;
 
     for (auto _ : state)
@@ -167,7 +187,10 @@ void exactNoTimeWindows(benchmark::State &state)
     costDelta<true>(state, false);
 }
 
-void exactTimeWindows(benchmark::State &state) { costDelta<true>(state, true); }
+void exactTimeWindows(benchmark::State &state)
+{
+    costDelta<true>(state, true);
+}
 }  // namespace
 
 BENCHMARK(inexactNoTimeWindows)->Arg(100)->Arg(1000);

@@ -13,7 +13,6 @@
 #include "solution.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -30,7 +29,8 @@ void exhaustiveRun(benchmark::State &state)
     search::PerturbationManager perturbation(search::PerturbationParams(1, 25));
     search::LocalSearch ls(
         data,
-        search::computeNeighbours(data, search::NeighbourhoodParams(0.2, 40, true)),
+        search::computeNeighbours(data,
+                                  search::NeighbourhoodParams(0.2, 40, true)),
         perturbation);
 
     search::OperatorSet const operators(data);

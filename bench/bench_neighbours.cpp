@@ -5,21 +5,19 @@
 // the measurement, so the reported peak is the computation's own.
 
 #include "euclidean.h"
-#include "search/neighbourhood.h"
 #include "problem_data.h"
 #include "random_number_generator.h"
-
-#include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
+#include "search/neighbourhood.h"
 
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -63,12 +61,30 @@ long maxRssKiB()
 }
 }  // namespace
 
-void *operator new(std::size_t size) { return allocate(size); }
-void *operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void *ptr) noexcept { release(ptr); }
-void operator delete[](void *ptr) noexcept { release(ptr); }
-void operator delete(void *ptr, std::size_t) noexcept { release(ptr); }
-void operator delete[](void *ptr, std::size_t) noexcept { release(ptr); }
+void *operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void *operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void operator delete(void *ptr) noexcept
+{
+    release(ptr);
+}
+void operator delete[](void *ptr) noexcept
+{
+    release(ptr);
+}
+void operator delete(void *ptr, std::size_t) noexcept
+{
+    release(ptr);
+}
+void operator delete[](void *ptr, std::size_t) noexcept
+{
+    release(ptr);
+}
 
 namespace
 {
@@ -96,7 +112,11 @@ ProblemData randomInstance(std::size_t numClients)
         if (rng.randBelow(5) == 0)
         {
             auto const early = std::int64_t(rng.randBelow(20'000));
-            client = Client(idx + 1, {}, {}, Duration(10), Duration(early),
+            client = Client(idx + 1,
+                            {},
+                            {},
+                            Duration(10),
+                            Duration(early),
                             Duration(early + 2'000));
         }
         clients.push_back(client);
@@ -131,8 +151,8 @@ ProblemData randomInstance(std::size_t numClients)
 struct Measured
 {
     std::unique_ptr<ProblemData> data;
-    std::size_t bytes = 0;     // live heap bytes of the instance
-    long rssGrowthKiB = 0;     // largest growth of peak RSS in a computation
+    std::size_t bytes = 0;  // live heap bytes of the instance
+    long rssGrowthKiB = 0;  // largest growth of peak RSS in a computation
 };
 
 Measured &instanceOf(std::size_t numClients)

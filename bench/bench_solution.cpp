@@ -2,15 +2,14 @@
 // of 1,000 clients: Euclidean distances rounded to integers, time windows,
 // service durations and a capacity.
 
-#include "euclidean.h"
 #include "cost_evaluator.h"
+#include "euclidean.h"
 #include "problem_data.h"
 #include "random_number_generator.h"
 #include "route.h"
 #include "solution.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -28,7 +27,9 @@ ProblemData const &instance()
     {
         RandomNumberGenerator rng(20240601);
         auto const draw = [&rng](std::size_t below)
-        { return static_cast<std::int64_t>(rng.randBelow(below)); };
+        {
+            return static_cast<std::int64_t>(rng.randBelow(below));
+        };
 
         std::size_t const numLocations = NUM_CLIENTS + 1;
         std::vector<Location> locations;

@@ -8,7 +8,6 @@
 #include "search/solver.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <vector>
 

@@ -20,7 +20,9 @@ inline trova::ProblemData makeInstance(std::size_t numClients)
 
     RandomNumberGenerator rng(7);
     auto const draw = [&rng](std::size_t below)
-    { return static_cast<std::int64_t>(rng.randBelow(below)); };
+    {
+        return static_cast<std::int64_t>(rng.randBelow(below));
+    };
 
     std::size_t const n = numClients + 1;
     std::vector<Location> locations;

@@ -9,11 +9,9 @@
 #ifndef NALTO_ARGUMENTS_H
 #define NALTO_ARGUMENTS_H
 
+#include <Rinternals.h>
 #include <cpp11/protect.hpp>
 #include <cpp11/r_vector.hpp>  // cpp11::type_error
-
-#include <Rinternals.h>
-
 #include <cstring>
 #include <type_traits>
 
@@ -36,12 +34,13 @@ template <SEXPTYPE Type> auto const *dataOf(SEXP vector)
 // the type message.
 template <SEXPTYPE Type> class VectorView
 {
-    using Element = std::remove_cv_t<std::remove_pointer_t<decltype(detail::dataOf<Type>(nullptr))>>;
+    using Element = std::remove_cv_t<
+        std::remove_pointer_t<decltype(detail::dataOf<Type>(nullptr))>>;
 
     Element const *data_ = nullptr;
     R_xlen_t size_ = 0;
 
-public:
+  public:
     explicit VectorView(SEXP vector)
     {
         if (TYPEOF(vector) != Type)
@@ -49,7 +48,11 @@ public:
 
         size_ = Rf_xlength(vector);
         if (ALTREP(vector))
-            data_ = cpp11::unwind_protect([&] { return detail::dataOf<Type>(vector); });
+            data_ = cpp11::unwind_protect(
+                [&]
+                {
+                    return detail::dataOf<Type>(vector);
+                });
         else
             data_ = detail::dataOf<Type>(vector);
     }
@@ -70,8 +73,9 @@ class List
     SEXP list_;
     R_xlen_t size_;
 
-public:
-    explicit List(SEXP list) : list_(list)
+  public:
+    explicit List(SEXP list)
+        : list_(list)
     {
         if (TYPEOF(list) != VECSXP)
             throw cpp11::type_error(VECSXP, TYPEOF(list));
@@ -83,7 +87,11 @@ public:
     [[nodiscard]] SEXP operator[](R_xlen_t idx) const
     {
         if (ALTREP(list_))
-            return cpp11::unwind_protect([&] { return VECTOR_ELT(list_, idx); });
+            return cpp11::unwind_protect(
+                [&]
+                {
+                    return VECTOR_ELT(list_, idx);
+                });
         return VECTOR_ELT(list_, idx);
     }
 
@@ -103,9 +111,11 @@ class DoubleMatrix
     static int rowsOf(SEXP matrix);
     static int colsOf(SEXP matrix);
 
-public:
+  public:
     explicit DoubleMatrix(SEXP matrix)
-        : nrow_(rowsOf(matrix)), ncol_(colsOf(matrix)), values_(matrix)
+        : nrow_(rowsOf(matrix)),
+          ncol_(colsOf(matrix)),
+          values_(matrix)
     {
     }
 
@@ -136,12 +146,20 @@ inline SEXP List::named(char const *name) const
 
 inline int DoubleMatrix::rowsOf(SEXP matrix)
 {
-    return cpp11::unwind_protect([&] { return Rf_nrows(matrix); });
+    return cpp11::unwind_protect(
+        [&]
+        {
+            return Rf_nrows(matrix);
+        });
 }
 
 inline int DoubleMatrix::colsOf(SEXP matrix)
 {
-    return cpp11::unwind_protect([&] { return Rf_ncols(matrix); });
+    return cpp11::unwind_protect(
+        [&]
+        {
+            return Rf_ncols(matrix);
+        });
 }
 }  // namespace nalto
 

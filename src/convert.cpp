@@ -1,9 +1,8 @@
 #include "convert.h"
 
-#include <cpp11/protect.hpp>
-
 #include <cfloat>
 #include <cmath>
+#include <cpp11/protect.hpp>
 #include <limits>
 
 namespace
@@ -14,18 +13,22 @@ constexpr double TWO_POW_53 = 9007199254740992.0;
 std::int64_t nalto::as_i64(double value, char const *label)
 {
     if (!(std::fabs(value) <= DBL_MAX))
-        cpp11::stop("%s must be finite; use the 'unconstrained' value (Inf) only "
-                    "where allowed.",
-                    label);
+        cpp11::stop(
+            "%s must be finite; use the 'unconstrained' value (Inf) only "
+            "where allowed.",
+            label);
 
     if (value != std::floor(value))
-        cpp11::stop("%s must be an integer (Trova uses integer measures); got %g. "
-                    "Rescale the data if necessary.",
-                    label,
-                    value);
+        cpp11::stop(
+            "%s must be an integer (Trova uses integer measures); got %g. "
+            "Rescale the data if necessary.",
+            label,
+            value);
 
     if (std::fabs(value) > TWO_POW_53)
-        cpp11::stop("%s exceeds 2^53 and is not exactly representable as a double.", label);
+        cpp11::stop(
+            "%s exceeds 2^53 and is not exactly representable as a double.",
+            label);
 
     return static_cast<std::int64_t>(value);
 }
@@ -44,7 +47,8 @@ std::size_t nalto::asReloadLimit(double value)
 
     // Truncating NaN or a negative number into an unsigned count is undefined.
     if (std::isnan(value) || value < 0)
-        cpp11::stop("max_reloads (vehicle) must be >= 0 or Inf; got %g.", value);
+        cpp11::stop("max_reloads (vehicle) must be >= 0 or Inf; got %g.",
+                    value);
 
     if (value >= 18446744073709551616.0)  // 2^64: beyond any count
         return std::numeric_limits<std::size_t>::max();
@@ -72,7 +76,10 @@ std::vector<std::size_t> nalto::asIndexList(List const &list, R_xlen_t i)
     return result;
 }
 
-void nalto::checkLength(R_xlen_t length, R_xlen_t needed, char const *argument, char const *entity)
+void nalto::checkLength(R_xlen_t length,
+                        R_xlen_t needed,
+                        char const *argument,
+                        char const *entity)
 {
     if (length < needed)
         cpp11::stop("%s has %.0f elements; expected one per %s (%.0f).",

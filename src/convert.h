@@ -30,9 +30,15 @@ inline std::size_t asIndex(int value)
 }
 
 // A count or index for R: its low 32 bits as an R integer.
-inline int lowBits(std::size_t value) { return static_cast<int>(value); }
+inline int lowBits(std::size_t value)
+{
+    return static_cast<int>(value);
+}
 
-inline bool asFlag(int value) { return value == TRUE; }
+inline bool asFlag(int value)
+{
+    return value == TRUE;
+}
 
 // The number of vehicles of a type. NA and negative values are refused
 // here: taken as sizes they would wrap to huge fleets.
@@ -51,7 +57,10 @@ std::vector<std::size_t> asIndexList(List const &list, R_xlen_t i);
 
 // Raises an R error naming the argument when its length is shorter than the
 // number of records it describes.
-void checkLength(R_xlen_t length, R_xlen_t needed, char const *argument, char const *entity);
+void checkLength(R_xlen_t length,
+                 R_xlen_t needed,
+                 char const *argument,
+                 char const *entity);
 }  // namespace nalto
 
 #endif  // NALTO_CONVERT_H

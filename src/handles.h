@@ -10,7 +10,6 @@
 
 #include <cpp11/protect.hpp>
 #include <cpp11/sexp.hpp>
-
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -85,7 +84,8 @@ void checkExternalPointer(SEXP handle);
 // runs at the end of the session. The recipe, an R value that describes the
 // object, is kept with the handle and saved with it, so that R can make the
 // object again once the handle has lost it (after readRDS).
-template <typename T> SEXP makeHandle(std::unique_ptr<T> object, SEXP recipe = R_NilValue)
+template <typename T>
+SEXP makeHandle(std::unique_ptr<T> object, SEXP recipe = R_NilValue)
 {
     auto &live = detail::registry<T>();
     live.insert(object.get());
@@ -93,7 +93,8 @@ template <typename T> SEXP makeHandle(std::unique_ptr<T> object, SEXP recipe = R
     SEXP handle;
     try
     {
-        handle = cpp11::safe[R_MakeExternalPtr](object.get(), R_NilValue, recipe);
+        handle
+            = cpp11::safe[R_MakeExternalPtr](object.get(), R_NilValue, recipe);
     }
     catch (...)
     {
@@ -101,7 +102,8 @@ template <typename T> SEXP makeHandle(std::unique_ptr<T> object, SEXP recipe = R
         throw;
     }
 
-    cpp11::sexp guard(handle);  // protects the handle while the finaliser is set
+    cpp11::sexp guard(
+        handle);  // protects the handle while the finaliser is set
     try
     {
         cpp11::safe[R_RegisterCFinalizerEx](handle, detail::finalise<T>, TRUE);
@@ -134,7 +136,8 @@ template <typename T> T &fromHandle(SEXP handle)
         throw std::bad_weak_ptr();
 
     if (!detail::registry<T>().contains(address))
-        throw std::invalid_argument(std::string("Expected a ") + HandleKind<T>::name
+        throw std::invalid_argument(std::string("Expected a ")
+                                    + HandleKind<T>::name
                                     + " handle; got a handle of another kind.");
 
     return *static_cast<T *>(address);

@@ -4,13 +4,18 @@
 #include "random_number_generator.h"
 
 #include <cpp11/declarations.hpp>
-
 #include <cstdint>
 #include <memory>
 
-[[cpp11::register]] int nalto_cpp_standard() { return 20; }
+[[cpp11::register]] int nalto_cpp_standard()
+{
+    return 20;
+}
 
-[[cpp11::register]] bool nalto_has_cxx20() { return __cplusplus >= 202002L; }
+[[cpp11::register]] bool nalto_has_cxx20()
+{
+    return __cplusplus >= 202002L;
+}
 
 [[cpp11::register]] std::string nalto_hello()
 {
@@ -21,5 +26,6 @@
 {
     // The seed is the integer's 32-bit pattern: -1 and 4294967295 agree.
     auto const bits = static_cast<std::uint32_t>(seed.value);
-    return nalto::makeHandle(std::make_unique<trova::RandomNumberGenerator>(bits));
+    return nalto::makeHandle(
+        std::make_unique<trova::RandomNumberGenerator>(bits));
 }

@@ -1,9 +1,7 @@
 #include "interrupts.h"
 
-#include <cpp11/protect.hpp>
-
 #include <Rinternals.h>
-
+#include <cpp11/protect.hpp>
 #include <stdexcept>
 
 // R's interrupt handler; declared by R's front-end header, which a package
@@ -12,7 +10,10 @@ extern "C" void Rf_onintr(void);
 
 namespace
 {
-void checkInterrupt(void *) { R_CheckUserInterrupt(); }
+void checkInterrupt(void *)
+{
+    R_CheckUserInterrupt();
+}
 }  // namespace
 
 bool nalto::interruptPending()

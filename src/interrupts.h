@@ -29,7 +29,7 @@ class InterruptPoll
     Clock::time_point next_ = Clock::now() + INTERVAL;
     bool interrupted_ = false;
 
-public:
+  public:
     // For work of a few microseconds between calls, read the clock every
     // few calls; for work of milliseconds or more, on every call.
     explicit InterruptPoll(std::uint32_t callsPerClockRead = 1)

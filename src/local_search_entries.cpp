@@ -16,7 +16,6 @@
 #include <cpp11/declarations.hpp>
 #include <cpp11/list.hpp>
 #include <cpp11/named_arg.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,7 +24,6 @@
 #include <vector>
 
 using namespace trova;
-
 
 namespace
 {
@@ -95,9 +93,10 @@ void checkFits(Solution const &solution, ProblemData const &data)
         for (auto const &visit : route.schedule())
         {
             auto const &activity = visit.activity();
-            auto const bound = activity.type == ActivityType::DEPOT    ? data.numDepots()
-                               : activity.type == ActivityType::CLIENT ? data.numClients()
-                                                                       : data.numShipments();
+            auto const bound
+                = activity.type == ActivityType::DEPOT    ? data.numDepots()
+                  : activity.type == ActivityType::CLIENT ? data.numClients()
+                                                          : data.numShipments();
             if (activity.index >= bound)
                 throw std::invalid_argument(
                     "Solution does not fit the local search's problem data.");
@@ -106,23 +105,28 @@ void checkFits(Solution const &solution, ProblemData const &data)
 }
 }  // namespace
 
-[[cpp11::register]] SEXP nalto_local_search_create(SEXP data,
-                                                   nalto::IntScalar num_neighbours,
-                                                   nalto::IntScalar seed,
-                                                   nalto::IntScalar min_perturbations,
-                                                   nalto::IntScalar max_perturbations)
+[[cpp11::register]] SEXP nalto_local_search_create(
+    SEXP data,
+    nalto::IntScalar num_neighbours,
+    nalto::IntScalar seed,
+    nalto::IntScalar min_perturbations,
+    nalto::IntScalar max_perturbations)
 {
     auto const &problem = nalto::fromHandle<ProblemData>(data);
-    auto state = std::make_unique<nalto::LocalSearchState>(problem,
-                                                           static_cast<std::uint32_t>(seed.value),
-                                                           nalto::asIndex(num_neighbours.value),
-                                                           nalto::asIndex(min_perturbations.value),
-                                                           nalto::asIndex(max_perturbations.value));
+    auto state = std::make_unique<nalto::LocalSearchState>(
+        problem,
+        static_cast<std::uint32_t>(seed.value),
+        nalto::asIndex(num_neighbours.value),
+        nalto::asIndex(min_perturbations.value),
+        nalto::asIndex(max_perturbations.value));
     return nalto::makeHandle(std::move(state));
 }
 
-[[cpp11::register]] SEXP nalto_local_search_run(
-    SEXP local_search, SEXP solution, SEXP cost_evaluator, bool exhaustive, bool shuffle)
+[[cpp11::register]] SEXP nalto_local_search_run(SEXP local_search,
+                                                SEXP solution,
+                                                SEXP cost_evaluator,
+                                                bool exhaustive,
+                                                bool shuffle)
 {
     auto &state = nalto::fromHandle<nalto::LocalSearchState>(local_search);
     if (shuffle)
@@ -133,11 +137,11 @@ void checkFits(Solution const &solution, ProblemData const &data)
 
     checkFits(initial, *state.data);
     if (evaluator.loadPenalties().size() != state.data->numLoadDimensions())
-        throw std::invalid_argument("Number of load penalties ("
-                                    + std::to_string(evaluator.loadPenalties().size())
-                                    + ") does not match the number of load dimensions ("
-                                    + std::to_string(state.data->numLoadDimensions())
-                                    + ").");
+        throw std::invalid_argument(
+            "Number of load penalties ("
+            + std::to_string(evaluator.loadPenalties().size())
+            + ") does not match the number of load dimensions ("
+            + std::to_string(state.data->numLoadDimensions()) + ").");
 
     std::unique_ptr<Solution> result;
     {
@@ -162,11 +166,14 @@ void checkFits(Solution const &solution, ProblemData const &data)
 
 [[cpp11::register]] cpp11::list nalto_local_search_info(SEXP local_search)
 {
-    auto const &state = nalto::fromHandle<nalto::LocalSearchState>(local_search);
+    auto const &state
+        = nalto::fromHandle<nalto::LocalSearchState>(local_search);
 
     using namespace cpp11::literals;
     return cpp11::writable::list({
-        "num_unary_operators"_nm = nalto::lowBits(state.operators.unary().size()),
-        "num_binary_operators"_nm = nalto::lowBits(state.operators.binary().size()),
+        "num_unary_operators"_nm
+        = nalto::lowBits(state.operators.unary().size()),
+        "num_binary_operators"_nm
+        = nalto::lowBits(state.operators.binary().size()),
     });
 }

@@ -1,4 +1,5 @@
 // Building a problem instance from R columns, and its summary.
+#include "arguments.h"
 #include "client.h"
 #include "client_group.h"
 #include "convert.h"
@@ -11,14 +12,11 @@
 #include "shipment.h"
 #include "vehicle_type.h"
 
-#include "arguments.h"
-
+#include <cctype>
 #include <cpp11/declarations.hpp>
+#include <cpp11/doubles.hpp>
 #include <cpp11/list.hpp>
 #include <cpp11/named_arg.hpp>
-#include <cpp11/doubles.hpp>
-
-#include <cctype>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,7 +26,8 @@ using namespace trova;
 
 namespace
 {
-template <typename T> Matrix<T> asMatrix(nalto::DoubleMatrix const &matrix, char const *label)
+template <typename T>
+Matrix<T> asMatrix(nalto::DoubleMatrix const &matrix, char const *label)
 {
     if (matrix.nrow() != matrix.ncol())
         cpp11::stop("%s must be square.", label);
@@ -41,7 +40,9 @@ template <typename T> Matrix<T> asMatrix(nalto::DoubleMatrix const &matrix, char
         for (R_xlen_t j = 0; j != n; ++j)
             elements.emplace_back(nalto::as_i64(matrix(i, j), label));
 
-    return {static_cast<std::size_t>(n), static_cast<std::size_t>(n), std::move(elements)};
+    return {static_cast<std::size_t>(n),
+            static_cast<std::size_t>(n),
+            std::move(elements)};
 }
 
 Metric asMetric(std::string const &metric)
@@ -66,7 +67,9 @@ Rounding asRounding(std::string const &rounding)
 
 // What an R user calls a location: its row among the depots, clients or
 // shipments, from 1.
-std::string locationName(std::size_t location, R_xlen_t numDepots, R_xlen_t numClients)
+std::string locationName(std::size_t location,
+                         R_xlen_t numDepots,
+                         R_xlen_t numClients)
 {
     auto const idx = static_cast<R_xlen_t>(location);
     if (idx < numDepots)
@@ -74,11 +77,14 @@ std::string locationName(std::size_t location, R_xlen_t numDepots, R_xlen_t numC
     if (idx < numDepots + numClients)
         return "client " + std::to_string(idx - numDepots + 1);
     auto const end = idx - numDepots - numClients;
-    return (end % 2 == 0 ? "pickup of shipment " : "delivery of shipment ") + std::to_string(end / 2 + 1);
+    return (end % 2 == 0 ? "pickup of shipment " : "delivery of shipment ")
+           + std::to_string(end / 2 + 1);
 }
 
 // The core's message with each location index replaced by its R name.
-std::string namingLocations(CoordinateError const &error, R_xlen_t numDepots, R_xlen_t numClients)
+std::string namingLocations(CoordinateError const &error,
+                            R_xlen_t numDepots,
+                            R_xlen_t numClients)
 {
     std::string message = error.what();
     for (auto const location : {error.from(), error.to()})
@@ -90,7 +96,9 @@ std::string namingLocations(CoordinateError const &error, R_xlen_t numDepots, R_
             auto const at = message.find(text);
             if (at == std::string::npos)
                 continue;
-            auto const named = lead[0] == 'L' ? char(std::toupper(name[0])) + name.substr(1) : name;
+            auto const named
+                = lead[0] == 'L' ? char(std::toupper(name[0])) + name.substr(1)
+                                 : name;
             message.replace(at, text.size(), named);
         }
     }
@@ -148,7 +156,8 @@ struct Columns
 
 // Builds the instance from the columns; makeMatrices(locations) gives the
 // distance and duration matrices. Both routines share this one conversion.
-template <typename MakeMatrices> SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
+template <typename MakeMatrices>
+SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
 {
     using nalto::as_i64;
     using nalto::asOpenMeasure;
@@ -173,50 +182,112 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in, MakeMatric
     checkLength(in.client_service.size(), nC, "service (client)", "client");
     checkLength(in.client_tw_early.size(), nC, "tw_early (client)", "client");
     checkLength(in.client_tw_late.size(), nC, "tw_late (client)", "client");
-    checkLength(in.client_release_time.size(), nC, "release_time (client)", "client");
+    checkLength(
+        in.client_release_time.size(), nC, "release_time (client)", "client");
     checkLength(in.client_prize.size(), nC, "prize (client)", "client");
     checkLength(in.client_required.size(), nC, "required (client)", "client");
     checkLength(in.client_group.size(), nC, "group (client)", "client");
 
     checkLength(in.group_required.size(), nG, "required (group)", "group");
 
-    checkLength(in.shipment_pickup_y.size(), nS, "shipment pickup y coordinate", "shipment");
-    checkLength(in.shipment_delivery_x.size(), nS, "shipment delivery x coordinate", "shipment");
-    checkLength(in.shipment_delivery_y.size(), nS, "shipment delivery y coordinate", "shipment");
-    checkLength(in.shipment_pickup_tw_early.size(), nS, "pickup_tw_early (shipment)", "shipment");
-    checkLength(in.shipment_pickup_tw_late.size(), nS, "pickup_tw_late (shipment)", "shipment");
-    checkLength(in.shipment_pickup_service.size(), nS, "pickup_service (shipment)", "shipment");
-    checkLength(in.shipment_delivery_tw_early.size(), nS, "delivery_tw_early (shipment)", "shipment");
-    checkLength(in.shipment_delivery_tw_late.size(), nS, "delivery_tw_late (shipment)", "shipment");
-    checkLength(in.shipment_delivery_service.size(), nS, "delivery_service (shipment)", "shipment");
+    checkLength(in.shipment_pickup_y.size(),
+                nS,
+                "shipment pickup y coordinate",
+                "shipment");
+    checkLength(in.shipment_delivery_x.size(),
+                nS,
+                "shipment delivery x coordinate",
+                "shipment");
+    checkLength(in.shipment_delivery_y.size(),
+                nS,
+                "shipment delivery y coordinate",
+                "shipment");
+    checkLength(in.shipment_pickup_tw_early.size(),
+                nS,
+                "pickup_tw_early (shipment)",
+                "shipment");
+    checkLength(in.shipment_pickup_tw_late.size(),
+                nS,
+                "pickup_tw_late (shipment)",
+                "shipment");
+    checkLength(in.shipment_pickup_service.size(),
+                nS,
+                "pickup_service (shipment)",
+                "shipment");
+    checkLength(in.shipment_delivery_tw_early.size(),
+                nS,
+                "delivery_tw_early (shipment)",
+                "shipment");
+    checkLength(in.shipment_delivery_tw_late.size(),
+                nS,
+                "delivery_tw_late (shipment)",
+                "shipment");
+    checkLength(in.shipment_delivery_service.size(),
+                nS,
+                "delivery_service (shipment)",
+                "shipment");
     checkLength(in.shipment_amount.size(), nS, "amount (shipment)", "shipment");
     checkLength(in.shipment_prize.size(), nS, "prize (shipment)", "shipment");
-    checkLength(in.shipment_required.size(), nS, "required (shipment)", "shipment");
+    checkLength(
+        in.shipment_required.size(), nS, "required (shipment)", "shipment");
 
-    checkLength(in.vehicle_capacity.size(), nV, "capacity (vehicle)", "vehicle type");
-    checkLength(in.vehicle_fixed_cost.size(), nV, "fixed_cost (vehicle)", "vehicle type");
-    checkLength(in.vehicle_tw_early.size(), nV, "tw_early (vehicle)", "vehicle type");
-    checkLength(in.vehicle_tw_late.size(), nV, "tw_late (vehicle)", "vehicle type");
-    checkLength(in.vehicle_max_duration.size(), nV, "max_duration (vehicle)", "vehicle type");
-    checkLength(in.vehicle_max_distance.size(), nV, "max_distance (vehicle)", "vehicle type");
-    checkLength(in.vehicle_unit_distance_cost.size(), nV, "unit_distance_cost (vehicle)", "vehicle type");
-    checkLength(in.vehicle_unit_duration_cost.size(), nV, "unit_duration_cost (vehicle)", "vehicle type");
-    checkLength(in.vehicle_start_depot.size(), nV, "start_depot (vehicle)", "vehicle type");
-    checkLength(in.vehicle_end_depot.size(), nV, "end_depot (vehicle)", "vehicle type");
-    checkLength(in.vehicle_reload_depots.size(), nV, "reload_depots (vehicle)", "vehicle type");
-    checkLength(in.vehicle_max_reloads.size(), nV, "max_reloads (vehicle)", "vehicle type");
+    checkLength(
+        in.vehicle_capacity.size(), nV, "capacity (vehicle)", "vehicle type");
+    checkLength(in.vehicle_fixed_cost.size(),
+                nV,
+                "fixed_cost (vehicle)",
+                "vehicle type");
+    checkLength(
+        in.vehicle_tw_early.size(), nV, "tw_early (vehicle)", "vehicle type");
+    checkLength(
+        in.vehicle_tw_late.size(), nV, "tw_late (vehicle)", "vehicle type");
+    checkLength(in.vehicle_max_duration.size(),
+                nV,
+                "max_duration (vehicle)",
+                "vehicle type");
+    checkLength(in.vehicle_max_distance.size(),
+                nV,
+                "max_distance (vehicle)",
+                "vehicle type");
+    checkLength(in.vehicle_unit_distance_cost.size(),
+                nV,
+                "unit_distance_cost (vehicle)",
+                "vehicle type");
+    checkLength(in.vehicle_unit_duration_cost.size(),
+                nV,
+                "unit_duration_cost (vehicle)",
+                "vehicle type");
+    checkLength(in.vehicle_start_depot.size(),
+                nV,
+                "start_depot (vehicle)",
+                "vehicle type");
+    checkLength(
+        in.vehicle_end_depot.size(), nV, "end_depot (vehicle)", "vehicle type");
+    checkLength(in.vehicle_reload_depots.size(),
+                nV,
+                "reload_depots (vehicle)",
+                "vehicle type");
+    checkLength(in.vehicle_max_reloads.size(),
+                nV,
+                "max_reloads (vehicle)",
+                "vehicle type");
 
     std::vector<Location> locations;
     locations.reserve(nD + nC + 2 * nS);
     for (R_xlen_t d = 0; d != nD; ++d)
-        locations.emplace_back(Coordinate(in.depot_x[d]), Coordinate(in.depot_y[d]), "");
+        locations.emplace_back(
+            Coordinate(in.depot_x[d]), Coordinate(in.depot_y[d]), "");
     for (R_xlen_t c = 0; c != nC; ++c)
-        locations.emplace_back(Coordinate(in.client_x[c]), Coordinate(in.client_y[c]), "");
+        locations.emplace_back(
+            Coordinate(in.client_x[c]), Coordinate(in.client_y[c]), "");
     for (R_xlen_t s = 0; s != nS; ++s)
     {
-        locations.emplace_back(Coordinate(in.shipment_pickup_x[s]), Coordinate(in.shipment_pickup_y[s]), "");
-        locations.emplace_back(
-            Coordinate(in.shipment_delivery_x[s]), Coordinate(in.shipment_delivery_y[s]), "");
+        locations.emplace_back(Coordinate(in.shipment_pickup_x[s]),
+                               Coordinate(in.shipment_pickup_y[s]),
+                               "");
+        locations.emplace_back(Coordinate(in.shipment_delivery_x[s]),
+                               Coordinate(in.shipment_delivery_y[s]),
+                               "");
     }
 
     std::vector<Depot> depots;
@@ -224,9 +295,12 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in, MakeMatric
     for (R_xlen_t d = 0; d != nD; ++d)
     {
         Duration const service(as_i64(in.depot_service[d], "service (depot)"));
-        Duration const twLate(asOpenMeasure(in.depot_tw_late[d], "tw_late (depot)"));
-        Duration const twEarly(as_i64(in.depot_tw_early[d], "tw_early (depot)"));
-        depots.emplace_back(static_cast<std::size_t>(d), twEarly, twLate, service, "");
+        Duration const twLate(
+            asOpenMeasure(in.depot_tw_late[d], "tw_late (depot)"));
+        Duration const twEarly(
+            as_i64(in.depot_tw_early[d], "tw_early (depot)"));
+        depots.emplace_back(
+            static_cast<std::size_t>(d), twEarly, twLate, service, "");
     }
 
     std::vector<Client> clients;
@@ -238,10 +312,14 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in, MakeMatric
         auto const group = nalto::asOptionalIndex(in.client_group[c]);
         bool const required = nalto::asFlag(in.client_required[c]);
         Cost const prize(as_i64(in.client_prize[c], "prize (client)"));
-        Duration const release(as_i64(in.client_release_time[c], "release_time (client)"));
-        Duration const twLate(asOpenMeasure(in.client_tw_late[c], "tw_late (client)"));
-        Duration const twEarly(as_i64(in.client_tw_early[c], "tw_early (client)"));
-        Duration const service(as_i64(in.client_service[c], "service (client)"));
+        Duration const release(
+            as_i64(in.client_release_time[c], "release_time (client)"));
+        Duration const twLate(
+            asOpenMeasure(in.client_tw_late[c], "tw_late (client)"));
+        Duration const twEarly(
+            as_i64(in.client_tw_early[c], "tw_early (client)"));
+        Duration const service(
+            as_i64(in.client_service[c], "service (client)"));
         clients.emplace_back(static_cast<std::size_t>(nD + c),
                              std::vector<Load>{delivery},
                              std::vector<Load>{pickup},
@@ -271,12 +349,18 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in, MakeMatric
         Load const amount(as_i64(in.shipment_amount[s], "amount (shipment)"));
         bool const required = nalto::asFlag(in.shipment_required[s]);
         Cost const prize(as_i64(in.shipment_prize[s], "prize (shipment)"));
-        Duration const dService(as_i64(in.shipment_delivery_service[s], "delivery_service (shipment)"));
-        Duration const dLate(asOpenMeasure(in.shipment_delivery_tw_late[s], "delivery_tw_late (shipment)"));
-        Duration const dEarly(as_i64(in.shipment_delivery_tw_early[s], "delivery_tw_early (shipment)"));
-        Duration const pService(as_i64(in.shipment_pickup_service[s], "pickup_service (shipment)"));
-        Duration const pLate(asOpenMeasure(in.shipment_pickup_tw_late[s], "pickup_tw_late (shipment)"));
-        Duration const pEarly(as_i64(in.shipment_pickup_tw_early[s], "pickup_tw_early (shipment)"));
+        Duration const dService(as_i64(in.shipment_delivery_service[s],
+                                       "delivery_service (shipment)"));
+        Duration const dLate(asOpenMeasure(in.shipment_delivery_tw_late[s],
+                                           "delivery_tw_late (shipment)"));
+        Duration const dEarly(as_i64(in.shipment_delivery_tw_early[s],
+                                     "delivery_tw_early (shipment)"));
+        Duration const pService(
+            as_i64(in.shipment_pickup_service[s], "pickup_service (shipment)"));
+        Duration const pLate(asOpenMeasure(in.shipment_pickup_tw_late[s],
+                                           "pickup_tw_late (shipment)"));
+        Duration const pEarly(as_i64(in.shipment_pickup_tw_early[s],
+                                     "pickup_tw_early (shipment)"));
 
         auto const pickupLocation = static_cast<std::size_t>(nD + nC + 2 * s);
         shipments.emplace_back(pickupLocation,
@@ -297,39 +381,49 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in, MakeMatric
     vehicleTypes.reserve(nV);
     for (R_xlen_t t = 0; t != nV; ++t)
     {
-        Load const capacity(as_i64(in.vehicle_capacity[t], "capacity (vehicle)"));
+        Load const capacity(
+            as_i64(in.vehicle_capacity[t], "capacity (vehicle)"));
         auto reloads = nalto::asIndexList(in.vehicle_reload_depots, t);
         auto const maxReloads = nalto::asReloadLimit(in.vehicle_max_reloads[t]);
-        Cost const unitDuration(as_i64(in.vehicle_unit_duration_cost[t], "unit_duration_cost (vehicle)"));
-        Cost const unitDistance(as_i64(in.vehicle_unit_distance_cost[t], "unit_distance_cost (vehicle)"));
-        Distance const maxDistance(asOpenMeasure(in.vehicle_max_distance[t], "max_distance (vehicle)"));
-        Duration const shift(asOpenMeasure(in.vehicle_max_duration[t], "max_duration (vehicle)"));
-        Duration const twLate(asOpenMeasure(in.vehicle_tw_late[t], "tw_late (vehicle)"));
-        Duration const twEarly(as_i64(in.vehicle_tw_early[t], "tw_early (vehicle)"));
-        Cost const fixedCost(as_i64(in.vehicle_fixed_cost[t], "fixed_cost (vehicle)"));
+        Cost const unitDuration(as_i64(in.vehicle_unit_duration_cost[t],
+                                       "unit_duration_cost (vehicle)"));
+        Cost const unitDistance(as_i64(in.vehicle_unit_distance_cost[t],
+                                       "unit_distance_cost (vehicle)"));
+        Distance const maxDistance(asOpenMeasure(in.vehicle_max_distance[t],
+                                                 "max_distance (vehicle)"));
+        Duration const shift(asOpenMeasure(in.vehicle_max_duration[t],
+                                           "max_duration (vehicle)"));
+        Duration const twLate(
+            asOpenMeasure(in.vehicle_tw_late[t], "tw_late (vehicle)"));
+        Duration const twEarly(
+            as_i64(in.vehicle_tw_early[t], "tw_early (vehicle)"));
+        Cost const fixedCost(
+            as_i64(in.vehicle_fixed_cost[t], "fixed_cost (vehicle)"));
         auto const endDepot = nalto::asIndex(in.vehicle_end_depot[t]);
         auto const startDepot = nalto::asIndex(in.vehicle_start_depot[t]);
-        auto const numAvailable = nalto::asFleetSize(in.vehicle_num_available[t]);
+        auto const numAvailable
+            = nalto::asFleetSize(in.vehicle_num_available[t]);
 
-        vehicleTypes.emplace_back(numAvailable,
-                                  std::vector<Load>{capacity},
-                                  startDepot,
-                                  endDepot,
-                                  fixedCost,
-                                  twEarly,
-                                  twLate,
-                                  shift,
-                                  maxDistance,
-                                  unitDistance,
-                                  unitDuration,
-                                  0,              // profile
-                                  std::nullopt,   // start late: the vehicle's tw_late
-                                  std::vector<Load>{},
-                                  std::move(reloads),
-                                  maxReloads,
-                                  Duration(0),    // max overtime
-                                  Cost(0),        // unit overtime cost
-                                  "");
+        vehicleTypes.emplace_back(
+            numAvailable,
+            std::vector<Load>{capacity},
+            startDepot,
+            endDepot,
+            fixedCost,
+            twEarly,
+            twLate,
+            shift,
+            maxDistance,
+            unitDistance,
+            unitDuration,
+            0,             // profile
+            std::nullopt,  // start late: the vehicle's tw_late
+            std::vector<Load>{},
+            std::move(reloads),
+            maxReloads,
+            Duration(0),  // max overtime
+            Cost(0),      // unit overtime cost
+            "");
     }
 
     // The matrices last: the largest part, made only once every record is
@@ -353,52 +447,53 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in, MakeMatric
 }
 }  // namespace
 
-[[cpp11::register]] SEXP nalto_problem_data_create(nalto::Doubles depot_x,
-                                                   nalto::Doubles depot_y,
-                                                   nalto::Doubles depot_tw_early,
-                                                   nalto::Doubles depot_tw_late,
-                                                   nalto::Doubles depot_service,
-                                                   nalto::Doubles client_x,
-                                                   nalto::Doubles client_y,
-                                                   nalto::Doubles client_delivery,
-                                                   nalto::Doubles client_pickup,
-                                                   nalto::Doubles client_service,
-                                                   nalto::Doubles client_tw_early,
-                                                   nalto::Doubles client_tw_late,
-                                                   nalto::Doubles client_release_time,
-                                                   nalto::Doubles client_prize,
-                                                   nalto::Logicals client_required,
-                                                   nalto::Integers vehicle_num_available,
-                                                   nalto::Doubles vehicle_capacity,
-                                                   nalto::Doubles vehicle_fixed_cost,
-                                                   nalto::Doubles vehicle_tw_early,
-                                                   nalto::Doubles vehicle_tw_late,
-                                                   nalto::Doubles vehicle_max_duration,
-                                                   nalto::Doubles vehicle_max_distance,
-                                                   nalto::Doubles vehicle_unit_distance_cost,
-                                                   nalto::Doubles vehicle_unit_duration_cost,
-                                                   nalto::Integers vehicle_start_depot,
-                                                   nalto::Integers vehicle_end_depot,
-                                                   nalto::List vehicle_reload_depots,
-                                                   nalto::Doubles vehicle_max_reloads,
-                                                   nalto::Integers client_group,
-                                                   nalto::List group_clients,
-                                                   nalto::Logicals group_required,
-                                                   nalto::Doubles shipment_pickup_x,
-                                                   nalto::Doubles shipment_pickup_y,
-                                                   nalto::Doubles shipment_delivery_x,
-                                                   nalto::Doubles shipment_delivery_y,
-                                                   nalto::Doubles shipment_pickup_tw_early,
-                                                   nalto::Doubles shipment_pickup_tw_late,
-                                                   nalto::Doubles shipment_pickup_service,
-                                                   nalto::Doubles shipment_delivery_tw_early,
-                                                   nalto::Doubles shipment_delivery_tw_late,
-                                                   nalto::Doubles shipment_delivery_service,
-                                                   nalto::Doubles shipment_amount,
-                                                   nalto::Doubles shipment_prize,
-                                                   nalto::Logicals shipment_required,
-                                                   nalto::DoubleMatrix distance,
-                                                   nalto::DoubleMatrix duration)
+[[cpp11::register]] SEXP nalto_problem_data_create(
+    nalto::Doubles depot_x,
+    nalto::Doubles depot_y,
+    nalto::Doubles depot_tw_early,
+    nalto::Doubles depot_tw_late,
+    nalto::Doubles depot_service,
+    nalto::Doubles client_x,
+    nalto::Doubles client_y,
+    nalto::Doubles client_delivery,
+    nalto::Doubles client_pickup,
+    nalto::Doubles client_service,
+    nalto::Doubles client_tw_early,
+    nalto::Doubles client_tw_late,
+    nalto::Doubles client_release_time,
+    nalto::Doubles client_prize,
+    nalto::Logicals client_required,
+    nalto::Integers vehicle_num_available,
+    nalto::Doubles vehicle_capacity,
+    nalto::Doubles vehicle_fixed_cost,
+    nalto::Doubles vehicle_tw_early,
+    nalto::Doubles vehicle_tw_late,
+    nalto::Doubles vehicle_max_duration,
+    nalto::Doubles vehicle_max_distance,
+    nalto::Doubles vehicle_unit_distance_cost,
+    nalto::Doubles vehicle_unit_duration_cost,
+    nalto::Integers vehicle_start_depot,
+    nalto::Integers vehicle_end_depot,
+    nalto::List vehicle_reload_depots,
+    nalto::Doubles vehicle_max_reloads,
+    nalto::Integers client_group,
+    nalto::List group_clients,
+    nalto::Logicals group_required,
+    nalto::Doubles shipment_pickup_x,
+    nalto::Doubles shipment_pickup_y,
+    nalto::Doubles shipment_delivery_x,
+    nalto::Doubles shipment_delivery_y,
+    nalto::Doubles shipment_pickup_tw_early,
+    nalto::Doubles shipment_pickup_tw_late,
+    nalto::Doubles shipment_pickup_service,
+    nalto::Doubles shipment_delivery_tw_early,
+    nalto::Doubles shipment_delivery_tw_late,
+    nalto::Doubles shipment_delivery_service,
+    nalto::Doubles shipment_amount,
+    nalto::Doubles shipment_prize,
+    nalto::Logicals shipment_required,
+    nalto::DoubleMatrix distance,
+    nalto::DoubleMatrix duration)
 {
     Columns const columns{depot_x,
                           depot_y,
@@ -444,64 +539,66 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in, MakeMatric
                           shipment_amount,
                           shipment_prize,
                           shipment_required};
-    return buildProblem(columns,
-                        [&](std::vector<Location> const &)
-                        {
-                            // Distances first: their refusal is the one reported.
-                            auto distances = asMatrix<Distance>(distance, "distance matrix");
-                            auto durations = asMatrix<Duration>(duration, "duration matrix");
-                            return std::pair(std::move(distances), std::move(durations));
-                        });
+    return buildProblem(
+        columns,
+        [&](std::vector<Location> const &)
+        {
+            // Distances first: their refusal is the one reported.
+            auto distances = asMatrix<Distance>(distance, "distance matrix");
+            auto durations = asMatrix<Duration>(duration, "duration matrix");
+            return std::pair(std::move(distances), std::move(durations));
+        });
 }
 
-[[cpp11::register]] SEXP nalto_problem_data_from_coordinates(nalto::Doubles depot_x,
-                                                   nalto::Doubles depot_y,
-                                                   nalto::Doubles depot_tw_early,
-                                                   nalto::Doubles depot_tw_late,
-                                                   nalto::Doubles depot_service,
-                                                   nalto::Doubles client_x,
-                                                   nalto::Doubles client_y,
-                                                   nalto::Doubles client_delivery,
-                                                   nalto::Doubles client_pickup,
-                                                   nalto::Doubles client_service,
-                                                   nalto::Doubles client_tw_early,
-                                                   nalto::Doubles client_tw_late,
-                                                   nalto::Doubles client_release_time,
-                                                   nalto::Doubles client_prize,
-                                                   nalto::Logicals client_required,
-                                                   nalto::Integers vehicle_num_available,
-                                                   nalto::Doubles vehicle_capacity,
-                                                   nalto::Doubles vehicle_fixed_cost,
-                                                   nalto::Doubles vehicle_tw_early,
-                                                   nalto::Doubles vehicle_tw_late,
-                                                   nalto::Doubles vehicle_max_duration,
-                                                   nalto::Doubles vehicle_max_distance,
-                                                   nalto::Doubles vehicle_unit_distance_cost,
-                                                   nalto::Doubles vehicle_unit_duration_cost,
-                                                   nalto::Integers vehicle_start_depot,
-                                                   nalto::Integers vehicle_end_depot,
-                                                   nalto::List vehicle_reload_depots,
-                                                   nalto::Doubles vehicle_max_reloads,
-                                                   nalto::Integers client_group,
-                                                   nalto::List group_clients,
-                                                   nalto::Logicals group_required,
-                                                   nalto::Doubles shipment_pickup_x,
-                                                   nalto::Doubles shipment_pickup_y,
-                                                   nalto::Doubles shipment_delivery_x,
-                                                   nalto::Doubles shipment_delivery_y,
-                                                   nalto::Doubles shipment_pickup_tw_early,
-                                                   nalto::Doubles shipment_pickup_tw_late,
-                                                   nalto::Doubles shipment_pickup_service,
-                                                   nalto::Doubles shipment_delivery_tw_early,
-                                                   nalto::Doubles shipment_delivery_tw_late,
-                                                   nalto::Doubles shipment_delivery_service,
-                                                   nalto::Doubles shipment_amount,
-                                                   nalto::Doubles shipment_prize,
-                                                   nalto::Logicals shipment_required,
-                                                   std::string metric,
-                                                   std::string rounding,
-                                                             double scale,
-                                                             double speed)
+[[cpp11::register]] SEXP nalto_problem_data_from_coordinates(
+    nalto::Doubles depot_x,
+    nalto::Doubles depot_y,
+    nalto::Doubles depot_tw_early,
+    nalto::Doubles depot_tw_late,
+    nalto::Doubles depot_service,
+    nalto::Doubles client_x,
+    nalto::Doubles client_y,
+    nalto::Doubles client_delivery,
+    nalto::Doubles client_pickup,
+    nalto::Doubles client_service,
+    nalto::Doubles client_tw_early,
+    nalto::Doubles client_tw_late,
+    nalto::Doubles client_release_time,
+    nalto::Doubles client_prize,
+    nalto::Logicals client_required,
+    nalto::Integers vehicle_num_available,
+    nalto::Doubles vehicle_capacity,
+    nalto::Doubles vehicle_fixed_cost,
+    nalto::Doubles vehicle_tw_early,
+    nalto::Doubles vehicle_tw_late,
+    nalto::Doubles vehicle_max_duration,
+    nalto::Doubles vehicle_max_distance,
+    nalto::Doubles vehicle_unit_distance_cost,
+    nalto::Doubles vehicle_unit_duration_cost,
+    nalto::Integers vehicle_start_depot,
+    nalto::Integers vehicle_end_depot,
+    nalto::List vehicle_reload_depots,
+    nalto::Doubles vehicle_max_reloads,
+    nalto::Integers client_group,
+    nalto::List group_clients,
+    nalto::Logicals group_required,
+    nalto::Doubles shipment_pickup_x,
+    nalto::Doubles shipment_pickup_y,
+    nalto::Doubles shipment_delivery_x,
+    nalto::Doubles shipment_delivery_y,
+    nalto::Doubles shipment_pickup_tw_early,
+    nalto::Doubles shipment_pickup_tw_late,
+    nalto::Doubles shipment_pickup_service,
+    nalto::Doubles shipment_delivery_tw_early,
+    nalto::Doubles shipment_delivery_tw_late,
+    nalto::Doubles shipment_delivery_service,
+    nalto::Doubles shipment_amount,
+    nalto::Doubles shipment_prize,
+    nalto::Logicals shipment_required,
+    std::string metric,
+    std::string rounding,
+    double scale,
+    double speed)
 {
     Columns const columns{depot_x,
                           depot_y,
@@ -548,29 +645,31 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in, MakeMatric
                           shipment_prize,
                           shipment_required};
     MatrixRule const rule{asMetric(metric), asRounding(rounding), scale};
-    return buildProblem(columns,
-                        [&](std::vector<Location> const &locations)
-                        {
-                            std::vector<double> x;
-                            std::vector<double> y;
-                            x.reserve(locations.size());
-                            y.reserve(locations.size());
-                            for (auto const &location : locations)
-                            {
-                                x.push_back(static_cast<double>(location.x));
-                                y.push_back(static_cast<double>(location.y));
-                            }
-                            try
-                            {
-                                auto matrices = coordinateMatrices(x, y, rule, speed);
-                                return std::pair(std::move(matrices.distances), std::move(matrices.durations));
-                            }
-                            catch (CoordinateError const &error)
-                            {
-                                throw std::invalid_argument(
-                                    namingLocations(error, columns.depot_x.size(), columns.client_x.size()));
-                            }
-                        });
+    return buildProblem(
+        columns,
+        [&](std::vector<Location> const &locations)
+        {
+            std::vector<double> x;
+            std::vector<double> y;
+            x.reserve(locations.size());
+            y.reserve(locations.size());
+            for (auto const &location : locations)
+            {
+                x.push_back(static_cast<double>(location.x));
+                y.push_back(static_cast<double>(location.y));
+            }
+            try
+            {
+                auto matrices = coordinateMatrices(x, y, rule, speed);
+                return std::pair(std::move(matrices.distances),
+                                 std::move(matrices.durations));
+            }
+            catch (CoordinateError const &error)
+            {
+                throw std::invalid_argument(namingLocations(
+                    error, columns.depot_x.size(), columns.client_x.size()));
+            }
+        });
 }
 
 [[cpp11::register]] cpp11::list nalto_problem_data_summary(SEXP data)
@@ -601,13 +700,15 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in, MakeMatric
                                                  double scale)
 {
     MatrixRule const rule{asMetric(metric), asRounding(rounding), scale};
-    auto const distances = distanceMatrix({x.begin(), x.end()}, {y.begin(), y.end()}, rule);
+    auto const distances
+        = distanceMatrix({x.begin(), x.end()}, {y.begin(), y.end()}, rule);
 
     auto const n = static_cast<R_xlen_t>(distances.numRows());
     cpp11::writable::doubles out(n * n);
     for (R_xlen_t i = 0; i != n; ++i)
         for (R_xlen_t j = 0; j != n; ++j)
             out[i + n * j] = static_cast<double>(distances(i, j).get());
-    out.attr("dim") = cpp11::writable::integers({static_cast<int>(n), static_cast<int>(n)});
+    out.attr("dim")
+        = cpp11::writable::integers({static_cast<int>(n), static_cast<int>(n)});
     return out;
 }

@@ -1,9 +1,8 @@
 #ifndef NALTO_SCALARS_H
 #define NALTO_SCALARS_H
 
-#include <cpp11/as.hpp>
-
 #include <cmath>
+#include <cpp11/as.hpp>
 #include <stdexcept>
 #include <type_traits>
 
@@ -36,7 +35,8 @@ as_cpp(SEXP from)
                     return {NA_INTEGER};
 
                 // NA_INTEGER is INT_MIN, so the range is symmetric.
-                if (std::floor(value) == value && std::fabs(value) <= 2147483647.0)
+                if (std::floor(value) == value
+                    && std::fabs(value) <= 2147483647.0)
                     return {static_cast<int>(value)};
                 break;
             }

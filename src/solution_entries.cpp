@@ -15,7 +15,6 @@
 #include <cpp11/list.hpp>
 #include <cpp11/named_arg.hpp>
 #include <cpp11/r_vector.hpp>
-
 #include <memory>
 #include <vector>
 
@@ -37,7 +36,8 @@ std::vector<Activity> asActivities(SEXP description, R_xlen_t route)
     nalto::Integers const indices(fields.named("idx"));
 
     if (indices.size() < types.size())
-        cpp11::stop("\"idx\" of route %.0f has %.0f elements; expected one per \"type\" (%.0f).",
+        cpp11::stop("\"idx\" of route %.0f has %.0f elements; expected one per "
+                    "\"type\" (%.0f).",
                     static_cast<double>(route),
                     static_cast<double>(indices.size()),
                     static_cast<double>(types.size()));
@@ -49,7 +49,9 @@ std::vector<Activity> asActivities(SEXP description, R_xlen_t route)
         int const index = indices[k];
         int const type = types[k];
         if (static_cast<unsigned>(type) >= 4)
-            cpp11::stop("Unknown activity type %d (0=depot, 1=client, 2=pickup, 3=delivery).", type);
+            cpp11::stop("Unknown activity type %d (0=depot, 1=client, "
+                        "2=pickup, 3=delivery).",
+                        type);
 
         activities.emplace_back(static_cast<ActivityType>(type),
                                 nalto::asIndex(index));
@@ -101,19 +103,20 @@ cpp11::writable::list asRList(Route const &route)
 {
     auto &generator = nalto::fromHandle<RandomNumberGenerator>(rng);
     auto const &problem = nalto::fromHandle<ProblemData>(data);
-    return nalto::makeSolutionHandle(std::make_unique<Solution>(problem, generator));
+    return nalto::makeSolutionHandle(
+        std::make_unique<Solution>(problem, generator));
 }
 
-[[cpp11::register]] SEXP nalto_solution_from_routes(SEXP data,
-                                                    nalto::List routes,
-                                                    nalto::Integers vehicle_types)
+[[cpp11::register]] SEXP nalto_solution_from_routes(
+    SEXP data, nalto::List routes, nalto::Integers vehicle_types)
 {
     auto const &problem = nalto::fromHandle<ProblemData>(data);
 
     if (vehicle_types.size() < routes.size())
-        cpp11::stop("vehicle types has %.0f elements; expected one per route (%.0f).",
-                    static_cast<double>(vehicle_types.size()),
-                    static_cast<double>(routes.size()));
+        cpp11::stop(
+            "vehicle types has %.0f elements; expected one per route (%.0f).",
+            static_cast<double>(vehicle_types.size()),
+            static_cast<double>(routes.size()));
 
     std::vector<Route> built;
     built.reserve(routes.size());
@@ -122,33 +125,37 @@ cpp11::writable::list asRList(Route const &route)
         auto activities = asActivities(routes[i], i);
 
         int const type = vehicle_types[i];
-        if (type < 0 || static_cast<std::size_t>(type) >= problem.numVehicleTypes())
+        if (type < 0
+            || static_cast<std::size_t>(type) >= problem.numVehicleTypes())
         {
             if (type == NA_INTEGER)
-                cpp11::stop("Vehicle type of route %.0f is NA.", static_cast<double>(i));
+                cpp11::stop("Vehicle type of route %.0f is NA.",
+                            static_cast<double>(i));
 
-            cpp11::stop("Vehicle type %d of route %.0f is out of range (0 to %.0f).",
-                        type,
-                        static_cast<double>(i),
-                        static_cast<double>(problem.numVehicleTypes()) - 1);
+            cpp11::stop(
+                "Vehicle type %d of route %.0f is out of range (0 to %.0f).",
+                type,
+                static_cast<double>(i),
+                static_cast<double>(problem.numVehicleTypes()) - 1);
         }
 
         built.emplace_back(problem, activities, static_cast<std::size_t>(type));
     }
 
-    return nalto::makeSolutionHandle(std::make_unique<Solution>(problem, std::move(built)));
+    return nalto::makeSolutionHandle(
+        std::make_unique<Solution>(problem, std::move(built)));
 }
 
-[[cpp11::register]] SEXP nalto_cost_evaluator_create(nalto::Doubles load_penalties,
-                                                     double tw_penalty,
-                                                     double dist_penalty)
+[[cpp11::register]] SEXP nalto_cost_evaluator_create(
+    nalto::Doubles load_penalties, double tw_penalty, double dist_penalty)
 {
     std::vector<double> penalties(load_penalties.begin(), load_penalties.end());
-    return nalto::makeHandle(
-        std::make_unique<CostEvaluator>(std::move(penalties), tw_penalty, dist_penalty));
+    return nalto::makeHandle(std::make_unique<CostEvaluator>(
+        std::move(penalties), tw_penalty, dist_penalty));
 }
 
-[[cpp11::register]] double nalto_penalised_cost(SEXP cost_evaluator, SEXP solution)
+[[cpp11::register]] double nalto_penalised_cost(SEXP cost_evaluator,
+                                                SEXP solution)
 {
     auto const &evaluator = nalto::fromHandle<CostEvaluator>(cost_evaluator);
     auto const &sol = nalto::fromHandle<Solution>(solution);

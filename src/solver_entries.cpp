@@ -9,6 +9,7 @@
 #include "search/solver.h"
 #include "solution.h"
 
+#include <cmath>
 #include <cpp11/declarations.hpp>
 #include <cpp11/doubles.hpp>
 #include <cpp11/function.hpp>
@@ -18,8 +19,6 @@
 #include <cpp11/named_arg.hpp>
 #include <cpp11/sexp.hpp>
 #include <cpp11/strings.hpp>
-
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,7 +34,8 @@ double number(nalto::List const &params, char const *name)
 {
     SEXP value = params.named(name);
     if (Rf_length(value) != 1 || !Rf_isNumeric(value))
-        throw std::invalid_argument(std::string(name) + " must be a single number.");
+        throw std::invalid_argument(std::string(name)
+                                    + " must be a single number.");
     return Rf_asReal(value);
 }
 
@@ -45,8 +45,10 @@ std::uint64_t count(nalto::List const &params, char const *name)
     auto const value = number(params, name);
     if (std::isinf(value) && value > 0)
         return UINT64_MAX;
-    if (!(value >= 0) || value != std::floor(value) || value >= 18446744073709551616.0)
-        throw std::invalid_argument(std::string(name) + " must be a whole number >= 0 or Inf.");
+    if (!(value >= 0) || value != std::floor(value)
+        || value >= 18446744073709551616.0)
+        throw std::invalid_argument(std::string(name)
+                                    + " must be a whole number >= 0 or Inf.");
     return static_cast<std::uint64_t>(value);
 }
 
@@ -118,8 +120,11 @@ cpp11::writable::list historyOf(search::SolveResult const &result)
 // a solution handle or NULL; progress an R function called with the
 // iteration, elapsed seconds, current and best cost and feasibility, which
 // returns TRUE to ask for a stop, or NULL.
-[[cpp11::register]] cpp11::list nalto_solve(
-    SEXP data, SEXP initial, nalto::List params, nalto::IntScalar seed, SEXP progress)
+[[cpp11::register]] cpp11::list nalto_solve(SEXP data,
+                                            SEXP initial,
+                                            nalto::List params,
+                                            nalto::IntScalar seed,
+                                            SEXP progress)
 {
     auto const &problem = nalto::fromHandle<ProblemData>(data);
     auto const solverParams = paramsOf(params);
@@ -136,18 +141,22 @@ cpp11::writable::list historyOf(search::SolveResult const &result)
 
     bool stopRequested = false;
     nalto::InterruptPoll interrupted;
-    auto const shouldStop = [&] { return stopRequested || interrupted(); };
+    auto const shouldStop = [&]
+    {
+        return stopRequested || interrupted();
+    };
 
     search::Solver::ProgressCallback report;
     if (progress != R_NilValue)
         report = [&](search::Progress const &now)
         {
             cpp11::function callback(progress);
-            cpp11::sexp const answer = callback(static_cast<double>(now.iteration),
-                                   now.elapsed,
-                                   static_cast<double>(now.currentCost.get()),
-                                   static_cast<double>(now.bestCost.get()),
-                                   now.bestFeasible);
+            cpp11::sexp const answer
+                = callback(static_cast<double>(now.iteration),
+                           now.elapsed,
+                           static_cast<double>(now.currentCost.get()),
+                           static_cast<double>(now.bestCost.get()),
+                           now.bestFeasible);
             if (Rf_asLogical(answer) == TRUE)
                 stopRequested = true;
         };
@@ -160,7 +169,8 @@ cpp11::writable::list historyOf(search::SolveResult const &result)
     auto const elapsed = result.elapsed;
     auto const *reason = reasonText(result.reason);
     auto history = historyOf(result);
-    cpp11::sexp handle = nalto::makeSolutionHandle(std::make_unique<Solution>(std::move(result.best)));
+    cpp11::sexp handle = nalto::makeSolutionHandle(
+        std::make_unique<Solution>(std::move(result.best)));
 
     return cpp11::writable::list({"solution"_nm = handle,
                                   "cost"_nm = cost,

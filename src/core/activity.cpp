@@ -71,7 +71,8 @@ ActivityType typeOf(std::string const &text)
 }  // namespace
 
 Activity::Activity(std::string const &text)
-    : type(typeOf(text)), index(parseIndex(text.substr(1)))
+    : type(typeOf(text)),
+      index(parseIndex(text.substr(1)))
 {
 }
 

@@ -24,7 +24,11 @@ struct Activity
     ActivityType type;
     std::size_t index;
 
-    Activity(ActivityType type, std::size_t index) : type(type), index(index) {}
+    Activity(ActivityType type, std::size_t index)
+        : type(type),
+          index(index)
+    {
+    }
 
     // Parses the text form: a letter D, C, L or U followed by the index.
     explicit Activity(std::string const &text);
@@ -36,8 +40,7 @@ struct Activity
 std::ostream &operator<<(std::ostream &out, Activity const &activity);
 }  // namespace trova
 
-template <>
-struct std::hash<trova::Activity>
+template <> struct std::hash<trova::Activity>
 {
     std::size_t operator()(trova::Activity const &activity) const noexcept
     {

@@ -12,7 +12,10 @@ bool anyNegative(std::vector<trova::Load> const &amounts)
 {
     return std::any_of(amounts.begin(),
                        amounts.end(),
-                       [](trova::Load amount) { return amount < trova::Load(0); });
+                       [](trova::Load amount)
+                       {
+                           return amount < trova::Load(0);
+                       });
 }
 }  // namespace
 

@@ -9,7 +9,8 @@ using trova::ClientGroup;
 ClientGroup::ClientGroup(std::vector<std::size_t> clients,
                          bool required,
                          std::string name)
-    : required(required), name(std::move(name))
+    : required(required),
+      name(std::move(name))
 {
     clients_.reserve(clients.size());
     for (auto const client : clients)

@@ -14,7 +14,7 @@ class ClientGroup
 {
     std::vector<std::size_t> clients_;
 
-public:
+  public:
     bool required;
     bool mutuallyExclusive = true;
     std::string name;

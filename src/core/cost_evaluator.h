@@ -46,7 +46,7 @@ class CostEvaluator
     // load dimension of the route.
     void checkDimensions(std::size_t numDimensions) const;
 
-public:
+  public:
     // Throws std::invalid_argument when a weight is negative, NaN or
     // infinite.
     CostEvaluator(std::vector<double> loadPenalties,

@@ -23,8 +23,8 @@ std::string locationText(std::size_t location)
 
 std::string pairText(std::size_t from, std::size_t to)
 {
-    return "The distance from location " + std::to_string(from) + " to location "
-           + std::to_string(to);
+    return "The distance from location " + std::to_string(from)
+           + " to location " + std::to_string(to);
 }
 
 // The plane metric works on squared distances: scaling the square before the
@@ -73,14 +73,21 @@ struct GreatCircle
     {
         double const sinLat = std::sin((lat[j] - lat[i]) / 2);
         double const sinLon = std::sin((lon[j] - lon[i]) / 2);
-        double const h = sinLat * sinLat + cosLat[i] * cosLat[j] * sinLon * sinLon;
+        double const h
+            = sinLat * sinLat + cosLat[i] * cosLat[j] * sinLon * sinLon;
         return 2 * EARTH_RADIUS * std::asin(std::min(1.0, std::sqrt(h)));
     }
 
-    [[nodiscard]] static double scaled(double raw, double scale) { return raw * scale; }
+    [[nodiscard]] static double scaled(double raw, double scale)
+    {
+        return raw * scale;
+    }
 };
 
-std::int64_t whole(double value, Rounding rounding, std::size_t from, std::size_t to)
+std::int64_t whole(double value,
+                   Rounding rounding,
+                   std::size_t from,
+                   std::size_t to)
 {
     double rounded = value;
     if (rounding == Rounding::NEAREST)
@@ -89,35 +96,46 @@ std::int64_t whole(double value, Rounding rounding, std::size_t from, std::size_
         rounded = std::floor(value);
     else if (value != std::floor(value))  // also NaN
         throw CoordinateError(pairText(from, to)
-                                  + " is not a whole number after scaling; round it or change the scale.",
+                                  + " is not a whole number after scaling; "
+                                    "round it or change the scale.",
                               from,
                               to);
 
     if (!(rounded <= TWO_POW_53))  // also infinity and NaN
-        throw CoordinateError(pairText(from, to) + " exceeds 2^53 after scaling.", from, to);
+        throw CoordinateError(
+            pairText(from, to) + " exceeds 2^53 after scaling.", from, to);
 
     return static_cast<std::int64_t>(rounded);
 }
 
-void checkCoordinates(std::span<double const> x, std::span<double const> y, MatrixRule const &rule)
+void checkCoordinates(std::span<double const> x,
+                      std::span<double const> y,
+                      MatrixRule const &rule)
 {
     if (x.size() != y.size())
-        throw std::invalid_argument("x and y coordinates must have the same length.");
+        throw std::invalid_argument(
+            "x and y coordinates must have the same length.");
     if (!std::isfinite(rule.scale) || rule.scale <= 0)
         throw std::invalid_argument("scale must be finite and > 0.");
 
     for (std::size_t i = 0; i != x.size(); ++i)
     {
         if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
-            throw CoordinateError(locationText(i) + " has a coordinate that is not finite.", i, i);
+            throw CoordinateError(locationText(i)
+                                      + " has a coordinate that is not finite.",
+                                  i,
+                                  i);
         if (rule.metric == Metric::GREAT_CIRCLE && std::fabs(y[i]) > 90)
-            throw CoordinateError(locationText(i) + " has a latitude outside [-90, 90].", i, i);
+            throw CoordinateError(
+                locationText(i) + " has a latitude outside [-90, 90].", i, i);
     }
 }
 
 // Calls fill with the kernel of the rule's metric.
-template <typename Fill>
-void withMetric(std::span<double const> x, std::span<double const> y, Metric metric, Fill &&fill)
+template <typename Fill> void withMetric(std::span<double const> x,
+                                         std::span<double const> y,
+                                         Metric metric,
+                                         Fill &&fill)
 {
     if (metric == Metric::GREAT_CIRCLE)
         fill(GreatCircle(x, y));
@@ -152,15 +170,21 @@ template <typename Visit> void forEachPair(std::size_t n, Visit &&visit)
     for (std::size_t rows = 0; rows < n; rows += TILE)
         for (std::size_t cols = rows; cols < n; cols += TILE)
             for (std::size_t i = rows; i != std::min(rows + TILE, n); ++i)
-                for (std::size_t j = std::max(cols, i + 1); j < std::min(cols + TILE, n); ++j)
+                for (std::size_t j = std::max(cols, i + 1);
+                     j < std::min(cols + TILE, n);
+                     ++j)
                     visit(i, j);
 }
 
 // Every metric is symmetric, so each pair is computed once and stored at
 // (i, j) and (j, i); the diagonal stays zero.
-template <typename T, typename Kernel>
-void store(Matrix<T> &matrix, Kernel const &kernel, std::size_t i, std::size_t j, double raw,
-           double scale, Rounding rounding)
+template <typename T, typename Kernel> void store(Matrix<T> &matrix,
+                                                  Kernel const &kernel,
+                                                  std::size_t i,
+                                                  std::size_t j,
+                                                  double raw,
+                                                  double scale,
+                                                  Rounding rounding)
 {
     T const value(whole(kernel.scaled(raw, scale), rounding, i, j));
     matrix(i, j) = value;
@@ -168,13 +192,18 @@ void store(Matrix<T> &matrix, Kernel const &kernel, std::size_t i, std::size_t j
 }
 }  // namespace
 
-CoordinateError::CoordinateError(std::string const &message, std::size_t from, std::size_t to)
-    : std::invalid_argument(message), from_(from), to_(to)
+CoordinateError::CoordinateError(std::string const &message,
+                                 std::size_t from,
+                                 std::size_t to)
+    : std::invalid_argument(message),
+      from_(from),
+      to_(to)
 {
 }
 
-Matrix<Distance>
-trova::distanceMatrix(std::span<double const> x, std::span<double const> y, MatrixRule const &rule)
+Matrix<Distance> trova::distanceMatrix(std::span<double const> x,
+                                       std::span<double const> y,
+                                       MatrixRule const &rule)
 {
     checkCoordinates(x, y, rule);
     auto const n = x.size();
@@ -185,8 +214,15 @@ trova::distanceMatrix(std::span<double const> x, std::span<double const> y, Matr
                [&](auto const &kernel)
                {
                    forEachPair(n,
-                               [&](std::size_t i, std::size_t j) {
-                                   store(distances, kernel, i, j, kernel.raw(i, j), rule.scale, rule.rounding);
+                               [&](std::size_t i, std::size_t j)
+                               {
+                                   store(distances,
+                                         kernel,
+                                         i,
+                                         j,
+                                         kernel.raw(i, j),
+                                         rule.scale,
+                                         rule.rounding);
                                });
                });
     return distances;
@@ -213,8 +249,20 @@ CoordinateMatrices trova::coordinateMatrices(std::span<double const> x,
                                [&](std::size_t i, std::size_t j)
                                {
                                    double const raw = kernel.raw(i, j);
-                                   store(out.distances, kernel, i, j, raw, rule.scale, rule.rounding);
-                                   store(out.durations, kernel, i, j, raw, durationScale, rule.rounding);
+                                   store(out.distances,
+                                         kernel,
+                                         i,
+                                         j,
+                                         raw,
+                                         rule.scale,
+                                         rule.rounding);
+                                   store(out.durations,
+                                         kernel,
+                                         i,
+                                         j,
+                                         raw,
+                                         durationScale,
+                                         rule.rounding);
                                });
                });
     return out;

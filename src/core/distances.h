@@ -46,8 +46,10 @@ class CoordinateError : public std::invalid_argument
     std::size_t from_;
     std::size_t to_;
 
-public:
-    CoordinateError(std::string const &message, std::size_t from, std::size_t to);
+  public:
+    CoordinateError(std::string const &message,
+                    std::size_t from,
+                    std::size_t to);
 
     [[nodiscard]] std::size_t from() const { return from_; }
     [[nodiscard]] std::size_t to() const { return to_; }
@@ -65,8 +67,9 @@ struct CoordinateMatrices
 // coordinate that is not finite, a latitude outside [-90, 90] (great circle),
 // a scaled value above 2^53, or one that is not whole with Rounding::NONE;
 // std::invalid_argument for a bad scale or coordinates of unequal lengths.
-Matrix<Distance>
-distanceMatrix(std::span<double const> x, std::span<double const> y, MatrixRule const &rule);
+Matrix<Distance> distanceMatrix(std::span<double const> x,
+                                std::span<double const> y,
+                                MatrixRule const &rule);
 
 CoordinateMatrices coordinateMatrices(std::span<double const> x,
                                       std::span<double const> y,

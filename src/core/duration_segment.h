@@ -34,7 +34,7 @@ class DurationSegment
         return lhs > rhs ? lhs - rhs : Duration(0);
     }
 
-public:
+  public:
     // The empty segment: no time, unconstrained window. Merging it with a
     // zero edge leaves any segment with non-negative windows unchanged.
     constexpr DurationSegment() = default;
@@ -47,9 +47,13 @@ public:
                               Duration cumDuration = Duration(0),
                               Duration cumTimeWarp = Duration(0),
                               Duration prevEndLate = Duration(UNBOUNDED))
-        : duration_(duration), timeWarp_(timeWarp), startEarly_(startEarly),
-          startLate_(startLate), releaseTime_(releaseTime),
-          cumDuration_(cumDuration), cumTimeWarp_(cumTimeWarp),
+        : duration_(duration),
+          timeWarp_(timeWarp),
+          startEarly_(startEarly),
+          startLate_(startLate),
+          releaseTime_(releaseTime),
+          cumDuration_(cumDuration),
+          cumTimeWarp_(cumTimeWarp),
           prevEndLate_(prevEndLate)
     {
     }
@@ -91,10 +95,10 @@ public:
 
     // The segment for first followed, after travelling edgeDuration, by
     // second. Associative for segments of a single trip.
-    [[nodiscard]] static constexpr DurationSegment
-    merge(Duration edgeDuration,
-          DurationSegment const &first,
-          DurationSegment const &second)
+    [[nodiscard]] static constexpr DurationSegment merge(
+        Duration edgeDuration,
+        DurationSegment const &first,
+        DurationSegment const &second)
     {
         // Time, counted from first's start, at which second is reached.
         Duration const atSecond

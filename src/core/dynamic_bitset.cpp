@@ -24,14 +24,22 @@ DynamicBitset::DynamicBitset(std::vector<Block> blocks)
 
 bool DynamicBitset::all() const
 {
-    return std::all_of(
-        data_.begin(), data_.end(), [](Block b) { return b == ALL_ONES; });
+    return std::all_of(data_.begin(),
+                       data_.end(),
+                       [](Block b)
+                       {
+                           return b == ALL_ONES;
+                       });
 }
 
 bool DynamicBitset::any() const
 {
-    return std::any_of(
-        data_.begin(), data_.end(), [](Block b) { return b != 0; });
+    return std::any_of(data_.begin(),
+                       data_.end(),
+                       [](Block b)
+                       {
+                           return b != 0;
+                       });
 }
 
 bool DynamicBitset::none() const

@@ -22,15 +22,19 @@ class DynamicBitset
         return Block(1) << (idx % BLOCK_SIZE);
     }
 
-public:
+  public:
     // Proxy through which a single bit is read and written.
     class Reference
     {
         Block &block_;
         Block const mask_;
 
-    public:
-        Reference(Block &block, Block mask) : block_(block), mask_(mask) {}
+      public:
+        Reference(Block &block, Block mask)
+            : block_(block),
+              mask_(mask)
+        {
+        }
 
         Reference(Reference const &other) = default;
 

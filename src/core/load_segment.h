@@ -23,7 +23,7 @@ class LoadSegment
     Load increase_ = Load(0);
     Load excessLoad_ = Load(0);
 
-public:
+  public:
     // The empty segment: carries nothing, changes nothing.
     constexpr LoadSegment() = default;
 
@@ -31,7 +31,9 @@ public:
                           Load delta,
                           Load increase,
                           Load excessLoad = Load(0))
-        : initial_(initial), delta_(delta), increase_(increase),
+        : initial_(initial),
+          delta_(delta),
+          increase_(increase),
           excessLoad_(excessLoad)
     {
     }

@@ -5,7 +5,9 @@
 using trova::Location;
 
 Location::Location(Coordinate x, Coordinate y, std::string name)
-    : x(x), y(y), name(std::move(name))
+    : x(x),
+      y(y),
+      name(std::move(name))
 {
 }
 

@@ -25,18 +25,22 @@ template <typename T> class Matrix
         return size;
     }
 
-public:
+  public:
     Matrix() = default;
 
     // All elements value-initialised (zero for measures).
     Matrix(std::size_t numRows, std::size_t numCols)
-        : cols_(numCols), rows_(numRows), data_(numElements(numRows, numCols))
+        : cols_(numCols),
+          rows_(numRows),
+          data_(numElements(numRows, numCols))
     {
     }
 
     // Elements given in row order; there must be numRows * numCols of them.
     Matrix(std::size_t numRows, std::size_t numCols, std::vector<T> data)
-        : cols_(numCols), rows_(numRows), data_(std::move(data))
+        : cols_(numCols),
+          rows_(numRows),
+          data_(std::move(data))
     {
         if (data_.size() != numElements(numRows, numCols))
             throw std::invalid_argument(

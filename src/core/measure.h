@@ -96,14 +96,15 @@ template <MeasureType Type, typename T> class Measure
 {
     T value_ = 0;
 
-public:
+  public:
     using value_type = T;
 
     constexpr Measure() = default;
 
     template <typename U>
-        requires std::is_arithmetic_v<U>
-    constexpr explicit Measure(U value) : value_(detail::convert<T>(value))
+    requires std::is_arithmetic_v<U>
+    constexpr explicit Measure(U value)
+        : value_(detail::convert<T>(value))
     {
     }
 
@@ -173,8 +174,10 @@ constexpr Cost operator*(Cost unitCost, Duration amount)
 }
 
 // Values that stand for "unconstrained".
-inline constexpr std::int64_t UNBOUNDED = std::numeric_limits<std::int64_t>::max();
-inline constexpr std::size_t UNLIMITED_RELOADS = std::numeric_limits<std::size_t>::max();
+inline constexpr std::int64_t UNBOUNDED
+    = std::numeric_limits<std::int64_t>::max();
+inline constexpr std::size_t UNLIMITED_RELOADS
+    = std::numeric_limits<std::size_t>::max();
 }  // namespace trova
 
 #endif  // TROVA_MEASURE_H

@@ -59,10 +59,14 @@ ProblemData::ProblemData(std::vector<Location> locations,
         numLoadDimensions_ = shipments_.front().amounts.size();
 
     auto const constrainedClient = [](Client const &client)
-    { return isConstrained(client.twEarly, client.twLate); };
+    {
+        return isConstrained(client.twEarly, client.twLate);
+    };
 
     auto const constrainedDepot = [](Depot const &depot)
-    { return isConstrained(depot.twEarly, depot.twLate); };
+    {
+        return isConstrained(depot.twEarly, depot.twLate);
+    };
 
     auto const constrainedShipment = [](Shipment const &shipment)
     {
@@ -80,10 +84,10 @@ ProblemData::ProblemData(std::vector<Location> locations,
     hasTimeWindows_
         = std::any_of(clients_.begin(), clients_.end(), constrainedClient)
           || std::any_of(depots_.begin(), depots_.end(), constrainedDepot)
-          || std::any_of(shipments_.begin(), shipments_.end(), constrainedShipment)
-          || std::any_of(vehicleTypes_.begin(),
-                         vehicleTypes_.end(),
-                         constrainedVehicle);
+          || std::any_of(
+              shipments_.begin(), shipments_.end(), constrainedShipment)
+          || std::any_of(
+              vehicleTypes_.begin(), vehicleTypes_.end(), constrainedVehicle);
 
     validate();
 }
@@ -175,7 +179,10 @@ void ProblemData::validate() const
         throw std::invalid_argument("Expected at least one vehicle type.");
 
     auto const overlaps = [](VehicleType const &vehType, Depot const &depot)
-    { return vehType.twLate >= depot.twEarly && depot.twLate >= vehType.twEarly; };
+    {
+        return vehType.twLate >= depot.twEarly
+               && depot.twLate >= vehType.twEarly;
+    };
 
     for (auto const &vehType : vehicleTypes_)
     {
@@ -229,7 +236,8 @@ void ProblemData::validate() const
             "Inconsistent number of distance and duration matrices.");
 
     auto const dim = numLocations();
-    for (std::size_t profile = 0; profile != distanceMatrices_.size(); ++profile)
+    for (std::size_t profile = 0; profile != distanceMatrices_.size();
+         ++profile)
     {
         auto const &distances = distanceMatrices_[profile];
         auto const &durations = durationMatrices_[profile];
@@ -255,15 +263,15 @@ void ProblemData::validate() const
     }
 }
 
-ProblemData
-ProblemData::replace(std::optional<std::vector<Location>> locations,
-                     std::optional<std::vector<Client>> clients,
-                     std::optional<std::vector<Depot>> depots,
-                     std::optional<std::vector<VehicleType>> vehicleTypes,
-                     std::optional<std::vector<Matrix<Distance>>> distanceMatrices,
-                     std::optional<std::vector<Matrix<Duration>>> durationMatrices,
-                     std::optional<std::vector<ClientGroup>> groups,
-                     std::optional<std::vector<Shipment>> shipments) const
+ProblemData ProblemData::replace(
+    std::optional<std::vector<Location>> locations,
+    std::optional<std::vector<Client>> clients,
+    std::optional<std::vector<Depot>> depots,
+    std::optional<std::vector<VehicleType>> vehicleTypes,
+    std::optional<std::vector<Matrix<Distance>>> distanceMatrices,
+    std::optional<std::vector<Matrix<Duration>>> durationMatrices,
+    std::optional<std::vector<ClientGroup>> groups,
+    std::optional<std::vector<Shipment>> shipments) const
 {
     return {valueOrCopy(locations, locations_),
             valueOrCopy(clients, clients_),

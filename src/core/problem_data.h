@@ -38,7 +38,7 @@ class ProblemData
     std::size_t numLoadDimensions_;
     bool hasTimeWindows_;
 
-public:
+  public:
     ProblemData(std::vector<Location> locations,
                 std::vector<Client> clients,
                 std::vector<Depot> depots,
@@ -137,12 +137,14 @@ public:
         return vehicleTypes_[idx];
     }
 
-    [[nodiscard]] Matrix<Distance> const &distanceMatrix(std::size_t profile) const
+    [[nodiscard]] Matrix<Distance> const &distanceMatrix(
+        std::size_t profile) const
     {
         return distanceMatrices_[profile];
     }
 
-    [[nodiscard]] Matrix<Duration> const &durationMatrix(std::size_t profile) const
+    [[nodiscard]] Matrix<Duration> const &durationMatrix(
+        std::size_t profile) const
     {
         return durationMatrices_[profile];
     }

@@ -16,7 +16,7 @@ class RandomNumberGenerator
 {
     std::array<std::uint32_t, 4> state_;
 
-public:
+  public:
     using result_type = std::uint32_t;
 
     explicit RandomNumberGenerator(std::uint32_t seed);
@@ -65,8 +65,7 @@ public:
 
     // In-place Fisher-Yates shuffle from the back: n - 1 draws for n >= 2
     // elements, none otherwise.
-    template <typename RandomIt>
-    void shuffle(RandomIt first, RandomIt last)
+    template <typename RandomIt> void shuffle(RandomIt first, RandomIt last)
     {
         auto const n = static_cast<std::size_t>(std::distance(first, last));
         for (std::size_t i = n; i >= 2; --i)

@@ -30,7 +30,6 @@ std::string textOf(Activity const &activity)
     return out.str();
 }
 
-
 std::vector<Activity> toActivities(std::vector<std::size_t> const &visits)
 {
     std::vector<Activity> activities;
@@ -203,9 +202,8 @@ void Route::setSchedule(ProblemData const &data,
             {
                 auto const &client = data.clients()[activity.index];
                 serviceDuration_ += client.serviceDuration;
-                segment = DurationSegment::merge(travel,
-                                                 DurationSegment(client),
-                                                 segment);
+                segment = DurationSegment::merge(
+                    travel, DurationSegment(client), segment);
                 break;
             }
             default:
@@ -215,9 +213,8 @@ void Route::setSchedule(ProblemData const &data,
                                        ? shipment.pickup
                                        : shipment.delivery;
                 serviceDuration_ += step.serviceDuration;
-                segment = DurationSegment::merge(travel,
-                                                 DurationSegment(step),
-                                                 segment);
+                segment = DurationSegment::merge(
+                    travel, DurationSegment(step), segment);
                 break;
             }
         }
@@ -232,10 +229,8 @@ void Route::setSchedule(ProblemData const &data,
         firstTravel,
         DurationSegment(startDepot, startDepot.serviceDuration),
         segment);
-    segment
-        = DurationSegment::merge(Duration(0),
-                                 DurationSegment(vehType, vehType.startLate),
-                                 segment);
+    segment = DurationSegment::merge(
+        Duration(0), DurationSegment(vehType, vehType.startLate), segment);
     tripReleases.push_back(segment.releaseTime());
     std::reverse(tripReleases.begin(), tripReleases.end());
 
@@ -310,10 +305,8 @@ void Route::setSchedule(ProblemData const &data,
                 auto const &step = activity.type == ActivityType::PICKUP
                                        ? shipment.pickup
                                        : shipment.delivery;
-                addEntry(activity,
-                         step.twEarly,
-                         step.twLate,
-                         step.serviceDuration);
+                addEntry(
+                    activity, step.twEarly, step.twLate, step.serviceDuration);
                 break;
             }
         }
@@ -381,8 +374,7 @@ void Route::setLoad(ProblemData const &data)
                 {
                     auto const &shipment = data.shipments()[activity.index];
                     segment = LoadSegment::merge(
-                        segment,
-                        LoadSegment(shipment, activity.type, dim));
+                        segment, LoadSegment(shipment, activity.type, dim));
                     break;
                 }
             }
@@ -420,7 +412,10 @@ bool Route::hasExcessLoad() const
 {
     return std::any_of(excessLoad_.begin(),
                        excessLoad_.end(),
-                       [](Load excess) { return excess > Load(0); });
+                       [](Load excess)
+                       {
+                           return excess > Load(0);
+                       });
 }
 
 bool Route::operator==(Route const &other) const

@@ -17,7 +17,7 @@ namespace trova
 // the current trip and starts the next.
 class Route
 {
-public:
+  public:
     // One stop of the schedule, with the times the forward pass gave it.
     class ScheduledActivity
     {
@@ -28,7 +28,7 @@ public:
         Duration waitDuration_;
         Duration timeWarp_;
 
-    public:
+      public:
         ScheduledActivity(Activity activity,
                           std::size_t trip,
                           Duration startTime,
@@ -58,7 +58,7 @@ public:
         bool operator==(ScheduledActivity const &other) const = default;
     };
 
-private:
+  private:
     std::vector<ScheduledActivity> schedule_;
     Distance distance_ = Distance(0);
     Cost distanceCost_ = Cost(0);
@@ -92,7 +92,7 @@ private:
 
     void setOtherStatistics(ProblemData const &data);
 
-public:
+  public:
     using const_iterator = std::vector<ScheduledActivity>::const_iterator;
 
     // Throws std::out_of_range when vehicleType is not a vehicle type of the

@@ -52,7 +52,8 @@ Shipment::Shipment(std::size_t pickupLocation,
                    Cost prize,
                    bool required,
                    std::string name)
-    : pickup(pickupLocation, pickupTwEarly, pickupTwLate, pickupServiceDuration),
+    : pickup(
+        pickupLocation, pickupTwEarly, pickupTwLate, pickupServiceDuration),
       delivery(deliveryLocation,
                deliveryTwEarly,
                deliveryTwLate,
@@ -66,7 +67,10 @@ Shipment::Shipment(std::size_t pickupLocation,
         throw std::invalid_argument(
             "delivery_tw_late must be >= pickup_tw_early.");
 
-    auto const negative = [](Load amount) { return amount < Load(0); };
+    auto const negative = [](Load amount)
+    {
+        return amount < Load(0);
+    };
     if (std::any_of(this->amounts.begin(), this->amounts.end(), negative))
         throw std::invalid_argument("shipment amounts must be >= 0.");
 

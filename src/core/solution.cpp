@@ -24,7 +24,10 @@ namespace
 std::vector<Route> randomRoutes(ProblemData const &data,
                                 RandomNumberGenerator &rng)
 {
-    auto const coinFlip = [&rng] { return rng.rand() < 0.5; };
+    auto const coinFlip = [&rng]
+    {
+        return rng.rand() < 0.5;
+    };
 
     std::vector<Activity> todo;
     for (auto const &group : data.groups())
@@ -84,9 +87,8 @@ std::vector<Route> randomRoutes(ProblemData const &data,
     {
         vehicles.reserve(numVehicles);
         for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
-            vehicles.insert(vehicles.end(),
-                            data.vehicleType(type).numAvailable,
-                            type);
+            vehicles.insert(
+                vehicles.end(), data.vehicleType(type).numAvailable, type);
 
         rng.shuffle(vehicles.begin(), vehicles.end());
     }
@@ -94,16 +96,15 @@ std::vector<Route> randomRoutes(ProblemData const &data,
     std::vector<Route> routes;
     routes.reserve(lists.size());
     for (std::size_t idx = 0; idx != lists.size(); ++idx)
-        routes.emplace_back(data,
-                            lists[idx],
-                            vehicles.empty() ? 0 : vehicles[idx]);
+        routes.emplace_back(
+            data, lists[idx], vehicles.empty() ? 0 : vehicles[idx]);
 
     return routes;
 }
 
-std::vector<Route>
-visitRoutes(ProblemData const &data,
-            std::vector<std::vector<std::size_t>> const &visits)
+std::vector<Route> visitRoutes(
+    ProblemData const &data,
+    std::vector<std::vector<std::size_t>> const &visits)
 {
     std::vector<Route> routes;
     routes.reserve(visits.size());
@@ -239,7 +240,9 @@ void Solution::check(ProblemData const &data)
             = std::count_if(group.begin(),
                             group.end(),
                             [&visited](std::size_t client)
-                            { return static_cast<bool>(visited[client]); });
+                            {
+                                return static_cast<bool>(visited[client]);
+                            });
 
         if (numVisited > 1)
             throw std::runtime_error("Group " + std::to_string(idx)
@@ -304,7 +307,10 @@ bool Solution::hasExcessLoad() const
 {
     return std::any_of(excessLoad_.begin(),
                        excessLoad_.end(),
-                       [](Load excess) { return excess > Load(0); });
+                       [](Load excess)
+                       {
+                           return excess > Load(0);
+                       });
 }
 
 bool Solution::operator==(Solution const &other) const

@@ -43,7 +43,7 @@ class Solution
 
     void evaluate(ProblemData const &data);
 
-public:
+  public:
     // A random solution; every draw comes from rng, in a fixed order.
     Solution(ProblemData const &data, RandomNumberGenerator &rng);
 

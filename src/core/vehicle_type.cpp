@@ -27,7 +27,10 @@ bool anyNegative(std::vector<trova::Load> const &amounts)
 {
     return std::any_of(amounts.begin(),
                        amounts.end(),
-                       [](trova::Load amount) { return amount < trova::Load(0); });
+                       [](trova::Load amount)
+                       {
+                           return amount < trova::Load(0);
+                       });
 }
 }  // namespace
 
@@ -80,8 +83,8 @@ VehicleType::VehicleType(std::size_t numAvailable,
         throw std::invalid_argument("num_available must be > 0.");
 
     if (numAvailable > MAX_VEHICLES)
-        throw std::invalid_argument("num_available must be <= "
-                                    + std::to_string(MAX_VEHICLES) + ".");
+        throw std::invalid_argument(
+            "num_available must be <= " + std::to_string(MAX_VEHICLES) + ".");
 
     if (anyNegative(this->capacity))
         throw std::invalid_argument("capacity amounts must be >= 0.");
@@ -121,26 +124,26 @@ VehicleType::VehicleType(std::size_t numAvailable,
         throw std::invalid_argument("unit_overtime_cost must be >= 0.");
 }
 
-VehicleType
-VehicleType::replace(std::optional<std::size_t> numAvailable,
-                     std::optional<std::vector<Load>> capacity,
-                     std::optional<std::size_t> startDepot,
-                     std::optional<std::size_t> endDepot,
-                     std::optional<Cost> fixedCost,
-                     std::optional<Duration> twEarly,
-                     std::optional<Duration> twLate,
-                     std::optional<Duration> shiftDuration,
-                     std::optional<Distance> maxDistance,
-                     std::optional<Cost> unitDistanceCost,
-                     std::optional<Cost> unitDurationCost,
-                     std::optional<std::size_t> profile,
-                     std::optional<Duration> startLate,
-                     std::optional<std::vector<Load>> initialLoad,
-                     std::optional<std::vector<std::size_t>> reloadDepots,
-                     std::optional<std::size_t> maxReloads,
-                     std::optional<Duration> maxOvertime,
-                     std::optional<Cost> unitOvertimeCost,
-                     std::optional<std::string> name) const
+VehicleType VehicleType::replace(
+    std::optional<std::size_t> numAvailable,
+    std::optional<std::vector<Load>> capacity,
+    std::optional<std::size_t> startDepot,
+    std::optional<std::size_t> endDepot,
+    std::optional<Cost> fixedCost,
+    std::optional<Duration> twEarly,
+    std::optional<Duration> twLate,
+    std::optional<Duration> shiftDuration,
+    std::optional<Distance> maxDistance,
+    std::optional<Cost> unitDistanceCost,
+    std::optional<Cost> unitDurationCost,
+    std::optional<std::size_t> profile,
+    std::optional<Duration> startLate,
+    std::optional<std::vector<Load>> initialLoad,
+    std::optional<std::vector<std::size_t>> reloadDepots,
+    std::optional<std::size_t> maxReloads,
+    std::optional<Duration> maxOvertime,
+    std::optional<Cost> unitOvertimeCost,
+    std::optional<std::string> name) const
 {
     return {numAvailable.value_or(this->numAvailable),
             capacity ? std::move(*capacity) : this->capacity,
@@ -165,23 +168,16 @@ VehicleType::replace(std::optional<std::size_t> numAvailable,
 
 bool VehicleType::operator==(VehicleType const &other) const
 {
-    return numAvailable == other.numAvailable
-           && startDepot == other.startDepot
-           && endDepot == other.endDepot
-           && capacity == other.capacity
-           && twEarly == other.twEarly
-           && twLate == other.twLate
+    return numAvailable == other.numAvailable && startDepot == other.startDepot
+           && endDepot == other.endDepot && capacity == other.capacity
+           && twEarly == other.twEarly && twLate == other.twLate
            && shiftDuration == other.shiftDuration
-           && maxDistance == other.maxDistance
-           && fixedCost == other.fixedCost
+           && maxDistance == other.maxDistance && fixedCost == other.fixedCost
            && unitDistanceCost == other.unitDistanceCost
            && unitDurationCost == other.unitDurationCost
-           && profile == other.profile
-           && startLate == other.startLate
+           && profile == other.profile && startLate == other.startLate
            && initialLoad == other.initialLoad
            && reloadDepots == other.reloadDepots
-           && maxReloads == other.maxReloads
-           && maxOvertime == other.maxOvertime
-           && unitOvertimeCost == other.unitOvertimeCost
-           && name == other.name;
+           && maxReloads == other.maxReloads && maxOvertime == other.maxOvertime
+           && unitOvertimeCost == other.unitOvertimeCost && name == other.name;
 }

@@ -79,26 +79,26 @@ struct VehicleType
     // A new vehicle type from the given values and, for every absent one,
     // this type's current value (an absent startLate keeps the stored
     // startLate, not twLate). Runs all constructor checks.
-    [[nodiscard]] VehicleType
-    replace(std::optional<std::size_t> numAvailable = std::nullopt,
-            std::optional<std::vector<Load>> capacity = std::nullopt,
-            std::optional<std::size_t> startDepot = std::nullopt,
-            std::optional<std::size_t> endDepot = std::nullopt,
-            std::optional<Cost> fixedCost = std::nullopt,
-            std::optional<Duration> twEarly = std::nullopt,
-            std::optional<Duration> twLate = std::nullopt,
-            std::optional<Duration> shiftDuration = std::nullopt,
-            std::optional<Distance> maxDistance = std::nullopt,
-            std::optional<Cost> unitDistanceCost = std::nullopt,
-            std::optional<Cost> unitDurationCost = std::nullopt,
-            std::optional<std::size_t> profile = std::nullopt,
-            std::optional<Duration> startLate = std::nullopt,
-            std::optional<std::vector<Load>> initialLoad = std::nullopt,
-            std::optional<std::vector<std::size_t>> reloadDepots = std::nullopt,
-            std::optional<std::size_t> maxReloads = std::nullopt,
-            std::optional<Duration> maxOvertime = std::nullopt,
-            std::optional<Cost> unitOvertimeCost = std::nullopt,
-            std::optional<std::string> name = std::nullopt) const;
+    [[nodiscard]] VehicleType replace(
+        std::optional<std::size_t> numAvailable = std::nullopt,
+        std::optional<std::vector<Load>> capacity = std::nullopt,
+        std::optional<std::size_t> startDepot = std::nullopt,
+        std::optional<std::size_t> endDepot = std::nullopt,
+        std::optional<Cost> fixedCost = std::nullopt,
+        std::optional<Duration> twEarly = std::nullopt,
+        std::optional<Duration> twLate = std::nullopt,
+        std::optional<Duration> shiftDuration = std::nullopt,
+        std::optional<Distance> maxDistance = std::nullopt,
+        std::optional<Cost> unitDistanceCost = std::nullopt,
+        std::optional<Cost> unitDurationCost = std::nullopt,
+        std::optional<std::size_t> profile = std::nullopt,
+        std::optional<Duration> startLate = std::nullopt,
+        std::optional<std::vector<Load>> initialLoad = std::nullopt,
+        std::optional<std::vector<std::size_t>> reloadDepots = std::nullopt,
+        std::optional<std::size_t> maxReloads = std::nullopt,
+        std::optional<Duration> maxOvertime = std::nullopt,
+        std::optional<Cost> unitOvertimeCost = std::nullopt,
+        std::optional<std::string> name = std::nullopt) const;
 
     // maxDuration is left out: it follows from the other members.
     bool operator==(VehicleType const &other) const;

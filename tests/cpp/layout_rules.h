@@ -42,7 +42,8 @@ inline bool used(Stops const &stops)
 
 inline std::size_t numTrips(Stops const &stops)
 {
-    return 1 + static_cast<std::size_t>(
+    return 1
+           + static_cast<std::size_t>(
                std::count_if(stops.begin(), stops.end(), isDepot));
 }
 
@@ -93,8 +94,7 @@ inline trova::ProblemData exactInstance(std::size_t maxReloads = 3,
     inst.distances.clear();
     for (std::size_t from = 0; from != numLocs; ++from)
         for (std::size_t to = 0; to != numLocs; ++to)
-            inst.distances.push_back(
-                from == to ? 0 : tiny::draw(rng, 1, 60));
+            inst.distances.push_back(from == to ? 0 : tiny::draw(rng, 1, 60));
 
     return inst.build();
 }

@@ -189,8 +189,7 @@ struct World
             route->clear();
     }
 
-    template <typename Ops>
-    void refresh(Route *route, Ops const &ops) const
+    template <typename Ops> void refresh(Route *route, Ops const &ops) const
     {
         refresh(route);
 
@@ -219,7 +218,7 @@ struct World
 struct Flavour
 {
     char const *name;
-    bool timeWindows;  // and release times
+    bool timeWindows;   // and release times
     bool durationCost;  // duration rates, shifts and overtime
     std::size_t numDims;
 };
@@ -227,7 +226,8 @@ struct Flavour
 // Twelve locations, two depots, eight clients, three shipments, and two
 // vehicle types of two vehicles with their own profile, depots, reloads,
 // costs and limits.
-inline ProblemData randomInstance(Flavour const &flavour, RandomNumberGenerator &rng)
+inline ProblemData randomInstance(Flavour const &flavour,
+                                  RandomNumberGenerator &rng)
 {
     std::size_t const numLocs = 12;
     auto const window = [&](std::int64_t &early, std::int64_t &late)
@@ -366,7 +366,9 @@ inline Layout randomLayout(World const &world, RandomNumberGenerator &rng)
 {
     Layout layout(world.routes.size());
     auto const at = [&](std::size_t route)
-    { return rng.randBelow(layout[route].size() + 1); };
+    {
+        return rng.randBelow(layout[route].size() + 1);
+    };
 
     for (std::size_t route = 0; route != layout.size(); ++route)
     {
@@ -381,7 +383,10 @@ inline Layout randomLayout(World const &world, RandomNumberGenerator &rng)
             }
     }
 
-    auto const pick = [&] { return rng.randBelow(layout.size()); };
+    auto const pick = [&]
+    {
+        return rng.randBelow(layout.size());
+    };
     for (std::size_t shipment = 0; shipment != world.pickups.size(); ++shipment)
         if (rng.rand() < 0.7)
         {
@@ -419,7 +424,8 @@ struct Place
     std::size_t idx;
 };
 
-inline std::optional<Place> placeOf(Layout const &layout, std::string const &text)
+inline std::optional<Place> placeOf(Layout const &layout,
+                                    std::string const &text)
 {
     if (text.front() == '^')
         return Place{std::stoul(text.substr(1)), 0};
@@ -439,7 +445,9 @@ inline std::size_t tripAt(std::vector<Activity> const &stops, std::size_t idx)
         std::count_if(stops.begin(),
                       stops.begin() + static_cast<std::ptrdiff_t>(idx - 1),
                       [](Activity const &stop)
-                      { return stop.type == ActivityType::DEPOT; }));
+                      {
+                          return stop.type == ActivityType::DEPOT;
+                      }));
 }
 
 // A letter followed by a decimal index, e.g. C3.

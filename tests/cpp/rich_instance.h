@@ -79,17 +79,18 @@ inline trova::ProblemData richInstance(std::uint32_t seed)
         auto const pickupEarly = rng.rand() < 0.5 ? draw(rng, 0, 300) : 0;
         auto const deliveryLate
             = rng.rand() < 0.5 ? pickupEarly + draw(rng, 100, 300) : tiny::INF;
-        inst.shipments.emplace_back(22 + 2 * idx,
-                                    23 + 2 * idx,
-                                    trova::Duration(pickupEarly),
-                                    trova::Duration(tiny::INF),
-                                    trova::Duration(draw(rng, 1, 6)),
-                                    trova::Duration(0),
-                                    trova::Duration(deliveryLate),
-                                    trova::Duration(draw(rng, 1, 6)),
-                                    tiny::loads({draw(rng, 2, 9)}),
-                                    trova::Cost(idx >= 3 ? draw(rng, 30, 150) : 0),
-                                    idx < 3);
+        inst.shipments.emplace_back(
+            22 + 2 * idx,
+            23 + 2 * idx,
+            trova::Duration(pickupEarly),
+            trova::Duration(tiny::INF),
+            trova::Duration(draw(rng, 1, 6)),
+            trova::Duration(0),
+            trova::Duration(deliveryLate),
+            trova::Duration(draw(rng, 1, 6)),
+            tiny::loads({draw(rng, 2, 9)}),
+            trova::Cost(idx >= 3 ? draw(rng, 30, 150) : 0),
+            idx < 3);
     }
 
     inst.vehicleTypes = {Vehicle{.numAvailable = 3,

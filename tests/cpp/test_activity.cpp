@@ -1,8 +1,7 @@
 #include "activity.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>

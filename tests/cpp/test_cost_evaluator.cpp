@@ -1,9 +1,8 @@
 #include "cost_evaluator.h"
 #include "tiny_instance.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -71,10 +70,10 @@ TEST(CostEvaluator, NegativeWeightsAreRefusedInOrder)
     {
         SCOPED_TRACE(test.message);
         tiny::expectThrows<std::invalid_argument>(
-            [&] {
-                CostEvaluator(test.loadPenalties,
-                              test.twPenalty,
-                              test.distPenalty);
+            [&]
+            {
+                CostEvaluator(
+                    test.loadPenalties, test.twPenalty, test.distPenalty);
             },
             test.message);
     }
@@ -188,10 +187,16 @@ TEST(CostEvaluator, LoadPenaltiesMustMatchLoadDimensions)
         SCOPED_TRACE(test.message);
         CostEvaluator const eval(test.loadPenalties, 1, 1);
         tiny::expectThrows<std::invalid_argument>(
-            [&] { (void)eval.penalisedCost(route); },
+            [&]
+            {
+                (void)eval.penalisedCost(route);
+            },
             test.message);
         tiny::expectThrows<std::invalid_argument>(
-            [&] { (void)eval.penalisedCost(sol); },
+            [&]
+            {
+                (void)eval.penalisedCost(sol);
+            },
             test.message);
 
         // Nothing to pair without routes: only the prizes count.

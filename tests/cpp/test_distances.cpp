@@ -1,13 +1,12 @@
 #include "distances.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
 
-using trova::coordinateMatrices;
 using trova::CoordinateError;
+using trova::coordinateMatrices;
 using trova::distanceMatrix;
 using trova::Matrix;
 using trova::MatrixRule;
@@ -34,7 +33,9 @@ struct Refusal
     std::string message;
 };
 
-Refusal refusal(std::vector<double> const &x, std::vector<double> const &y, MatrixRule rule)
+Refusal refusal(std::vector<double> const &x,
+                std::vector<double> const &y,
+                MatrixRule rule)
 {
     try
     {
@@ -58,15 +59,18 @@ TEST(Distances, EuclideanEntriesFollowEachRoundingRule)
         std::int64_t ab, ac, ad, bc;
     };
     Case const cases[] = {
-        {Rounding::NEAREST, 1, 5, 2, 0, 3},     // nint(2.236), nint(0.25), nint(2.828)
-        {Rounding::NEAREST, 2, 10, 4, 1, 6},    // 4.47 -> 4, 0.5 -> 1 (halves up), 5.66 -> 6
-        {Rounding::TRUNCATE, 1, 5, 2, 0, 2},    // 2.828 -> 2
+        {Rounding::NEAREST, 1, 5, 2, 0, 3},       // nint(2.236), nint(0.25),
+                                                  // nint(2.828)
+        {Rounding::NEAREST, 2, 10, 4, 1, 6},      // 4.47 -> 4, 0.5 -> 1 (halves
+                                                  // up), 5.66 -> 6
+        {Rounding::TRUNCATE, 1, 5, 2, 0, 2},      // 2.828 -> 2
         {Rounding::TRUNCATE, 10, 50, 22, 2, 28},  // floor(10 d), 2.5 -> 2
         {Rounding::NEAREST, 1000, 5000, 2236, 250, 2828},
     };
     for (auto const &c : cases)
     {
-        auto const m = distanceMatrix(xs, ys, {Metric::EUCLIDEAN, c.rounding, c.scale});
+        auto const m
+            = distanceMatrix(xs, ys, {Metric::EUCLIDEAN, c.rounding, c.scale});
         SCOPED_TRACE(c.scale);
         EXPECT_EQ(at(m, 0, 1), c.ab);
         EXPECT_EQ(at(m, 0, 2), c.ac);
@@ -88,9 +92,11 @@ TEST(Distances, ScaledWholeDistancesSurviveTruncation)
     // truncates to 16 and 122.
     std::vector<double> const x = {0, 0.008, 2.7};
     std::vector<double> const y = {0, 0.015, 12};
-    auto const milli = distanceMatrix(x, y, {Metric::EUCLIDEAN, Rounding::TRUNCATE, 1000});
+    auto const milli
+        = distanceMatrix(x, y, {Metric::EUCLIDEAN, Rounding::TRUNCATE, 1000});
     EXPECT_EQ(at(milli, 0, 1), 17);
-    auto const tenths = distanceMatrix(x, y, {Metric::EUCLIDEAN, Rounding::TRUNCATE, 10});
+    auto const tenths
+        = distanceMatrix(x, y, {Metric::EUCLIDEAN, Rounding::TRUNCATE, 10});
     EXPECT_EQ(at(tenths, 0, 2), 123);
 }
 
@@ -106,20 +112,23 @@ TEST(Distances, NoRoundingKeepsWholeValuesAndRefusesOthers)
     EXPECT_EQ(r.from, 0U);
     EXPECT_EQ(r.to, 2U);
     EXPECT_EQ(r.message,
-              "The distance from location 0 to location 2 is not a whole number after scaling; "
+              "The distance from location 0 to location 2 is not a whole "
+              "number after scaling; "
               "round it or change the scale.");
 }
 
 TEST(Distances, DurationsAreDistancesOverSpeedWithTheSameRule)
 {
-    auto const m = coordinateMatrices(xs, ys, {Metric::EUCLIDEAN, Rounding::TRUNCATE, 10}, 2);
+    auto const m = coordinateMatrices(
+        xs, ys, {Metric::EUCLIDEAN, Rounding::TRUNCATE, 10}, 2);
     EXPECT_EQ(at(m.distances, 0, 2), 22);
     EXPECT_EQ(m.durations(0, 1).get(), 25);
     EXPECT_EQ(m.durations(0, 2).get(), 11);  // floor(22.36 / 2)
     EXPECT_EQ(m.durations(0, 3).get(), 1);   // floor(1.25)
     EXPECT_EQ(m.durations(2, 0).get(), 11);
 
-    auto const same = coordinateMatrices(xs, ys, {Metric::EUCLIDEAN, Rounding::NEAREST, 3}, 1);
+    auto const same = coordinateMatrices(
+        xs, ys, {Metric::EUCLIDEAN, Rounding::NEAREST, 3}, 1);
     for (std::size_t i = 0; i != xs.size(); ++i)
         for (std::size_t j = 0; j != xs.size(); ++j)
             EXPECT_EQ(same.distances(i, j).get(), same.durations(i, j).get());
@@ -130,7 +139,8 @@ TEST(Distances, GreatCircleMatchesHandComputationsAndKnownCities)
     // Longitude, latitude: (0, 0), the North Pole, the antipode (180, 0).
     std::vector<double> const lon = {0, 0, 180};
     std::vector<double> const lat = {0, 90, 0};
-    auto const m = distanceMatrix(lon, lat, {Metric::GREAT_CIRCLE, Rounding::NEAREST, 1});
+    auto const m = distanceMatrix(
+        lon, lat, {Metric::GREAT_CIRCLE, Rounding::NEAREST, 1});
     EXPECT_EQ(at(m, 0, 1), 10007557);  // pi / 2 * 6371008.8 = 10007557.22
     EXPECT_EQ(at(m, 0, 2), 20015114);  // pi * 6371008.8 = 20015114.44
     EXPECT_EQ(at(m, 1, 2), 10007557);
@@ -138,13 +148,15 @@ TEST(Distances, GreatCircleMatchesHandComputationsAndKnownCities)
     // Paris, London, New York, Los Angeles; published distances in km.
     std::vector<double> const cityLon = {2.3522, -0.1276, -74.0060, -118.2437};
     std::vector<double> const cityLat = {48.8566, 51.5072, 40.7128, 34.0522};
-    auto const km = distanceMatrix(cityLon, cityLat, {Metric::GREAT_CIRCLE, Rounding::NEAREST, 0.001});
+    auto const km = distanceMatrix(
+        cityLon, cityLat, {Metric::GREAT_CIRCLE, Rounding::NEAREST, 0.001});
     EXPECT_NEAR(static_cast<double>(at(km, 0, 1)), 344, 1);
     EXPECT_NEAR(static_cast<double>(at(km, 2, 3)), 3936, 2);
     EXPECT_NEAR(static_cast<double>(at(km, 0, 2)), 5837, 3);
 
     // Metres, truncated: 343530.34 by the haversine formula.
-    auto const metres = distanceMatrix(cityLon, cityLat, {Metric::GREAT_CIRCLE, Rounding::TRUNCATE, 1});
+    auto const metres = distanceMatrix(
+        cityLon, cityLat, {Metric::GREAT_CIRCLE, Rounding::TRUNCATE, 1});
     EXPECT_EQ(at(metres, 1, 0), 343530);
 }
 
@@ -163,12 +175,38 @@ TEST(Distances, BadCoordinatesAreRefusedNamingTheLocation)
         char const *message;
     };
     Case const cases[] = {
-        {{0, 1, nan}, {0, 0, 0}, plane, 2, 2, "Location 2 has a coordinate that is not finite."},
-        {{0, 1, 2}, {0, -inf, 0}, plane, 1, 1, "Location 1 has a coordinate that is not finite."},
-        {{0, 1}, {0, 90.5}, sphere, 1, 1, "Location 1 has a latitude outside [-90, 90]."},
-        {{0, 1e300, 0}, {0, 0, 1}, plane, 0, 1, "The distance from location 0 to location 1 exceeds 2^53 after scaling."},
-        {{0, 0, 1e10}, {0, 1, 0}, {Metric::EUCLIDEAN, Rounding::TRUNCATE, 1e7}, 0, 2,
-         "The distance from location 0 to location 2 exceeds 2^53 after scaling."},
+        {{0, 1, nan},
+         {0, 0, 0},
+         plane,
+         2,
+         2,
+         "Location 2 has a coordinate that is not finite."},
+        {{0, 1, 2},
+         {0, -inf, 0},
+         plane,
+         1,
+         1,
+         "Location 1 has a coordinate that is not finite."},
+        {{0, 1},
+         {0, 90.5},
+         sphere,
+         1,
+         1,
+         "Location 1 has a latitude outside [-90, 90]."},
+        {{0, 1e300, 0},
+         {0, 0, 1},
+         plane,
+         0,
+         1,
+         "The distance from location 0 to location 1 exceeds 2^53 after "
+         "scaling."},
+        {{0, 0, 1e10},
+         {0, 1, 0},
+         {Metric::EUCLIDEAN, Rounding::TRUNCATE, 1e7},
+         0,
+         2,
+         "The distance from location 0 to location 2 exceeds 2^53 after "
+         "scaling."},
     };
     for (auto const &c : cases)
     {
@@ -181,14 +219,20 @@ TEST(Distances, BadCoordinatesAreRefusedNamingTheLocation)
 
 TEST(Distances, BadParametersAreRefused)
 {
-    for (double scale : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
+    for (double scale : {0.0,
+                         -1.0,
+                         std::numeric_limits<double>::quiet_NaN(),
                          std::numeric_limits<double>::infinity()})
-        EXPECT_THROW((void)distanceMatrix(xs, ys, {Metric::EUCLIDEAN, Rounding::NEAREST, scale}),
+        EXPECT_THROW((void)distanceMatrix(
+                         xs, ys, {Metric::EUCLIDEAN, Rounding::NEAREST, scale}),
                      std::invalid_argument);
-    EXPECT_THROW((void)coordinateMatrices(xs, ys, {}, 0), std::invalid_argument);
-    EXPECT_THROW((void)coordinateMatrices(xs, ys, {}, std::numeric_limits<double>::infinity()),
+    EXPECT_THROW((void)coordinateMatrices(xs, ys, {}, 0),
                  std::invalid_argument);
-    EXPECT_THROW((void)distanceMatrix(xs, std::vector<double>{0}, {}), std::invalid_argument);
+    EXPECT_THROW((void)coordinateMatrices(
+                     xs, ys, {}, std::numeric_limits<double>::infinity()),
+                 std::invalid_argument);
+    EXPECT_THROW((void)distanceMatrix(xs, std::vector<double>{0}, {}),
+                 std::invalid_argument);
 
     // No locations: an empty matrix.
     EXPECT_EQ(distanceMatrix({}, {}, {}).numRows(), 0U);

@@ -2,7 +2,6 @@
 #include "random_number_generator.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 #include <string>
 #include <vector>

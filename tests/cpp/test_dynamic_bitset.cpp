@@ -1,8 +1,7 @@
 #include "dynamic_bitset.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <vector>
 
 using trova::DynamicBitset;

@@ -1,4 +1,5 @@
 #include "cost_evaluator.h"
+#include "operator_world.h"
 #include "random_number_generator.h"
 #include "route.h"
 #include "search/exchange.h"
@@ -6,14 +7,12 @@
 #include "search/route.h"
 #include "search/solution.h"
 #include "solution.h"
-#include "operator_world.h"
 #include "tiny_instance.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -263,8 +262,8 @@ TEST(Exchange, MovesAreExactAndApplied)
         world.fill(layoutOf(test.layout));
         auto const what = [&]
         {
-            return std::string(op.name()) + " " + test.U + " " + test.V
-                   + " on " + textOf(layoutOf(test.layout));
+            return std::string(op.name()) + " " + test.U + " " + test.V + " on "
+                   + textOf(layoutOf(test.layout));
         };
 
         auto *U = world.find(test.U);
@@ -369,8 +368,7 @@ bool movable(std::vector<Activity> const &stops,
         {
             auto delivery = pickup + 1;
             while (stops[delivery - 1]
-                   != Activity(ActivityType::DELIVERY,
-                               stops[pickup - 1].index))
+                   != Activity(ActivityType::DELIVERY, stops[pickup - 1].index))
                 ++delivery;
 
             if ((pickup < start && start <= delivery)
@@ -411,9 +409,8 @@ std::optional<Layout> expectedAfter(Op op,
         return std::nullopt;
 
     bool const sameRoute = routeU == routeV;
-    auto const erase = [](std::vector<Activity> &stops,
-                          std::size_t start,
-                          std::size_t length)
+    auto const erase =
+        [](std::vector<Activity> &stops, std::size_t start, std::size_t length)
     {
         auto const first
             = stops.begin() + static_cast<std::ptrdiff_t>(start - 1);
@@ -517,8 +514,8 @@ TEST(Exchange, AgreesWithEvaluatedSolutions)
 
                             auto *U = world.find(textU);
                             auto *V = world.find(textV);
-                            auto const [delta, improving] = ops[op]->evaluate(
-                                U, V, world.costEvaluator);
+                            auto const [delta, improving]
+                                = ops[op]->evaluate(U, V, world.costEvaluator);
 
                             auto const expected
                                 = expectedAfter(op, layout, textU, textV);

@@ -6,6 +6,8 @@
 #include "cost_evaluator.h"
 #include "matrix.h"
 #include "measure.h"
+#include "operator_world.h"
+#include "plans.h"
 #include "problem_data.h"
 #include "random_number_generator.h"
 #include "route.h"
@@ -14,15 +16,12 @@
 #include "search/local_search_operator.h"
 #include "search/route.h"
 #include "search/solution.h"
-#include "solution.h"
-#include "operator_world.h"
-#include "plans.h"
 #include "searchers.h"
+#include "solution.h"
 #include "tiny_instance.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -88,14 +87,26 @@ TEST(Limits, VehicleTypeRefusesFleetsBeyondTheBound)
     {
         SCOPED_TRACE(count);
         tiny::expectThrows<std::invalid_argument>(
-            [&] { (void)VehicleType(count); }, PER_TYPE);
+            [&]
+            {
+                (void)VehicleType(count);
+            },
+            PER_TYPE);
         tiny::expectThrows<std::invalid_argument>(
-            [&] { (void)VehicleType().replace(count); }, PER_TYPE);
+            [&]
+            {
+                (void)VehicleType().replace(count);
+            },
+            PER_TYPE);
     }
 
     // Zero is still refused first, with its own message.
-    tiny::expectThrows<std::invalid_argument>([] { (void)VehicleType(0); },
-                                              "num_available must be > 0.");
+    tiny::expectThrows<std::invalid_argument>(
+        []
+        {
+            (void)VehicleType(0);
+        },
+        "num_available must be > 0.");
 }
 
 TEST(Limits, ProblemDataRefusesFleetsItCannotRepresent)
@@ -114,9 +125,13 @@ TEST(Limits, ProblemDataRefusesFleetsItCannotRepresent)
     std::vector<Case> const cases = {
         {"at the bound", tenOfAHundredThousand, ""},
         {"one past the bound", elevenTypes, TOTAL},
-        {"sum wraps to 0", {std::size_t(1) << 63, std::size_t(1) << 63}, PER_TYPE},
+        {"sum wraps to 0",
+         {std::size_t(1) << 63, std::size_t(1) << 63},
+         PER_TYPE},
         {"sum wraps to 1", {SIZE_MAX, 2}, PER_TYPE},
-        {"sum past 2^32", {std::size_t(1) << 31, (std::size_t(1) << 31) + 5}, PER_TYPE},
+        {"sum past 2^32",
+         {std::size_t(1) << 31, (std::size_t(1) << 31) + 5},
+         PER_TYPE},
         {"no vehicles at all", {0, 0}, "num_available must be > 0."},
     };
 
@@ -139,15 +154,24 @@ TEST(Limits, ProblemDataRefusesFleetsItCannotRepresent)
         }
         else
             tiny::expectThrows<std::invalid_argument>(
-                [&] { (void)withFleet(fleet); }, test.message);
+                [&]
+                {
+                    (void)withFleet(fleet);
+                },
+                test.message);
     }
 
     // replace() validates the new fleet as well.
     auto const data = withFleet({VehicleType(MAX_VEHICLES)});
     tiny::expectThrows<std::invalid_argument>(
-        [&] { (void)data.replace(std::nullopt, std::nullopt, std::nullopt,
-                                 std::vector<VehicleType>{VehicleType(MAX_VEHICLES),
-                                                          VehicleType(1)}); },
+        [&]
+        {
+            (void)data.replace(std::nullopt,
+                               std::nullopt,
+                               std::nullopt,
+                               std::vector<VehicleType>{
+                                   VehicleType(MAX_VEHICLES), VehicleType(1)});
+        },
         TOTAL);
 }
 
@@ -155,17 +179,27 @@ TEST(Limits, MatrixSizesMustBeRepresentable)
 {
     std::size_t const side = std::size_t(1) << 32;  // side * side wraps to 0
     tiny::expectThrows<std::invalid_argument>(
-        [&] { trova::Matrix<Distance>(side, side); },
+        [&]
+        {
+            trova::Matrix<Distance>(side, side);
+        },
         "Matrix dimensions are too large.");
     tiny::expectThrows<std::invalid_argument>(
-        [&] { trova::Matrix<Distance>(side, side, {}); },
+        [&]
+        {
+            trova::Matrix<Distance>(side, side, {});
+        },
         "Matrix dimensions are too large.");
 
     // Lookups are unchecked, so a short element list is refused up front.
     tiny::expectThrows<std::invalid_argument>(
-        [] { trova::Matrix<Duration>(2, 3, std::vector<Duration>(5)); },
+        []
+        {
+            trova::Matrix<Duration>(2, 3, std::vector<Duration>(5));
+        },
         "Matrix data size must equal rows times columns.");
-    EXPECT_EQ(trova::Matrix<Duration>(2, 3, std::vector<Duration>(6)).numCols(), 3u);
+    EXPECT_EQ(trova::Matrix<Duration>(2, 3, std::vector<Duration>(6)).numCols(),
+              3u);
 }
 
 TEST(Limits, MeasureArithmeticSaturates)
@@ -198,7 +232,8 @@ TEST(Limits, MeasureArithmeticSaturates)
         {"distance times rate", Distance(MAX / 3) * Cost(4), MAX},
         {"rate times duration", Cost(-4) * Duration(MAX / 3), MIN},
         {"negatives multiplied", Duration(MIN) * Cost(-1), MAX},
-        {"exact product", Distance(3'000'000'000) * Cost(3'000'000'000),
+        {"exact product",
+         Distance(3'000'000'000) * Cost(3'000'000'000),
          9'000'000'000'000'000'000},
         {"from a huge double", Cost(1e300), MAX},
         {"from a huge negative double", Cost(-1e300), MIN},
@@ -223,10 +258,22 @@ ProblemData hugeLine()
 {
     std::int64_t const far = std::int64_t(1) << 62;
     Instance instance;
-    instance.distances = {0,   far, far, far,  //
-                          far, 0,   far, far,  //
-                          far, far, 0,   far,  //
-                          far, far, far, 0};
+    instance.distances = {0,
+                          far,
+                          far,
+                          far,  //
+                          far,
+                          0,
+                          far,
+                          far,  //
+                          far,
+                          far,
+                          0,
+                          far,  //
+                          far,
+                          far,
+                          far,
+                          0};
     instance.clients = {Visit{.location = 1},
                         Visit{.location = 2, .twLate = 10},
                         Visit{.location = 3}};
@@ -300,10 +347,10 @@ TEST(Limits, NonFiniteWeightsAreRefused)
     {
         SCOPED_TRACE(test.message);
         tiny::expectThrows<std::invalid_argument>(
-            [&] {
-                CostEvaluator(test.loadPenalties,
-                              test.twPenalty,
-                              test.distPenalty);
+            [&]
+            {
+                CostEvaluator(
+                    test.loadPenalties, test.twPenalty, test.distPenalty);
             },
             test.message);
     }
@@ -319,10 +366,12 @@ namespace
 using namespace operator_world;
 
 // Weights from nothing to the largest double, in increasing order.
-std::vector<double> const LADDER = {0,    0.25, 1,    7.5,  1e6,      1e12,
-                                    1e17, 1e18, 1e19, 1e300, DBL_HUGE};
+std::vector<double> const LADDER
+    = {0, 0.25, 1, 7.5, 1e6, 1e12, 1e17, 1e18, 1e19, 1e300, DBL_HUGE};
 
-CostEvaluator withWeight(std::size_t which, double weight, double others,
+CostEvaluator withWeight(std::size_t which,
+                         double weight,
+                         double others,
                          std::size_t numDims)
 {
     std::vector<double> loads(numDims, others);
@@ -338,7 +387,8 @@ CostEvaluator withWeight(std::size_t which, double weight, double others,
 }
 
 // The evaluated routes of the world, one per non-empty search route.
-std::vector<std::pair<Route const *, trova::Route>> evaluated(World const &world)
+std::vector<std::pair<Route const *, trova::Route>> evaluated(
+    World const &world)
 {
     std::vector<std::pair<Route const *, trova::Route>> out;
     for (auto const &route : world.routes)
@@ -347,8 +397,8 @@ std::vector<std::pair<Route const *, trova::Route>> evaluated(World const &world
             std::vector<Activity> stops;
             for (std::size_t idx = 1; idx + 1 < route.size(); ++idx)
                 stops.push_back(route[idx]->activity());
-            out.emplace_back(&route,
-                             trova::Route(world.data, stops, route.vehicleType()));
+            out.emplace_back(
+                &route, trova::Route(world.data, stops, route.vehicleType()));
         }
     return out;
 }
@@ -364,7 +414,8 @@ TEST(Limits, PenalisedCostIsMonotoneInEachWeight)
     for (auto const &flavour : FLAVOURS)
         for (std::size_t instance = 0; instance != 2; ++instance)
         {
-            World world(randomInstance(flavour, rng), penalties(flavour.numDims));
+            World world(randomInstance(flavour, rng),
+                        penalties(flavour.numDims));
             auto const numWeights = flavour.numDims + 2;
 
             for (std::size_t round = 0; round != 4; ++round)
@@ -384,12 +435,14 @@ TEST(Limits, PenalisedCostIsMonotoneInEachWeight)
                             EXPECT_GE(cost, previous)
                                 << flavour.name << ": weight " << which
                                 << " at " << weight << ", others " << others;
-                            numRaised += cost > previous && previous != Cost(MIN);
+                            numRaised
+                                += cost > previous && previous != Cost(MIN);
                             previous = cost;
 
                             for (auto const &[search, route] : routes)
-                                EXPECT_EQ(world.costEvaluator.penalisedCost(*search),
-                                          world.costEvaluator.penalisedCost(route));
+                                EXPECT_EQ(
+                                    world.costEvaluator.penalisedCost(*search),
+                                    world.costEvaluator.penalisedCost(route));
                         }
                     }
             }
@@ -403,7 +456,8 @@ namespace
 {
 using Operator = trova::search::LocalSearchOperator<Node *, Node *>;
 
-std::vector<std::unique_ptr<Operator>> exchangeOperators(ProblemData const &data)
+std::vector<std::unique_ptr<Operator>> exchangeOperators(
+    ProblemData const &data)
 {
     std::vector<std::unique_ptr<Operator>> ops;
     ops.push_back(std::make_unique<trova::search::Relocate<1>>(data));
@@ -468,7 +522,8 @@ TEST(Limits, DeltasStayExactWithSaturatingWeights)
                                 auto const now = world.cost();
                                 EXPECT_EQ(now - current, delta)
                                     << flavour.name << " at " << huge << ": "
-                                    << op->name() << " " << textU << " " << textV;
+                                    << op->name() << " " << textU << " "
+                                    << textV;
                                 EXPECT_LT(now, current);
                                 current = now;
                                 return true;
@@ -510,11 +565,12 @@ ProblemData tightWindows(std::uint32_t seed)
     for (std::size_t idx = 1; idx != 7; ++idx)
     {
         auto const early = tiny::draw(rng, 0, 60);
-        instance.clients.push_back(Visit{.location = idx,
-                                         .twEarly = early,
-                                         .twLate = early + tiny::draw(rng, 0, 15),
-                                         .service = tiny::draw(rng, 1, 10),
-                                         .delivery = {tiny::draw(rng, 1, 5)}});
+        instance.clients.push_back(
+            Visit{.location = idx,
+                  .twEarly = early,
+                  .twLate = early + tiny::draw(rng, 0, 15),
+                  .service = tiny::draw(rng, 1, 10),
+                  .delivery = {tiny::draw(rng, 1, 5)}});
     }
 
     instance.vehicleTypes = {Vehicle{.numAvailable = 2,
@@ -541,7 +597,8 @@ TEST(Limits, ExhaustiveSearchWithHugeWeightsEndsLocallyOptimal)
     };
 
     for (std::uint32_t seed = 1; seed != 7; ++seed)
-        for (std::size_t weighting = 0; weighting != weightings.size(); ++weighting)
+        for (std::size_t weighting = 0; weighting != weightings.size();
+             ++weighting)
         {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", weighting "
                          + std::to_string(weighting));
@@ -576,13 +633,14 @@ TEST(Limits, ExhaustiveSearchWithHugeWeightsEndsLocallyOptimal)
                                               + static_cast<long>(at));
 
                     for (std::size_t to = 0; to != plans.size(); ++to)
-                        for (std::size_t pos = 0; pos <= without[to].stops.size();
+                        for (std::size_t pos = 0;
+                             pos <= without[to].stops.size();
                              ++pos)
                         {
                             auto moved = without;
-                            moved[to].stops.insert(
-                                moved[to].stops.begin() + static_cast<long>(pos),
-                                client);
+                            moved[to].stops.insert(moved[to].stops.begin()
+                                                       + static_cast<long>(pos),
+                                                   client);
                             EXPECT_GE(costOf(data, weights, moved), cost);
                         }
 
@@ -593,7 +651,8 @@ TEST(Limits, ExhaustiveSearchWithHugeWeightsEndsLocallyOptimal)
                         EXPECT_GE(costOf(data, weights, moved), cost);
                     }
 
-                    for (std::size_t other = from; other != plans.size(); ++other)
+                    for (std::size_t other = from; other != plans.size();
+                         ++other)
                         for (std::size_t pos = other == from ? at + 1 : 0;
                              pos != plans[other].stops.size();
                              ++pos)

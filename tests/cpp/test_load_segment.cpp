@@ -1,7 +1,6 @@
 #include "load_segment.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 #include <string>
 #include <vector>

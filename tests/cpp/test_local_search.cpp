@@ -1,4 +1,5 @@
 #include "cost_evaluator.h"
+#include "plans.h"
 #include "random_number_generator.h"
 #include "search/exchange.h"
 #include "search/local_search.h"
@@ -8,17 +9,15 @@
 #include "search/perturbation.h"
 #include "search/search_space.h"
 #include "search/solution.h"
-#include "plans.h"
 #include "search_helpers.h"
 #include "searchers.h"
 #include "solution.h"
 #include "tiny_instance.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <set>
@@ -113,7 +112,7 @@ std::string joined(std::vector<std::string> const &words)
 // Records every U it is asked about; never improves.
 class RecordingUnary : public LocalSearchOperator<Node *>
 {
-public:
+  public:
     std::vector<std::string> log;
 
     using LocalSearchOperator::LocalSearchOperator;
@@ -143,13 +142,14 @@ class RecordingBinary : public LocalSearchOperator<Node *, Node *>
     std::vector<std::string> improving_;
     bool relocates_;
 
-public:
+  public:
     std::vector<std::string> log;
 
     explicit RecordingBinary(ProblemData const &data,
                              std::string const &improving = "",
                              bool relocates = false)
-        : LocalSearchOperator(data), relocates_(relocates)
+        : LocalSearchOperator(data),
+          relocates_(relocates)
     {
         std::istringstream in(improving);
         for (std::string pair; in >> pair;)
@@ -167,8 +167,9 @@ public:
         return *solution_;
     }
 
-    std::pair<Cost, bool>
-    evaluate(Node *U, Node *V, CostEvaluator const &) override
+    std::pair<Cost, bool> evaluate(Node *U,
+                                   Node *V,
+                                   CostEvaluator const &) override
     {
         ++numEvaluated_;
         std::ostringstream pair;
@@ -235,7 +236,10 @@ TEST(LocalSearch, ConstructionAndNeighbourLists)
     PerturbationManager manager(PerturbationParams(1, 1));
 
     tiny::expectThrows<std::runtime_error>(
-        [&] { LocalSearch(data, lists("C0: C1; C1: C0; C2: C0"), manager); },
+        [&]
+        {
+            LocalSearch(data, lists("C0: C1; C1: C0; C2: C0"), manager);
+        },
         "Neighbourhood dimension does not match problem dimension.");
 
     auto const valid = lists("C0: C1; C1: C0; C2: C0; C3: C2");
@@ -246,7 +250,10 @@ TEST(LocalSearch, ConstructionAndNeighbourLists)
     expectEqualStatistics(search.statistics(), 0, 0, 0);
 
     tiny::expectThrows<std::runtime_error>(
-        [&] { search.setNeighbours(lists("C0: C1; C1: C0")); },
+        [&]
+        {
+            search.setNeighbours(lists("C0: C1; C1: C0"));
+        },
         "Neighbourhood dimensions do not match.");
     EXPECT_EQ(search.neighbours(), valid);
 
@@ -332,11 +339,10 @@ TEST(LocalSearch, SweepFollowsNeighboursDepotsAndTimestamps)
     auto const input = solutionOf(data, "C0 C1; C2");
     auto const result = search(input, unitCosts, true);
 
-    std::string const firstSweep
-        = "C0-C1 C0-C2 C0-S1 C0-S2 C0-S3 "
-          "C1-C0 C1-S0 C1-C2 C1-S1 C1-S2 C1-S3 "
-          "C2-C0 C2-S0 C2-C1 C2-S2 C2-S3 "
-          "C3-C0 C3-S0 C3-S2 C3-S3";
+    std::string const firstSweep = "C0-C1 C0-C2 C0-S1 C0-S2 C0-S3 "
+                                   "C1-C0 C1-S0 C1-C2 C1-S1 C1-S2 C1-S3 "
+                                   "C2-C0 C2-S0 C2-C1 C2-S2 C2-S3 "
+                                   "C3-C0 C3-S0 C3-S2 C3-S3";
     std::string const secondSweep = "C0-C1 C0-C2 C0-S1 C0-S2 C0-S3 "
                                     "C1-S2 C1-S3 C2-S2 C2-S3 C3-S2 C3-S3";
 
@@ -373,8 +379,8 @@ TEST(LocalSearch, EmptiedRoutesLoseTheirReloadDepots)
     RecordingBinary binary(data, "C0-S1 C1-C0", true);
     search.addOperator(binary);
 
-    auto const input = trova::Solution(
-        data, {trova::Route(data, acts("C0 D0 C1"), 0)});
+    auto const input
+        = trova::Solution(data, {trova::Route(data, acts("C0 D0 C1"), 0)});
     auto const result = search(input, unitCosts, true);
 
     EXPECT_EQ(result, solutionOf(data, "C0 C1"));
@@ -414,8 +420,7 @@ TEST(LocalSearch, ZeroPerturbationsTakeUpOnlyMarkedActivities)
     unary.log.clear();
     EXPECT_EQ(search(repaired, unitCosts, false), repaired);
     EXPECT_EQ(joined(unary.log), "C0 C1 C2 C3");
-    expectEqualStatistics(
-        search.statistics(), 4 + binary.numEvaluated(), 0, 0);
+    expectEqualStatistics(search.statistics(), 4 + binary.numEvaluated(), 0, 0);
 }
 
 TEST(LocalSearch, WithoutOperatorsStillPerturbsAndRepairs)
@@ -518,28 +523,39 @@ TEST(LocalSearch, GroupRepairFollowsTheActivityOrder)
 TEST(LocalSearch, GroupMatesAreRetriedAfterARemoval)
 {
     tiny::Instance inst;
-    inst.clients = {tiny::Visit{.location = 1},
-                    tiny::Visit{.location = 2},
-                    tiny::Visit{.location = 1,
-                                .prize = 50,
-                                .required = false,
-                                .group = 0},
-                    tiny::Visit{.location = 3,
-                                .prize = 1,
-                                .required = false,
-                                .group = 0}};
+    inst.clients = {
+        tiny::Visit{.location = 1},
+        tiny::Visit{.location = 2},
+        tiny::Visit{.location = 1, .prize = 50, .required = false, .group = 0},
+        tiny::Visit{.location = 3, .prize = 1, .required = false, .group = 0}};
     inst.groups = {trova::ClientGroup({2, 3}, false)};
-    inst.vehicleTypes = {tiny::Vehicle{.numAvailable = 2, .unitDistanceCost = 1}};
-    inst.distances = {0,   5,   5,   6,    //
-                      5,   0,   100, 100,  //
-                      5,   100, 0,   3,    //
-                      6,   100, 3,   0};
+    inst.vehicleTypes
+        = {tiny::Vehicle{.numAvailable = 2, .unitDistanceCost = 1}};
+    inst.distances = {0,
+                      5,
+                      5,
+                      6,  //
+                      5,
+                      0,
+                      100,
+                      100,  //
+                      5,
+                      100,
+                      0,
+                      3,  //
+                      6,
+                      100,
+                      3,
+                      0};
     auto const data = inst.build();
 
     trova::search::InsertOptionalClient insert(data);
     trova::search::RemoveOptionalClient remove(data);
     PerturbationManager manager(PerturbationParams(1, 1));
-    LocalSearch search(data, lists("C0: C1 C2 C3; C1: C0 C2 C3; C2: C0 C1 C3; C3: C0 C1 C2"), manager);
+    LocalSearch search(
+        data,
+        lists("C0: C1 C2 C3; C1: C0 C2 C3; C2: C0 C1 C3; C3: C0 C1 C2"),
+        manager);
     search.addOperator(remove);
     search.addOperator(insert);
 
@@ -653,7 +669,8 @@ TEST(LocalSearch, RerunContinuesFromTheLastResult)
     auto const data = randomInstance(11, 12);
     Searcher searcher(data);
     auto &search = searcher.localSearch;
-    EXPECT_THROW(static_cast<void>(search.rerun(weights, true)), std::logic_error);
+    EXPECT_THROW(static_cast<void>(search.rerun(weights, true)),
+                 std::logic_error);
 
     RandomNumberGenerator rng(5);
     search.shuffle(rng);
@@ -693,7 +710,8 @@ TEST(LocalSearch, ExhaustiveRunIsLocallyOptimal)
 
         // Every applied move is one update; nothing needed repair.
         auto const stats = searcher.localSearch.statistics();
-        auto const [numEvaluated, numApplied] = operatorSums(searcher.localSearch);
+        auto const [numEvaluated, numApplied]
+            = operatorSums(searcher.localSearch);
         EXPECT_EQ(stats.numEvaluated, numEvaluated);
         EXPECT_EQ(stats.numApplied, numApplied);
         EXPECT_EQ(stats.numSolutionUpdates, numApplied);
@@ -712,7 +730,7 @@ TEST(LocalSearch, ExhaustiveRunIsLocallyOptimal)
                 auto const client = plans[from].stops[at];
                 auto without = plans;
                 without[from].stops.erase(without[from].stops.begin()
-                                           + static_cast<long>(at));
+                                          + static_cast<long>(at));
 
                 // Into every position of every route, its own included.
                 for (std::size_t to = 0; to != plans.size(); ++to)
@@ -724,8 +742,8 @@ TEST(LocalSearch, ExhaustiveRunIsLocallyOptimal)
 
                         auto moved = without;
                         moved[to].stops.insert(moved[to].stops.begin()
-                                                    + static_cast<long>(pos),
-                                                client);
+                                                   + static_cast<long>(pos),
+                                               client);
                         EXPECT_GE(costOf(data, weights, moved), cost)
                             << "seed " << seed << ": " << textOf(client)
                             << " to route " << to << " at " << pos;
@@ -753,8 +771,7 @@ TEST(LocalSearch, ExhaustiveRunIsLocallyOptimal)
                                   swapped[other].stops[pos]);
                         EXPECT_GE(costOf(data, weights, swapped), cost)
                             << "seed " << seed << ": " << textOf(client)
-                            << " with "
-                            << textOf(plans[other].stops[pos]);
+                            << " with " << textOf(plans[other].stops[pos]);
                     }
             }
 
@@ -781,7 +798,11 @@ TEST(LocalSearch, StopCallbackEndsRunsCleanly)
         // Never stopping changes nothing.
         Searcher patient(data);
         std::size_t asked = 0;
-        patient.localSearch.setStopCallback([&] { return ++asked, false; });
+        patient.localSearch.setStopCallback(
+            [&]
+            {
+                return ++asked, false;
+            });
         EXPECT_EQ(patient.localSearch(initial, weights, true), full);
         EXPECT_FALSE(patient.localSearch.stopped());
         EXPECT_GT(asked, 14u);  // the repair asks once per client
@@ -790,7 +811,11 @@ TEST(LocalSearch, StopCallbackEndsRunsCleanly)
         {
             Searcher stopping(data);
             std::size_t calls = 0;
-            stopping.localSearch.setStopCallback([&] { return ++calls == limit; });
+            stopping.localSearch.setStopCallback(
+                [&]
+                {
+                    return ++calls == limit;
+                });
 
             auto const partial = stopping.localSearch(initial, weights, true);
             ASSERT_TRUE(stopping.localSearch.stopped()) << seed << " " << limit;
@@ -820,7 +845,11 @@ TEST(LocalSearch, StopDuringRepairKeepsASolution)
     PerturbationManager manager(PerturbationParams(1, 1));
     LocalSearch search(
         data, lists("C0: C1; C1: C0; C2: C1; C3: C2; L0: C0"), manager);
-    search.setStopCallback([] { return true; });
+    search.setStopCallback(
+        []
+        {
+            return true;
+        });
 
     auto const stopped = search(solutionOf(data, "C0"), unitCosts, true);
     EXPECT_TRUE(search.stopped());

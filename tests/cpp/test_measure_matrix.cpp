@@ -1,10 +1,9 @@
 #include "matrix.h"
 #include "measure.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 #include <type_traits>
 
@@ -17,13 +16,22 @@ using trova::Matrix;
 namespace
 {
 template <typename A, typename B>
-concept Addable = requires(A a, B b) { a + b; };
+concept Addable = requires(A a, B b)
+{
+    a + b;
+};
 
 template <typename A, typename B>
-concept Comparable = requires(A a, B b) { a < b; };
+concept Comparable = requires(A a, B b)
+{
+    a < b;
+};
 
 template <typename A, typename B>
-concept Multipliable = requires(A a, B b) { a * b; };
+concept Multipliable = requires(A a, B b)
+{
+    a *b;
+};
 }  // namespace
 
 TEST(Measure, AliasesAreDistinctAndDoNotMix)

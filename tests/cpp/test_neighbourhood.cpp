@@ -1,12 +1,11 @@
-#include "search/neighbourhood.h"
 #include "random_number_generator.h"
+#include "search/neighbourhood.h"
 #include "tiny_instance.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -63,7 +62,10 @@ Vehicle const byDistance{.unitDistanceCost = 1};
 TEST(NeighbourhoodParams, RefusesZeroNeighbours)
 {
     tiny::expectThrows<std::invalid_argument>(
-        [] { NeighbourhoodParams(0.2, 0, true); },
+        []
+        {
+            NeighbourhoodParams(0.2, 0, true);
+        },
         "num_neighbours == 0 not understood.");
 
     NeighbourhoodParams const params(0.5, 3, false);
@@ -139,8 +141,8 @@ TEST(Neighbourhood, GroupMatesRankWithUnreachableStops)
                      {"C4", "C3 C2 C1 C0"}}));
 
     // A short list leaves the group mate out.
-    EXPECT_EQ(text(computeNeighbours(data, {0.2, 2, false}).at(
-                  Activity(ActivityType::CLIENT, 1))),
+    EXPECT_EQ(text(computeNeighbours(data, {0.2, 2, false})
+                       .at(Activity(ActivityType::CLIENT, 1))),
               "C0 C3");
 }
 
@@ -151,10 +153,22 @@ TEST(Neighbourhood, ClosedWindowRanksLastUnlessReverseIsFeasible)
                         Visit{.location = 2, .twLate = 0},
                         Visit{.location = 3}};
     instance.vehicleTypes = {byDistance};
-    instance.distances = {0, 0, 0, 0,  //
-                          0, 0, 1, 5,  //
-                          0, 1, 0, 5,  //
-                          0, 5, 5, 0};
+    instance.distances = {0,
+                          0,
+                          0,
+                          0,  //
+                          0,
+                          0,
+                          1,
+                          5,  //
+                          0,
+                          1,
+                          0,
+                          5,  //
+                          0,
+                          5,
+                          5,
+                          0};
     auto const data = instance.build();
     Activity const c0(ActivityType::CLIENT, 0);
 
@@ -171,14 +185,38 @@ TEST(Neighbourhood, WaitingTimeIsWeighted)
                         Visit{.location = 2, .twEarly = 30, .twLate = 40},
                         Visit{.location = 3}};
     instance.vehicleTypes = {Vehicle{.unitDurationCost = 1}};
-    instance.distances = {0, 1, 1, 1,  //
-                          1, 0, 1, 1,  //
-                          1, 1, 0, 1,  //
-                          1, 1, 1, 0};
-    instance.durations = {0, 0, 0, 0,   //
-                          0, 0, 5, 20,  //
-                          0, 5, 0, 5,   //
-                          0, 20, 5, 0};
+    instance.distances = {0,
+                          1,
+                          1,
+                          1,  //
+                          1,
+                          0,
+                          1,
+                          1,  //
+                          1,
+                          1,
+                          0,
+                          1,  //
+                          1,
+                          1,
+                          1,
+                          0};
+    instance.durations = {0,
+                          0,
+                          0,
+                          0,  //
+                          0,
+                          0,
+                          5,
+                          20,  //
+                          0,
+                          5,
+                          0,
+                          5,  //
+                          0,
+                          20,
+                          5,
+                          0};
     auto const data = instance.build();
     Activity const c0(ActivityType::CLIENT, 0);
 
@@ -213,20 +251,27 @@ TEST(Neighbourhood, BestOverDistinctCostSettings)
     for (int idx = 0; idx != 5; ++idx)
         locations.emplace_back(trova::Coordinate(idx), trova::Coordinate(0));
 
-    std::vector<trova::Client> const clients
-        = {Visit{.location = 1}, Visit{.location = 2}, Visit{.location = 3},
-           Visit{.location = 4}};
+    std::vector<trova::Client> const clients = {Visit{.location = 1},
+                                                Visit{.location = 2},
+                                                Visit{.location = 3},
+                                                Visit{.location = 4}};
     Vehicle const onFirst{.unitDistanceCost = 1, .profile = 0};
     Vehicle const onSecond{.unitDistanceCost = 1, .profile = 1};
     Activity const c0(ActivityType::CLIENT, 0);
 
-    ProblemData const one(locations, clients, {tiny::Base{}},
-                          {onFirst, onFirst}, {first, second},
+    ProblemData const one(locations,
+                          clients,
+                          {tiny::Base{}},
+                          {onFirst, onFirst},
+                          {first, second},
                           {durations(first), durations(second)});
     EXPECT_EQ(text(computeNeighbours(one, {0, 5, false}).at(c0)), "C1 C3 C2");
 
-    ProblemData const both(locations, clients, {tiny::Base{}},
-                           {onFirst, onSecond, onFirst}, {first, second},
+    ProblemData const both(locations,
+                           clients,
+                           {tiny::Base{}},
+                           {onFirst, onSecond, onFirst},
+                           {first, second},
                            {durations(first), durations(second)});
     EXPECT_EQ(text(computeNeighbours(both, {0, 5, false}).at(c0)), "C2 C1 C3");
 }
@@ -237,8 +282,8 @@ TEST(Neighbourhood, ShipmentIsNearWhatEitherEndIsNear)
     // shipment 1 from 5 to 6. Lists hold 2 + 2 * 2 - 3 = 3 entries.
     Instance instance;
     instance.clients = {Visit{.location = 1}, Visit{.location = 2}};
-    instance.shipments = {tiny::Parcel{.from = 3, .to = 4},
-                          tiny::Parcel{.from = 5, .to = 6}};
+    instance.shipments
+        = {tiny::Parcel{.from = 3, .to = 4}, tiny::Parcel{.from = 5, .to = 6}};
     instance.vehicleTypes = {byDistance};
     instance.distances = line({0, 1, 10, 2, 9, 5, 6});
     auto const data = instance.build();
@@ -261,13 +306,13 @@ TEST(Neighbourhood, ListLengthsAtTheLimits)
     };
 
     std::vector<Case> const cases = {
-        {0, 0, 5, 0},   // no keys at all
-        {1, 0, 5, 0},   // a single client has nobody else
-        {0, 1, 5, 0},   // a single shipment only has its own ends
-        {4, 0, 9, 3},   // all other clients
-        {0, 3, 9, 4},   // 2 * 3 - 2
-        {3, 2, 9, 4},   // 3 + 2 * 2 - 3
-        {3, 2, 2, 2},   // as requested
+        {0, 0, 5, 0},  // no keys at all
+        {1, 0, 5, 0},  // a single client has nobody else
+        {0, 1, 5, 0},  // a single shipment only has its own ends
+        {4, 0, 9, 3},  // all other clients
+        {0, 3, 9, 4},  // 2 * 3 - 2
+        {3, 2, 9, 4},  // 3 + 2 * 2 - 3
+        {3, 2, 2, 2},  // as requested
     };
 
     for (auto const &test : cases)
@@ -409,7 +454,9 @@ Neighbours reference(ProblemData const &data, NeighbourhoodParams const &params)
         std::stable_sort(order.begin(),
                          order.end(),
                          [&](std::size_t a, std::size_t b)
-                         { return prox[row][a] < prox[row][b]; });
+                         {
+                             return prox[row][a] < prox[row][b];
+                         });
 
         std::vector<Activity> list;
         for (std::size_t idx = 0; idx != k; ++idx)
@@ -437,7 +484,10 @@ Neighbours reference(ProblemData const &data, NeighbourhoodParams const &params)
 // Matrix entries are small so that ties are common.
 ProblemData randomInstance(trova::RandomNumberGenerator &rng, std::size_t scale)
 {
-    auto const below = [&](std::size_t n) { return rng.randBelow(n); };
+    auto const below = [&](std::size_t n)
+    {
+        return rng.randBelow(n);
+    };
     auto const numLocations = 2 + below(8 * scale);
     auto const numClients = below(9 * scale);
     auto const numShipments = below(5 * scale);
@@ -475,7 +525,11 @@ ProblemData randomInstance(trova::RandomNumberGenerator &rng, std::size_t scale)
         clients.push_back(visit);
     }
 
-    std::erase_if(groups, [](auto const &group) { return group.empty(); });
+    std::erase_if(groups,
+                  [](auto const &group)
+                  {
+                      return group.empty();
+                  });
     if (groups.size() == 1)  // renumber the survivor
         for (auto &client : clients)
             if (client.group)

@@ -1,4 +1,7 @@
 #include "cost_evaluator.h"
+#include "group_world.h"
+#include "operator_world.h"
+#include "plans.h"
 #include "random_number_generator.h"
 #include "search/exchange.h"
 #include "search/local_search.h"
@@ -6,18 +9,14 @@
 #include "search/optional_client.h"
 #include "search/perturbation.h"
 #include "search/relocate_alternative.h"
-#include "group_world.h"
-#include "operator_world.h"
-#include "plans.h"
 #include "searchers.h"
 #include "solution.h"
 #include "tiny_instance.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -204,7 +203,7 @@ TEST(OptionalClient, NamesCountersAndSupports)
     struct Case
     {
         std::vector<bool> optional;  // per client, outside groups
-        std::vector<bool> groups;  // required flag per group of {0, 1}, {2}
+        std::vector<bool> groups;    // required flag per group of {0, 1}, {2}
         std::vector<bool> expected;
     };
 
@@ -674,7 +673,11 @@ struct VisitOps
     RelocateAlternative alternative;
 
     explicit VisitOps(ProblemData const &data)
-        : insert(data), remove(data), replace(data), group(data), alternative(data)
+        : insert(data),
+          remove(data),
+          replace(data),
+          group(data),
+          alternative(data)
     {
     }
 
@@ -690,7 +693,10 @@ struct VisitOps
 
 using Searcher = searchers::Searcher<VisitOps>;
 
-bool isDepot(Activity const &stop) { return stop.type == ActivityType::DEPOT; }
+bool isDepot(Activity const &stop)
+{
+    return stop.type == ActivityType::DEPOT;
+}
 
 // Where in a route a client can be put directly after a second node V: V a
 // client (every client neighbours every other) or the start depot when a

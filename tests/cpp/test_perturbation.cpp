@@ -6,9 +6,8 @@
 #include "search_helpers.h"
 #include "tiny_instance.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -38,8 +37,8 @@ ProblemData instance()
     for (std::size_t idx = 0; idx != 5; ++idx)
         instance.clients.push_back(tiny::Visit{.location = idx + 1});
     instance.shipments = {tiny::Parcel{.from = 6, .to = 7}};
-    instance.vehicleTypes = {tiny::Vehicle{.numAvailable = 3,
-                                           .unitDistanceCost = 1}};
+    instance.vehicleTypes
+        = {tiny::Vehicle{.numAvailable = 3, .unitDistanceCost = 1}};
     return instance.build();
 }
 
@@ -108,7 +107,10 @@ TEST(PerturbationParams, BoundsAreChecked)
         }
         else
             tiny::expectThrows<std::invalid_argument>(
-                [&] { PerturbationParams(min, max); },
+                [&]
+                {
+                    PerturbationParams(min, max);
+                },
                 "min_perturbations must be <= max_perturbations.");
     }
 }

@@ -1,8 +1,7 @@
 #include "problem_data.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -61,24 +60,58 @@ struct Lists
     };
     std::vector<Client> clients = {
         Client(1, loads({1}), loads({0})),
-        Client(2, loads({1}), {}, Duration(0), Duration(0), INF, Duration(0),
-               Cost(0), false, 0),
-        Client(3, {}, loads({2}), Duration(0), Duration(0), INF, Duration(0),
-               Cost(0), false, 0),
+        Client(2,
+               loads({1}),
+               {},
+               Duration(0),
+               Duration(0),
+               INF,
+               Duration(0),
+               Cost(0),
+               false,
+               0),
+        Client(3,
+               {},
+               loads({2}),
+               Duration(0),
+               Duration(0),
+               INF,
+               Duration(0),
+               Cost(0),
+               false,
+               0),
     };
     std::vector<Depot> depots = {Depot(0), Depot(0), Depot(0)};
     std::vector<VehicleType> vehicleTypes = {
         vehicle(1, loads({10})),
-        VehicleType(2, loads({10}), 1, 2, Cost(0), Duration(0), INF, INF,
-                    Distance(trova::UNBOUNDED), Cost(0), Cost(0), 0,
-                    std::nullopt, {}, {0}),
+        VehicleType(2,
+                    loads({10}),
+                    1,
+                    2,
+                    Cost(0),
+                    Duration(0),
+                    INF,
+                    INF,
+                    Distance(trova::UNBOUNDED),
+                    Cost(0),
+                    Cost(0),
+                    0,
+                    std::nullopt,
+                    {},
+                    {0}),
     };
     std::vector<Matrix<Distance>> distances = {zeros<Distance>(4)};
     std::vector<Matrix<Duration>> durations = {zeros<Duration>(4)};
     std::vector<ClientGroup> groups = {ClientGroup({1, 2}, false)};
-    std::vector<Shipment> shipments = {Shipment(1, 2, Duration(0), INF,
-                                                Duration(0), Duration(0), INF,
-                                                Duration(0), loads({1}))};
+    std::vector<Shipment> shipments = {Shipment(1,
+                                                2,
+                                                Duration(0),
+                                                INF,
+                                                Duration(0),
+                                                Duration(0),
+                                                INF,
+                                                Duration(0),
+                                                loads({1}))};
 
     [[nodiscard]] ProblemData make() const
     {
@@ -189,73 +222,209 @@ TEST(ProblemData, ValidateChecksInOrder)
     };
 
     auto const insertGroup = [](Lists &l, ClientGroup group)
-    { l.groups.insert(l.groups.begin() + 1, std::move(group)); };
+    {
+        l.groups.insert(l.groups.begin() + 1, std::move(group));
+    };
 
     std::vector<Case> const cases = {
-        {"client location", [](Lists &l) { l.clients[0].location = 4; },
-         Kind::INDEX, "Client references invalid location."},
-        {"client delivery", [](Lists &l) { l.clients[1].delivery = loads({1, 0}); },
-         Kind::ARGUMENT, "Client has inconsistent delivery size."},
-        {"client pickup", [](Lists &l) { l.clients[1].pickup = {}; },
-         Kind::ARGUMENT, "Client has inconsistent pickup size."},
-        {"client group index", [](Lists &l) { l.clients[2].group = 10; },
-         Kind::INDEX, "Client references invalid group."},
-        {"client not in group", [](Lists &l) { l.clients[2].group = 1; },
-         Kind::ARGUMENT, "Client not in the group it references."},
-        {"required client in group", [](Lists &l) { l.clients[2].required = true; },
-         Kind::ARGUMENT, "Required client in mutually exclusive group."},
-        {"no depots", [](Lists &l) { l.depots.clear(); },
-         Kind::ARGUMENT, "Expected at least one depot."},
-        {"depot location", [](Lists &l) { l.depots[1].location = 4; },
-         Kind::INDEX, "Depot references invalid location."},
-        {"empty group", [&](Lists &l) { insertGroup(l, ClientGroup()); },
-         Kind::ARGUMENT, "Empty client group not understood."},
-        {"group client index", [&](Lists &l) { insertGroup(l, ClientGroup({3})); },
-         Kind::INDEX, "Group references invalid client."},
-        {"group client elsewhere", [&](Lists &l) { insertGroup(l, ClientGroup({1})); },
-         Kind::ARGUMENT, "Group references client not in group."},
-        {"shipment pickup", [](Lists &l) { l.shipments[0].pickup.location = 4; },
-         Kind::INDEX, "Shipment pickup references invalid location."},
-        {"shipment delivery", [](Lists &l) { l.shipments[0].delivery.location = 9; },
-         Kind::INDEX, "Shipment delivery references invalid location."},
-        {"shipment amounts", [](Lists &l) { l.shipments[0].amounts = {}; },
-         Kind::ARGUMENT, "Shipment has inconsistent amount size."},
-        {"no vehicle types", [](Lists &l) { l.vehicleTypes.clear(); },
-         Kind::ARGUMENT, "Expected at least one vehicle type."},
-        {"capacity size", [](Lists &l) { l.vehicleTypes[1].capacity = loads({1, 1}); },
-         Kind::ARGUMENT, "Vehicle type has inconsistent capacity size."},
-        {"start depot", [](Lists &l) { l.vehicleTypes[1].startDepot = 3; },
-         Kind::INDEX, "Vehicle type has invalid start depot."},
-        {"end depot", [](Lists &l) { l.vehicleTypes[1].endDepot = 3; },
-         Kind::INDEX, "Vehicle type has invalid end depot."},
-        {"profile", [](Lists &l) { l.vehicleTypes[1].profile = 5; },
-         Kind::INDEX, "Vehicle type has invalid profile."},
+        {"client location",
+         [](Lists &l)
+         {
+             l.clients[0].location = 4;
+         },
+         Kind::INDEX,
+         "Client references invalid location."},
+        {"client delivery",
+         [](Lists &l)
+         {
+             l.clients[1].delivery = loads({1, 0});
+         },
+         Kind::ARGUMENT,
+         "Client has inconsistent delivery size."},
+        {"client pickup",
+         [](Lists &l)
+         {
+             l.clients[1].pickup = {};
+         },
+         Kind::ARGUMENT,
+         "Client has inconsistent pickup size."},
+        {"client group index",
+         [](Lists &l)
+         {
+             l.clients[2].group = 10;
+         },
+         Kind::INDEX,
+         "Client references invalid group."},
+        {"client not in group",
+         [](Lists &l)
+         {
+             l.clients[2].group = 1;
+         },
+         Kind::ARGUMENT,
+         "Client not in the group it references."},
+        {"required client in group",
+         [](Lists &l)
+         {
+             l.clients[2].required = true;
+         },
+         Kind::ARGUMENT,
+         "Required client in mutually exclusive group."},
+        {"no depots",
+         [](Lists &l)
+         {
+             l.depots.clear();
+         },
+         Kind::ARGUMENT,
+         "Expected at least one depot."},
+        {"depot location",
+         [](Lists &l)
+         {
+             l.depots[1].location = 4;
+         },
+         Kind::INDEX,
+         "Depot references invalid location."},
+        {"empty group",
+         [&](Lists &l)
+         {
+             insertGroup(l, ClientGroup());
+         },
+         Kind::ARGUMENT,
+         "Empty client group not understood."},
+        {"group client index",
+         [&](Lists &l)
+         {
+             insertGroup(l, ClientGroup({3}));
+         },
+         Kind::INDEX,
+         "Group references invalid client."},
+        {"group client elsewhere",
+         [&](Lists &l)
+         {
+             insertGroup(l, ClientGroup({1}));
+         },
+         Kind::ARGUMENT,
+         "Group references client not in group."},
+        {"shipment pickup",
+         [](Lists &l)
+         {
+             l.shipments[0].pickup.location = 4;
+         },
+         Kind::INDEX,
+         "Shipment pickup references invalid location."},
+        {"shipment delivery",
+         [](Lists &l)
+         {
+             l.shipments[0].delivery.location = 9;
+         },
+         Kind::INDEX,
+         "Shipment delivery references invalid location."},
+        {"shipment amounts",
+         [](Lists &l)
+         {
+             l.shipments[0].amounts = {};
+         },
+         Kind::ARGUMENT,
+         "Shipment has inconsistent amount size."},
+        {"no vehicle types",
+         [](Lists &l)
+         {
+             l.vehicleTypes.clear();
+         },
+         Kind::ARGUMENT,
+         "Expected at least one vehicle type."},
+        {"capacity size",
+         [](Lists &l)
+         {
+             l.vehicleTypes[1].capacity = loads({1, 1});
+         },
+         Kind::ARGUMENT,
+         "Vehicle type has inconsistent capacity size."},
+        {"start depot",
+         [](Lists &l)
+         {
+             l.vehicleTypes[1].startDepot = 3;
+         },
+         Kind::INDEX,
+         "Vehicle type has invalid start depot."},
+        {"end depot",
+         [](Lists &l)
+         {
+             l.vehicleTypes[1].endDepot = 3;
+         },
+         Kind::INDEX,
+         "Vehicle type has invalid end depot."},
+        {"profile",
+         [](Lists &l)
+         {
+             l.vehicleTypes[1].profile = 5;
+         },
+         Kind::INDEX,
+         "Vehicle type has invalid profile."},
         {"start depot window",
-         [](Lists &l) {
+         [](Lists &l)
+         {
              l.depots[1].twLate = Duration(5);
              l.vehicleTypes[1].twEarly = Duration(6);
          },
-         Kind::ARGUMENT, "Vehicle and its start depot have no overlapping time windows."},
+         Kind::ARGUMENT,
+         "Vehicle and its start depot have no overlapping time windows."},
         {"end depot window",
-         [](Lists &l) {
+         [](Lists &l)
+         {
              l.depots[2].twEarly = Duration(100);
              l.vehicleTypes[1].twLate = Duration(99);
          },
-         Kind::ARGUMENT, "Vehicle and its end depot have no overlapping time windows."},
-        {"reload depot", [](Lists &l) { l.vehicleTypes[1].reloadDepots = {2, 3}; },
-         Kind::INDEX, "Vehicle has invalid reload depot."},
-        {"no duration matrix", [](Lists &l) { l.durations.clear(); },
-         Kind::ARGUMENT, "Need at least one distance and duration matrix."},
-        {"matrix counts", [](Lists &l) { l.distances.push_back(zeros<Distance>(4)); },
-         Kind::ARGUMENT, "Inconsistent number of distance and duration matrices."},
-        {"distance shape", [](Lists &l) { l.distances[0] = Matrix<Distance>(4, 3); },
-         Kind::ARGUMENT, "Distance matrix shape does not match the problem size."},
-        {"duration shape", [](Lists &l) { l.durations[0] = Matrix<Duration>(3, 4); },
-         Kind::ARGUMENT, "Duration matrix shape does not match the problem size."},
-        {"distance diagonal", [](Lists &l) { l.distances[0](2, 2) = Distance(1); },
-         Kind::ARGUMENT, "Distance matrix diagonals must be all zero."},
-        {"duration diagonal", [](Lists &l) { l.durations[0](2, 2) = Duration(-1); },
-         Kind::ARGUMENT, "Duration matrix diagonals must be all zero."},
+         Kind::ARGUMENT,
+         "Vehicle and its end depot have no overlapping time windows."},
+        {"reload depot",
+         [](Lists &l)
+         {
+             l.vehicleTypes[1].reloadDepots = {2, 3};
+         },
+         Kind::INDEX,
+         "Vehicle has invalid reload depot."},
+        {"no duration matrix",
+         [](Lists &l)
+         {
+             l.durations.clear();
+         },
+         Kind::ARGUMENT,
+         "Need at least one distance and duration matrix."},
+        {"matrix counts",
+         [](Lists &l)
+         {
+             l.distances.push_back(zeros<Distance>(4));
+         },
+         Kind::ARGUMENT,
+         "Inconsistent number of distance and duration matrices."},
+        {"distance shape",
+         [](Lists &l)
+         {
+             l.distances[0] = Matrix<Distance>(4, 3);
+         },
+         Kind::ARGUMENT,
+         "Distance matrix shape does not match the problem size."},
+        {"duration shape",
+         [](Lists &l)
+         {
+             l.durations[0] = Matrix<Duration>(3, 4);
+         },
+         Kind::ARGUMENT,
+         "Duration matrix shape does not match the problem size."},
+        {"distance diagonal",
+         [](Lists &l)
+         {
+             l.distances[0](2, 2) = Distance(1);
+         },
+         Kind::ARGUMENT,
+         "Distance matrix diagonals must be all zero."},
+        {"duration diagonal",
+         [](Lists &l)
+         {
+             l.durations[0](2, 2) = Duration(-1);
+         },
+         Kind::ARGUMENT,
+         "Duration matrix diagonals must be all zero."},
     };
 
     for (std::size_t idx = 0; idx != cases.size(); ++idx)
@@ -276,14 +445,16 @@ TEST(ProblemData, ChecksFollowListOrder)
     Lists lists;
     lists.clients[0].group = 0;
     lists.clients[1].location = 4;
-    expectError(lists, Kind::ARGUMENT, "Client not in the group it references.");
+    expectError(
+        lists, Kind::ARGUMENT, "Client not in the group it references.");
 
     // Diagonals are checked position by position, so a bad duration at (1, 1)
     // is reported before a bad distance at (2, 2).
     lists = Lists();
     lists.distances[0](2, 2) = Distance(1);
     lists.durations[0](1, 1) = Duration(1);
-    expectError(lists, Kind::ARGUMENT, "Duration matrix diagonals must be all zero.");
+    expectError(
+        lists, Kind::ARGUMENT, "Duration matrix diagonals must be all zero.");
 
     // Profiles are checked in order: a shape error in profile 1 comes after a
     // diagonal error in profile 0.
@@ -291,9 +462,11 @@ TEST(ProblemData, ChecksFollowListOrder)
     lists.distances.push_back(zeros<Distance>(3));
     lists.durations.push_back(zeros<Duration>(4));
     lists.durations[0](3, 3) = Duration(1);
-    expectError(lists, Kind::ARGUMENT, "Duration matrix diagonals must be all zero.");
+    expectError(
+        lists, Kind::ARGUMENT, "Duration matrix diagonals must be all zero.");
     lists.durations[0](3, 3) = Duration(0);
-    expectError(lists, Kind::ARGUMENT,
+    expectError(lists,
+                Kind::ARGUMENT,
                 "Distance matrix shape does not match the problem size.");
 }
 
@@ -303,7 +476,8 @@ TEST(ProblemData, GroupMembership)
     Lists lists;
     EXPECT_NO_THROW((void)lists.make());
     lists.clients[2].required = true;
-    expectError(lists, Kind::ARGUMENT, "Required client in mutually exclusive group.");
+    expectError(
+        lists, Kind::ARGUMENT, "Required client in mutually exclusive group.");
 
     // A client that names a different group than the one listing it.
     lists = Lists();
@@ -327,9 +501,8 @@ TEST(ProblemData, TouchingTimeWindowsOverlap)
 TEST(ProblemData, NumVehiclesSumsTheFleets)
 {
     Lists lists;
-    lists.vehicleTypes = {vehicle(2, loads({1})),
-                          vehicle(3, loads({1})),
-                          vehicle(4, loads({1}))};
+    lists.vehicleTypes = {
+        vehicle(2, loads({1})), vehicle(3, loads({1})), vehicle(4, loads({1}))};
     EXPECT_EQ(lists.make().numVehicles(), 9u);
 }
 
@@ -344,7 +517,8 @@ TEST(ProblemData, LoadDimensionsComeFromFirstAvailableList)
     EXPECT_EQ(lists.make().numLoadDimensions(), 2u);
 
     lists.vehicleTypes[0].capacity = loads({3, 3, 3});
-    expectError(lists, Kind::ARGUMENT, "Client has inconsistent delivery size.");
+    expectError(
+        lists, Kind::ARGUMENT, "Client has inconsistent delivery size.");
 
     // Without vehicle types, from the first client: the shipment then
     // mismatches before the missing vehicle types are noticed.
@@ -352,14 +526,16 @@ TEST(ProblemData, LoadDimensionsComeFromFirstAvailableList)
     lists.vehicleTypes.clear();
     for (auto &client : lists.clients)
         client.delivery = client.pickup = loads({0, 0});
-    expectError(lists, Kind::ARGUMENT, "Shipment has inconsistent amount size.");
+    expectError(
+        lists, Kind::ARGUMENT, "Shipment has inconsistent amount size.");
 
     // Without clients either, from the first shipment.
     lists.clients.clear();
     lists.groups.clear();
     lists.shipments.push_back(lists.shipments[0]);
     lists.shipments[1].amounts = loads({1, 1});
-    expectError(lists, Kind::ARGUMENT, "Shipment has inconsistent amount size.");
+    expectError(
+        lists, Kind::ARGUMENT, "Shipment has inconsistent amount size.");
     lists.shipments.pop_back();
     expectError(lists, Kind::ARGUMENT, "Expected at least one vehicle type.");
 }
@@ -377,28 +553,64 @@ TEST(ProblemData, HasTimeWindows)
     EXPECT_FALSE(lists.make().hasTimeWindows());
 
     std::vector<std::pair<std::string, std::function<void(Lists &)>>> const
-        constrained = {
-            {"client tw_early", [](Lists &l) { l.clients[2].twEarly = Duration(1); }},
-            {"client tw_late", [](Lists &l) { l.clients[2].twLate = Duration(1000); }},
-            {"depot tw_early", [](Lists &l) { l.depots[2].twEarly = Duration(1); }},
-            {"depot tw_late", [](Lists &l) { l.depots[2].twLate = Duration(1000); }},
+        constrained
+        = {
+            {"client tw_early",
+             [](Lists &l)
+             {
+                 l.clients[2].twEarly = Duration(1);
+             }},
+            {"client tw_late",
+             [](Lists &l)
+             {
+                 l.clients[2].twLate = Duration(1000);
+             }},
+            {"depot tw_early",
+             [](Lists &l)
+             {
+                 l.depots[2].twEarly = Duration(1);
+             }},
+            {"depot tw_late",
+             [](Lists &l)
+             {
+                 l.depots[2].twLate = Duration(1000);
+             }},
             {"pickup tw_early",
-             [](Lists &l) { l.shipments[0].pickup.twEarly = Duration(1); }},
+             [](Lists &l)
+             {
+                 l.shipments[0].pickup.twEarly = Duration(1);
+             }},
             {"pickup tw_late",
-             [](Lists &l) { l.shipments[0].pickup.twLate = Duration(1000); }},
+             [](Lists &l)
+             {
+                 l.shipments[0].pickup.twLate = Duration(1000);
+             }},
             {"delivery tw_early",
-             [](Lists &l) { l.shipments[0].delivery.twEarly = Duration(1); }},
+             [](Lists &l)
+             {
+                 l.shipments[0].delivery.twEarly = Duration(1);
+             }},
             {"delivery tw_late",
-             [](Lists &l) { l.shipments[0].delivery.twLate = Duration(1000); }},
+             [](Lists &l)
+             {
+                 l.shipments[0].delivery.twLate = Duration(1000);
+             }},
             {"vehicle tw_early",
-             [](Lists &l) { l.vehicleTypes[1].twEarly = Duration(1); }},
+             [](Lists &l)
+             {
+                 l.vehicleTypes[1].twEarly = Duration(1);
+             }},
             {"vehicle tw_late",
-             [](Lists &l) {
+             [](Lists &l)
+             {
                  l.vehicleTypes[1].twLate = Duration(1000);
                  l.vehicleTypes[1].startLate = Duration(1000);
              }},
             {"vehicle start_late only",
-             [](Lists &l) { l.vehicleTypes[1].startLate = Duration(1000); }},
+             [](Lists &l)
+             {
+                 l.vehicleTypes[1].startLate = Duration(1000);
+             }},
         };
 
     for (auto const &[label, constrain] : constrained)
@@ -450,8 +662,9 @@ TEST(ProblemData, ReplaceBuildsValidatedCopy)
     EXPECT_EQ(data.replace({}, {}, {}, {}, {}, {}, {}, std::vector<Shipment>{})
                   .numShipments(),
               0u);
-    EXPECT_THROW((void)data.replace({}, {}, {}, {}, {}, {}, std::vector<ClientGroup>{}),
-                 std::out_of_range);
+    EXPECT_THROW(
+        (void)data.replace({}, {}, {}, {}, {}, {}, std::vector<ClientGroup>{}),
+        std::out_of_range);
 }
 
 TEST(ProblemData, CopyIsDeep)

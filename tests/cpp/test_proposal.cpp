@@ -6,10 +6,9 @@
 #include "search/route.h"
 #include "tiny_instance.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -353,8 +352,8 @@ TEST(Proposal, ReleaseAfterReloadDepotCloses)
     EXPECT_EQ(costOf(costEvaluator, reload),
               costEvaluator.penalisedCost(evaluated));
 
-    auto const agrees = [&](auto const &proposal,
-                            std::vector<Activity> const &activities)
+    auto const agrees
+        = [&](auto const &proposal, std::vector<Activity> const &activities)
     {
         trova::Route const changed(data, activities, 0);
         SCOPED_TRACE(::testing::Message() << "giving " << changed);
@@ -381,9 +380,9 @@ TEST(Proposal, ReleaseAfterReloadDepotCloses)
            {C0, D1, C1, C2});
 
     // A depot inserted into the single trip.
-    agrees(Route::Proposal(
-               plain.before(1), DepotSegment(data, 1), plain.after(2)),
-           {C0, D1, C1, C2});
+    agrees(
+        Route::Proposal(plain.before(1), DepotSegment(data, 1), plain.after(2)),
+        {C0, D1, C1, C2});
     agrees(Route::Proposal(plain.before(1),
                            DepotSegment(data, 1),
                            plain.between(3, 3),
@@ -403,10 +402,9 @@ TEST(Proposal, ReleaseAfterReloadDepotCloses)
                            reload.between(3, 3),
                            reload.after(5)),
            {C2, C0, D1, C1});
-    agrees(Route::Proposal(plain.before(1),
-                           reload.between(2, 3),
-                           plain.after(3)),
-           {C0, D1, C1, C2});
+    agrees(
+        Route::Proposal(plain.before(1), reload.between(2, 3), plain.after(3)),
+        {C0, D1, C1, C2});
 }
 
 // ---------------------------------------------------------------------------
@@ -416,20 +414,20 @@ TEST(Proposal, ReleaseAfterReloadDepotCloses)
 namespace
 {
 using tiny::amounts;
+using tiny::coin;
 using tiny::draw;
 using tiny::firstOf;
-using tiny::coin;
 
 struct Flavour
 {
     char const *name;
-    bool timeWindows;  // time windows, start late, tight limits
+    bool timeWindows;   // time windows, start late, tight limits
     bool durationCost;  // duration rates, shift and overtime
     std::size_t numDims;
     double releaseChance = 0.3;
     std::int64_t shiftDuration = 250;  // of the first vehicle type
-    std::int64_t depotLate = 1000;  // closing time of the depots
-    std::int64_t releaseMax = 250;  // at most the client's closing time
+    std::int64_t depotLate = 1000;     // closing time of the depots
+    std::int64_t releaseMax = 250;     // at most the client's closing time
 };
 
 // Test names show the flavour by name rather than its (padded) bytes.
@@ -868,7 +866,10 @@ struct Drawer
     }
 };
 
-template <> Before Drawer::make<Before>(bool) { return route.before(cursor); }
+template <> Before Drawer::make<Before>(bool)
+{
+    return route.before(cursor);
+}
 
 // Skips up to two positions after the last one used.
 template <> After Drawer::make<After>(bool)
@@ -945,9 +946,12 @@ template <typename... Kinds>
 std::vector<Activity> activitiesOf(Route::Proposal<Kinds...> const &proposal)
 {
     std::vector<Activity> activities;
-    std::apply([&](auto const &...segments)
-               { (append(activities, segments), ...); },
-               proposal.segments());
+    std::apply(
+        [&](auto const &...segments)
+        {
+            (append(activities, segments), ...);
+        },
+        proposal.segments());
     return activities;
 }
 
@@ -1029,9 +1033,12 @@ Outcome checkProposal(World const &world,
     if (!failedBefore && ::testing::Test::HasFailure())
     {
         std::string text;
-        std::apply([&](auto const &...segments)
-                   { ((text += describe(world, segments) + " "), ...); },
-                   proposal.segments());
+        std::apply(
+            [&](auto const &...segments)
+            {
+                ((text += describe(world, segments) + " "), ...);
+            },
+            proposal.segments());
         ADD_FAILURE() << "for " << text << "on route " << route << " giving "
                       << *evaluated;
     }
@@ -1194,9 +1201,12 @@ TEST_P(Oracle, ProposalsAgreeWithEvaluatedRoutes)
 
             for (std::size_t attempt = 0; attempt != 25; ++attempt)
             {
-                std::apply([&](auto... shapes)
-                           { (drawShape(world, rng, tally, shapes), ...); },
-                           Shapes{});
+                std::apply(
+                    [&](auto... shapes)
+                    {
+                        (drawShape(world, rng, tally, shapes), ...);
+                    },
+                    Shapes{});
                 checkPair(world, rng);
             }
 
@@ -1231,4 +1241,7 @@ INSTANTIATE_TEST_SUITE_P(
         Flavour{"releasesAndShortShifts", true, true, 1, 0.7, 100, 260},
         Flavour{
             "releasesAfterReloadsClose", true, true, 1, 0.6, 250, 120, 400}),
-    [](auto const &info) { return std::string(info.param.name); });
+    [](auto const &info)
+    {
+        return std::string(info.param.name);
+    });

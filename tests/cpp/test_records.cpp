@@ -4,9 +4,8 @@
 #include "location.h"
 #include "shipment.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -143,31 +142,58 @@ TEST(Client, ChecksInOrder)
     Duration const zero(0);
     expectInvalid({
         {"negative delivery",
-         [] { Client(0, loads({1, -1}), loads({-1})); },
+         []
+         {
+             Client(0, loads({1, -1}), loads({-1}));
+         },
          "delivery amounts must be >= 0."},
         {"negative pickup",
-         [] { Client(0, loads({1}), loads({2, -1}), Duration(-1)); },
+         []
+         {
+             Client(0, loads({1}), loads({2, -1}), Duration(-1));
+         },
          "pickup amounts must be >= 0."},
         {"negative service beats crossed window",
-         [] { client(Duration(-1), Duration(10), Duration(5)); },
+         []
+         {
+             client(Duration(-1), Duration(10), Duration(5));
+         },
          "service_duration must be >= 0."},
         {"crossed window",
-         [] { client(Duration(0), Duration(10), Duration(5)); },
+         []
+         {
+             client(Duration(0), Duration(10), Duration(5));
+         },
          "tw_early must be <= tw_late."},
         {"crossed window beats negative tw_early",
-         [] { client(Duration(0), Duration(-1), Duration(-2)); },
+         []
+         {
+             client(Duration(0), Duration(-1), Duration(-2));
+         },
          "tw_early must be <= tw_late."},
         {"negative tw_early",
-         [] { client(Duration(0), Duration(-1), Duration(5)); },
+         []
+         {
+             client(Duration(0), Duration(-1), Duration(5));
+         },
          "tw_early must be >= 0."},
         {"release time after tw_late",
-         [] { client(Duration(0), Duration(0), Duration(5), Duration(6)); },
+         []
+         {
+             client(Duration(0), Duration(0), Duration(5), Duration(6));
+         },
          "release_time must be <= tw_late"},
         {"negative release time",
-         [zero] { client(zero, zero, Duration(5), Duration(-1), Cost(-1)); },
+         [zero]
+         {
+             client(zero, zero, Duration(5), Duration(-1), Cost(-1));
+         },
          "release_time must be >= 0."},
         {"negative prize",
-         [zero] { client(zero, zero, Duration(5), zero, Cost(-1)); },
+         [zero]
+         {
+             client(zero, zero, Duration(5), zero, Cost(-1));
+         },
          "prize must be >= 0."},
     });
 }
@@ -182,8 +208,17 @@ TEST(Client, BoundaryValuesAreValid)
 
 TEST(Client, EqualityComparesEveryMember)
 {
-    Client const base(1, loads({2}), loads({3}), Duration(4), Duration(5),
-                      Duration(6), Duration(6), Cost(7), false, 2, "x");
+    Client const base(1,
+                      loads({2}),
+                      loads({3}),
+                      Duration(4),
+                      Duration(5),
+                      Duration(6),
+                      Duration(6),
+                      Cost(7),
+                      false,
+                      2,
+                      "x");
     EXPECT_EQ(base, Client(base));
 
     auto modified = base;
@@ -228,8 +263,16 @@ TEST(DepotAndStep, ChecksInOrder)
     // Step(location, twEarly, twLate, serviceDuration) share their checks.
     using Make = std::function<void(Duration, Duration, Duration)>;
     std::vector<std::pair<std::string, Make>> const makers = {
-        {"depot", [](Duration e, Duration l, Duration s) { Depot(0, e, l, s); }},
-        {"step", [](Duration e, Duration l, Duration s) { Step(0, e, l, s); }},
+        {"depot",
+         [](Duration e, Duration l, Duration s)
+         {
+             Depot(0, e, l, s);
+         }},
+        {"step",
+         [](Duration e, Duration l, Duration s)
+         {
+             Step(0, e, l, s);
+         }},
     };
 
     for (auto const &[kind, make] : makers)
@@ -237,13 +280,22 @@ TEST(DepotAndStep, ChecksInOrder)
         SCOPED_TRACE(kind);
         expectInvalid({
             {"negative service beats crossed window",
-             [&] { make(Duration(10), Duration(5), Duration(-1)); },
+             [&]
+             {
+                 make(Duration(10), Duration(5), Duration(-1));
+             },
              "service_duration must be >= 0."},
             {"crossed window beats negative tw_early",
-             [&] { make(Duration(-1), Duration(-2), Duration(0)); },
+             [&]
+             {
+                 make(Duration(-1), Duration(-2), Duration(0));
+             },
              "tw_early must be <= tw_late."},
             {"negative tw_early",
-             [&] { make(Duration(-1), Duration(5), Duration(0)); },
+             [&]
+             {
+                 make(Duration(-1), Duration(5), Duration(0));
+             },
              "tw_early must be >= 0."},
         });
         EXPECT_NO_THROW(make(Duration(5), Duration(5), Duration(0)));
@@ -252,9 +304,18 @@ TEST(DepotAndStep, ChecksInOrder)
 
 TEST(Shipment, FlatConstructorBuildsSteps)
 {
-    Shipment const shipment(1, 2, Duration(3), Duration(40), Duration(5),
-                            Duration(6), Duration(70), Duration(8),
-                            loads({9}), Cost(10), false, "s");
+    Shipment const shipment(1,
+                            2,
+                            Duration(3),
+                            Duration(40),
+                            Duration(5),
+                            Duration(6),
+                            Duration(70),
+                            Duration(8),
+                            loads({9}),
+                            Cost(10),
+                            false,
+                            "s");
     EXPECT_EQ(shipment.pickup, Step(1, Duration(3), Duration(40), Duration(5)));
     EXPECT_EQ(shipment.delivery,
               Step(2, Duration(6), Duration(70), Duration(8)));
@@ -266,7 +327,10 @@ TEST(Shipment, FlatConstructorBuildsSteps)
     // The step constructor gives the same record.
     Shipment const fromSteps(Step(1, Duration(3), Duration(40), Duration(5)),
                              Step(2, Duration(6), Duration(70), Duration(8)),
-                             loads({9}), Cost(10), false, "s");
+                             loads({9}),
+                             Cost(10),
+                             false,
+                             "s");
     EXPECT_EQ(shipment, fromSteps);
     EXPECT_NE(shipment, Shipment(1, 2));
 }
@@ -276,31 +340,55 @@ TEST(Shipment, ChecksInOrder)
     Duration const z(0);
     expectInvalid({
         {"pickup step first",
-         [z] { Shipment(0, 1, z, INF, Duration(-1), z, INF, Duration(-1)); },
+         [z]
+         {
+             Shipment(0, 1, z, INF, Duration(-1), z, INF, Duration(-1));
+         },
          "service_duration must be >= 0."},
         {"pickup window",
-         [z] { Shipment(0, 1, Duration(5), Duration(4), z, z, INF, Duration(-1)); },
+         [z]
+         {
+             Shipment(0, 1, Duration(5), Duration(4), z, z, INF, Duration(-1));
+         },
          "tw_early must be <= tw_late."},
         {"delivery step",
-         [z] { Shipment(0, 1, z, INF, z, Duration(-1), INF, z, loads({-1})); },
+         [z]
+         {
+             Shipment(0, 1, z, INF, z, Duration(-1), INF, z, loads({-1}));
+         },
          "tw_early must be >= 0."},
         {"delivery closes before pickup opens",
-         [z] {
-             Shipment(0, 1, Duration(10), INF, z, z, Duration(9), z,
-                      loads({-1}), Cost(-1));
+         [z]
+         {
+             Shipment(0,
+                      1,
+                      Duration(10),
+                      INF,
+                      z,
+                      z,
+                      Duration(9),
+                      z,
+                      loads({-1}),
+                      Cost(-1));
          },
          "delivery_tw_late must be >= pickup_tw_early."},
         {"negative amount",
-         [z] { Shipment(0, 1, z, INF, z, z, INF, z, loads({0, -1}), Cost(-1)); },
+         [z]
+         {
+             Shipment(0, 1, z, INF, z, z, INF, z, loads({0, -1}), Cost(-1));
+         },
          "shipment amounts must be >= 0."},
         {"negative prize",
-         [z] { Shipment(0, 1, z, INF, z, z, INF, z, loads({1}), Cost(-1)); },
+         [z]
+         {
+             Shipment(0, 1, z, INF, z, z, INF, z, loads({1}), Cost(-1));
+         },
          "prize must be >= 0."},
     });
 
     // Delivery closing exactly when pickup opens is fine.
-    EXPECT_NO_THROW(
-        Shipment(0, 1, Duration(10), INF, Duration(0), Duration(0), Duration(10)));
+    EXPECT_NO_THROW(Shipment(
+        0, 1, Duration(10), INF, Duration(0), Duration(0), Duration(10)));
 }
 
 TEST(Shipment, StepConstructorDoesNotCheckShipment)
@@ -347,7 +435,10 @@ TEST(ClientGroup, AddsClientsInOrderWithoutDuplicates)
 TEST(ClientGroup, ConstructorRefusesDuplicates)
 {
     expectInvalid({{"duplicate in list",
-                    [] { ClientGroup({1, 2, 1}); },
+                    []
+                    {
+                        ClientGroup({1, 2, 1});
+                    },
                     "Client already in group."}});
 }
 
@@ -366,8 +457,17 @@ TEST(ClientGroup, EqualityComparesEveryMember)
 
 TEST(Records, CopiesAreDeep)
 {
-    Client const original(0, loads({1}), {}, Duration(0), Duration(0), INF,
-                          Duration(0), Cost(0), true, std::nullopt, "orig");
+    Client const original(0,
+                          loads({1}),
+                          {},
+                          Duration(0),
+                          Duration(0),
+                          INF,
+                          Duration(0),
+                          Cost(0),
+                          true,
+                          std::nullopt,
+                          "orig");
     auto copy = original;
     copy.delivery[0] = Load(9);
     copy.name[0] = 'X';

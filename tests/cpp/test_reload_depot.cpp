@@ -5,9 +5,8 @@
 #include "search/swap_tails.h"
 #include "tiny_instance.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,8 +31,8 @@ ProblemData flatInstance()
     tiny::Instance inst;
     inst.distances = {0, 0, 0, 0};
     inst.depots = {Base{.location = 0}, Base{.location = 0}};
-    inst.clients = {Visit{.location = 1}, Visit{.location = 1},
-                    Visit{.location = 1}};
+    inst.clients
+        = {Visit{.location = 1}, Visit{.location = 1}, Visit{.location = 1}};
     inst.vehicleTypes = {Vehicle{.numAvailable = 2,
                                  .fixedCost = 100,
                                  .unitDistanceCost = 1,
@@ -242,8 +241,13 @@ TEST(RelocateWithDepot, PlacementsAndTies)
         // V's successor is a reload depot: only the depot before U.
         {&world, &op, {"C0 C1 D0 C2", "C5"}, "C5", 0, 2, {"C0 C1 D0 C5 D0 C2"}},
         // V is a reload depot: only the depot after U.
-        {&world, &op, {"C0 D0 C1", "C5 C6"}, "C5", 0, 2, {"C0 D0 C5 D0 C1",
-                                                          "C6"}},
+        {&world,
+         &op,
+         {"C0 D0 C1", "C5 C6"},
+         "C5",
+         0,
+         2,
+         {"C0 D0 C5 D0 C1", "C6"}},
         // Both: no candidate at all.
         {&world, &op, {"C0 D0 D0 C1", "C5"}, "C5", 0, 2, {}},
         // A reload straight after the start depot is allowed.
@@ -334,8 +338,8 @@ TEST(RemoveAdjacentDepot, Cases)
     {
         auto &w = *test.world;
         w.fill(layoutOf(test.layout));
-        auto const what = std::string(test.U) + " on "
-                          + textOf(layoutOf(test.layout));
+        auto const what
+            = std::string(test.U) + " on " + textOf(layoutOf(test.layout));
 
         auto *U = w.find(test.U);
         auto const before = w.cost();
@@ -502,9 +506,9 @@ TEST(ReloadDepot, AgreesWithEvaluatedSolutions)
                             ++numImproving;
                             EXPECT_EQ(delta, changes[best]) << what(move);
                             EXPECT_EQ(change, delta) << what(move);
-                            EXPECT_EQ(textOf(world.layout()),
-                                      textOf(normalised((*options)[best],
-                                                        size)))
+                            EXPECT_EQ(
+                                textOf(world.layout()),
+                                textOf(normalised((*options)[best], size)))
                                 << what(move);
                         }
                         else
@@ -611,10 +615,7 @@ TEST(ReloadDepot, DescentWithCachedRemovalCosts)
                                 refresh(rU);
                                 if (rV != rU)
                                     refresh(rV);
-                                check(change,
-                                      binary[op]->name(),
-                                      textU,
-                                      textV);
+                                check(change, binary[op]->name(), textU, textV);
                                 ++applied[op];
                                 return true;
                             }

@@ -1,14 +1,13 @@
 #include "cost_evaluator.h"
-#include "random_number_generator.h"
-#include "search/relocate_alternative.h"
 #include "group_world.h"
 #include "operator_world.h"
+#include "random_number_generator.h"
+#include "search/relocate_alternative.h"
 #include "tiny_instance.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>

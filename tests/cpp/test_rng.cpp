@@ -1,9 +1,8 @@
 #include "random_number_generator.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <numeric>
 #include <type_traits>
 #include <vector>

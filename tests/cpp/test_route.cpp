@@ -2,7 +2,6 @@
 #include "tiny_instance.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -76,12 +75,10 @@ ProblemData singleTrip(std::int64_t c1Early, std::int64_t c1Late)
 {
     Instance inst;
     inst.depots = {Base{.twLate = 1000}};
-    inst.clients
-        = {Visit{.location = 1, .twEarly = 20, .twLate = 30, .service = 5},
-           Visit{.location = 2,
-                 .twEarly = c1Early,
-                 .twLate = c1Late,
-                 .service = 5}};
+    inst.clients = {
+        Visit{.location = 1, .twEarly = 20, .twLate = 30, .service = 5},
+        Visit{
+            .location = 2, .twEarly = c1Early, .twLate = c1Late, .service = 5}};
     inst.vehicleTypes = {Vehicle{.twLate = 1000}};
     inst.distances = TRIANGLE;
     return inst.build();
@@ -317,9 +314,8 @@ TEST(Route, LoadsPerDimensionAndPerTrip)
                     Visit{.delivery = {5, 0}, .pickup = {0, 7}}};
     inst.shipments = {Parcel{.from = 1, .to = 1, .amounts = {12, 0}}};
     inst.distances = {0, 1, 1, 0};
-    inst.vehicleTypes = {Vehicle{.capacity = {10, 5},
-                                 .initialLoad = {3, 0},
-                                 .reloadDepots = {0}}};
+    inst.vehicleTypes = {Vehicle{
+        .capacity = {10, 5}, .initialLoad = {3, 0}, .reloadDepots = {0}}};
     auto const data = inst.build();
 
     using Loads = std::vector<trova::Load>;
@@ -365,8 +361,12 @@ TEST(Route, IndexIsChecked)
     Route const route(data, acts("C0 C1"), 0);
 
     EXPECT_EQ(str(route[3].activity()), "D0");
-    tiny::expectThrows<std::out_of_range>([&] { (void)route[4]; },
-                                          "Index out of range.");
+    tiny::expectThrows<std::out_of_range>(
+        [&]
+        {
+            (void)route[4];
+        },
+        "Index out of range.");
 }
 
 TEST(Route, InvalidSequencesAreRefused)
@@ -408,7 +408,10 @@ TEST(Route, InvalidSequencesAreRefused)
     {
         SCOPED_TRACE(test.activities);
         tiny::expectThrows<std::invalid_argument>(
-            [&] { Route(data, acts(test.activities), test.vehicleType); },
+            [&]
+            {
+                Route(data, acts(test.activities), test.vehicleType);
+            },
             test.message);
     }
 
@@ -419,7 +422,8 @@ TEST(Route, InvalidSequencesAreRefused)
     EXPECT_EQ(Route(data, acts("C1 D0 C2"), 0).numTrips(), 2u);
 
     tiny::expectThrows<std::invalid_argument>(
-        [&] {
+        [&]
+        {
             Route(data,
                   std::vector<Activity>{{static_cast<ActivityType>(4), 0}},
                   0);
@@ -434,11 +438,17 @@ TEST(Route, VehicleTypeIndexIsCheckedFirst)
     // Even an invalid sequence reports the vehicle type.
     for (std::size_t const type : {std::size_t(1), std::size_t(-1)})
         tiny::expectThrows<std::out_of_range>(
-            [&] { Route(data, acts("D7"), type); },
+            [&]
+            {
+                Route(data, acts("D7"), type);
+            },
             "Vehicle type index out of range.");
 
     tiny::expectThrows<std::out_of_range>(
-        [&] { Route(data, std::vector<std::size_t>{0}, 1); },
+        [&]
+        {
+            Route(data, std::vector<std::size_t>{0}, 1);
+        },
         "Vehicle type index out of range.");
 }
 }  // namespace

@@ -16,11 +16,10 @@
 #include "search/solution.h"
 #include "solution.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,13 +64,13 @@ struct Ledger
 };
 
 // Passes every call on to an operator of the set, and tells the ledger.
-template <typename... Args>
-class Recording : public LocalSearchOperator<Args...>
+template <typename... Args> class Recording
+    : public LocalSearchOperator<Args...>
 {
     LocalSearchOperator<Args...> &inner_;
     Ledger &ledger_;
 
-public:
+  public:
     Recording(LocalSearchOperator<Args...> &inner, Ledger &ledger)
         : LocalSearchOperator<Args...>(inner.data()),
           inner_(inner),
@@ -116,17 +115,18 @@ TEST(SearchInvariants, HoldOverManyPerturbationRuns)
     auto const data = richInstance(2024);
     OperatorSet operators(data);
     PerturbationManager manager(PerturbationParams(1, 8));
-    LocalSearch search(data,
-                       trova::search::computeNeighbours(
-                           data, trova::search::NeighbourhoodParams(0.2, 8, true)),
-                       manager);
+    LocalSearch search(
+        data,
+        trova::search::computeNeighbours(
+            data, trova::search::NeighbourhoodParams(0.2, 8, true)),
+        manager);
 
     Ledger ledger;
     std::vector<std::unique_ptr<Recording<Node *>>> unary;
     std::vector<std::unique_ptr<Recording<Node *, Node *>>> binary;
     for (auto const &op : operators.unary())
-        search.addOperator(
-            *unary.emplace_back(std::make_unique<Recording<Node *>>(*op, ledger)));
+        search.addOperator(*unary.emplace_back(
+            std::make_unique<Recording<Node *>>(*op, ledger)));
     for (auto const &op : operators.binary())
         search.addOperator(*binary.emplace_back(
             std::make_unique<Recording<Node *, Node *>>(*op, ledger)));

@@ -3,7 +3,6 @@
 #include "tiny_instance.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -62,7 +61,7 @@ ProblemData fiveLocations(std::size_t maxReloads = trova::UNLIMITED_RELOADS,
                                  .reloadDepots = reloadDepots,
                                  .maxReloads = maxReloads}};
     // Distance from i to j is 10 * i + j (i != j).
-    inst.distances = {0,  1,  2,  3,  4,  //
+    inst.distances = {0,  1,  2,  3,  4,   //
                       10, 0,  12, 13, 14,  //
                       20, 21, 0,  23, 24,  //
                       30, 31, 32, 0,  34,  //
@@ -165,7 +164,10 @@ TEST(SearchRoute, TripLimitIsEnforcedAndLeavesRouteUnchanged)
 
         auto const *start = route.startDepot();
         tiny::expectThrows<std::invalid_argument>(
-            [&] { route.insert(1, &depot); },
+            [&]
+            {
+                route.insert(1, &depot);
+            },
             "Vehicle cannot perform this many trips.");
 
         EXPECT_EQ(route.size(), 3 + allowedDepots);

@@ -8,9 +8,8 @@
 #include "solution.h"
 #include "tiny_instance.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -165,16 +164,16 @@ ProblemData randomInstance(RandomNumberGenerator &rng)
     for (std::size_t idx = 0; idx != 6; ++idx)
     {
         auto const early = draw(0, 60);
-        inst.clients.push_back(Visit{
-            .location = static_cast<std::size_t>(draw(2, numLocs - 1)),
-            .twEarly = early,
-            .twLate = rng.rand() < 0.5 ? tiny::INF : early + draw(5, 60),
-            .service = draw(0, 5),
-            .release = rng.rand() < 0.2 ? draw(0, early) : 0,
-            .delivery = {draw(0, 6)},
-            .pickup = {draw(0, 3)},
-            .prize = draw(0, 15),
-            .required = rng.rand() < 0.4});
+        inst.clients.push_back(
+            Visit{.location = static_cast<std::size_t>(draw(2, numLocs - 1)),
+                  .twEarly = early,
+                  .twLate = rng.rand() < 0.5 ? tiny::INF : early + draw(5, 60),
+                  .service = draw(0, 5),
+                  .release = rng.rand() < 0.2 ? draw(0, early) : 0,
+                  .delivery = {draw(0, 6)},
+                  .pickup = {draw(0, 3)},
+                  .prize = draw(0, 15),
+                  .required = rng.rand() < 0.4});
     }
 
     for (std::size_t idx = 0; idx != 3; ++idx)
@@ -243,8 +242,7 @@ trova::Solution randomSolution(ProblemData const &data,
 
 // Random lists over all clients and shipment ends, sometimes with a depot
 // or an entry beyond the instance, which the insertions must skip.
-Neighbours randomNeighbours(ProblemData const &data,
-                            RandomNumberGenerator &rng)
+Neighbours randomNeighbours(ProblemData const &data, RandomNumberGenerator &rng)
 {
     std::vector<Activity> all;
     for (std::size_t idx = 0; idx != data.numClients(); ++idx)
@@ -313,13 +311,12 @@ struct Placement
 // order (a later one must be strictly cheaper), then over the first empty
 // route of each vehicle type in the search space's order until one beats
 // the best. Returns the placement and its cost.
-std::pair<Placement, Cost>
-cheapest(SearchSolution const &solution,
-         SearchSpace const &space,
-         CostEvaluator const &costEvaluator,
-         std::vector<Placement> const &candidates,
-         std::optional<Placement> const &fallback,
-         std::vector<Activity> const &inserted)
+std::pair<Placement, Cost> cheapest(SearchSolution const &solution,
+                                    SearchSpace const &space,
+                                    CostEvaluator const &costEvaluator,
+                                    std::vector<Placement> const &candidates,
+                                    std::optional<Placement> const &fallback,
+                                    std::vector<Activity> const &inserted)
 {
     auto const lists = listsOf(solution);
     auto const before = priceOf(solution, costEvaluator, lists);
@@ -330,8 +327,8 @@ cheapest(SearchSolution const &solution,
     };
 
     Placement best = fallback ? *fallback : candidates.front();
-    Cost bestCost = fallback ? Cost(std::numeric_limits<std::int64_t>::max())
-                             : Cost(0);
+    Cost bestCost
+        = fallback ? Cost(std::numeric_limits<std::int64_t>::max()) : Cost(0);
     bool first = !fallback;
     for (auto const &candidate : candidates)
     {
@@ -432,10 +429,22 @@ ProblemData lineInstance(std::vector<trova::VehicleType> vehicleTypes,
     inst.clients = std::move(clients);
     inst.vehicleTypes = std::move(vehicleTypes);
     inst.shipments = {Parcel{.from = 1, .to = 3, .prize = 5}};
-    inst.distances = {0,  10, 20, 30,  //
-                      10, 0,  10, 20,  //
-                      20, 10, 0,  10,  //
-                      30, 20, 10, 0};
+    inst.distances = {0,
+                      10,
+                      20,
+                      30,  //
+                      10,
+                      0,
+                      10,
+                      20,  //
+                      20,
+                      10,
+                      0,
+                      10,  //
+                      30,
+                      20,
+                      10,
+                      0};
     return inst.build();
 }
 }  // namespace
@@ -655,8 +664,7 @@ TEST(SearchSolution, PenalisedCostOfUnusedRoutesIsAllPrizes)
 
     // A routed shipment no longer pays its prize; the route costs its fixed
     // cost (no distance or duration costs).
-    search.load(trova::Solution(
-        data, {trova::Route(data, acts("L1 U1"), 0)}));
+    search.load(trova::Solution(data, {trova::Route(data, acts("L1 U1"), 0)}));
     EXPECT_EQ(costEvaluator.penalisedCost(search), Cost(31 + 100));
 }
 
@@ -688,12 +696,12 @@ TEST(SearchSolution, InsertClientPrefersEarlierVehicleTypes)
 {
     // Type 0 is busy and charges the long service; types 1 and 2 both pay
     // off more, type 1 most.
-    auto const data = lineInstance(
-        {Vehicle{.unitDurationCost = 1},
-         Vehicle{.fixedCost = 1},
-         Vehicle{.fixedCost = 2}},
-        {Visit{.location = 3},
-         Visit{.location = 1, .service = 30, .prize = 50}});
+    auto const data
+        = lineInstance({Vehicle{.unitDurationCost = 1},
+                        Vehicle{.fixedCost = 1},
+                        Vehicle{.fixedCost = 2}},
+                       {Visit{.location = 3},
+                        Visit{.location = 1, .service = 30, .prize = 50}});
     CostEvaluator const costEvaluator({}, 0, 0);
     SearchSpace space(data, lists("C0:; C1: C0; L0:"));
     RandomNumberGenerator rng(3);
@@ -734,8 +742,8 @@ TEST(SearchSolution, InsertShipmentKeepsDeliveryInTheAnchorsTrip)
     SearchSpace const space(data, lists("C0:; C1:; C2:; L0: C0"));
 
     SearchSolution search(data);
-    search.load(trova::Solution(
-        data, {trova::Route(data, acts("C0 D0 C2"), 0)}));
+    search.load(
+        trova::Solution(data, {trova::Route(data, acts("C0 D0 C2"), 0)}));
     ASSERT_TRUE(search.insert(search.pickupNode(0),
                               search.deliveryNode(0),
                               space,
@@ -776,7 +784,7 @@ TEST(SearchSolution, InsertionsPickTheCheapestCandidate)
     RandomNumberGenerator rng(2024);
     std::size_t numInserted = 0;
     std::size_t numRefused = 0;
-    std::size_t numApart = 0;  // a delivery not directly after its pickup
+    std::size_t numApart = 0;      // a delivery not directly after its pickup
     std::size_t numElsewhere = 0;  // not in routes()[0]
     for (int instance = 0; instance != 25; ++instance)
     {
@@ -822,10 +830,8 @@ TEST(SearchSolution, InsertionsPickTheCheapestCandidate)
                                search, space, costEvaluator, activity.index);
 
             bool const inserted
-                = isClient ? search.insert(search.node(activity),
-                                           space,
-                                           costEvaluator,
-                                           required)
+                = isClient ? search.insert(
+                      search.node(activity), space, costEvaluator, required)
                            : search.insert(search.pickupNode(activity.index),
                                            search.deliveryNode(activity.index),
                                            space,

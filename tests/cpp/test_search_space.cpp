@@ -1,10 +1,9 @@
-#include "search_helpers.h"
 #include "search/search_space.h"
+#include "search_helpers.h"
 #include "tiny_instance.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -51,8 +50,7 @@ std::string const valid = "C0: C1 L0; C1: C0; C2: U1 D0 C9 C9; C3: C4;"
 std::string marked(SearchSpace const &space)
 {
     std::string out;
-    for (auto const &activity :
-         acts("C0 C1 C2 C3 C4 L0 L1 U0 U1"))
+    for (auto const &activity : acts("C0 C1 C2 C3 C4 L0 L1 U0 U1"))
         if (space.isPromising(activity))
         {
             std::ostringstream text;
@@ -96,12 +94,18 @@ TEST(SearchSpace, RefusesBadNeighbourLists)
     {
         SCOPED_TRACE(test.lists);
         tiny::expectThrows<std::runtime_error>(
-            [&] { SearchSpace(data, lists(test.lists)); },
+            [&]
+            {
+                SearchSpace(data, lists(test.lists));
+            },
             test.constructorMessage);
 
         SearchSpace space(data, lists(valid));
         tiny::expectThrows<std::runtime_error>(
-            [&] { space.setNeighbours(lists(test.lists)); },
+            [&]
+            {
+                space.setNeighbours(lists(test.lists));
+            },
             test.setterMessage);
         EXPECT_EQ(space.neighbours(), lists(valid));  // kept on failure
     }
@@ -122,7 +126,10 @@ TEST(SearchSpace, StoresListsUnchecked)
 
     for (auto const *missing : {"U0", "C5", "D0"})
         tiny::expectThrows<std::out_of_range>(
-            [&] { (void)space.neighboursOf(Activity(missing)); },
+            [&]
+            {
+                (void)space.neighboursOf(Activity(missing));
+            },
             "unordered_map::at");
 }
 

@@ -1,4 +1,6 @@
 #include "cost_evaluator.h"
+#include "operator_world.h"
+#include "plans.h"
 #include "random_number_generator.h"
 #include "route.h"
 #include "search/exchange.h"
@@ -9,16 +11,13 @@
 #include "search/route.h"
 #include "search/shipment_operators.h"
 #include "search/solution.h"
-#include "solution.h"
-#include "operator_world.h"
-#include "plans.h"
 #include "searchers.h"
+#include "solution.h"
 #include "tiny_instance.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,10 +58,16 @@ enum Op : std::size_t
 
 constexpr Op ALL_OPS[] = {INSERT, REMOVE, REPLACE, RELOCATE, PICKUP, DELIVERY};
 
-bool isUnary(Op op) { return op == REMOVE || op == PICKUP || op == DELIVERY; }
+bool isUnary(Op op)
+{
+    return op == REMOVE || op == PICKUP || op == DELIVERY;
+}
 
 // Operators that take the first improving of several places.
-bool isScan(Op op) { return op != REMOVE && op != REPLACE; }
+bool isScan(Op op)
+{
+    return op != REMOVE && op != REPLACE;
+}
 
 // The six operators behind one interface; V is ignored by the unary ones.
 struct Ops
@@ -107,8 +112,10 @@ struct Ops
         return op == REPLACE ? static_cast<Binary &>(replace) : relocate;
     }
 
-    std::pair<Cost, bool>
-    evaluate(Op op, Node *U, Node *V, CostEvaluator const &costEvaluator)
+    std::pair<Cost, bool> evaluate(Op op,
+                                   Node *U,
+                                   Node *V,
+                                   CostEvaluator const &costEvaluator)
     {
         return isUnary(op) ? unary(op).evaluate(U, costEvaluator)
                            : binary(op).evaluate(U, V, costEvaluator);
@@ -124,8 +131,7 @@ struct Ops
 
     std::string name(Op op)
     {
-        return std::string(isUnary(op) ? unary(op).name()
-                                       : binary(op).name());
+        return std::string(isUnary(op) ? unary(op).name() : binary(op).name());
     }
 
     void init(trova::search::Solution &solution)
@@ -317,8 +323,7 @@ std::size_t positionOf(std::vector<Activity> const &stops,
                        Activity const &activity)
 {
     return static_cast<std::size_t>(
-               std::find(stops.begin(), stops.end(), activity)
-               - stops.begin())
+               std::find(stops.begin(), stops.end(), activity) - stops.begin())
            + 1;
 }
 
@@ -343,10 +348,11 @@ struct Expected
 {
     enum Kind
     {
-        REFUSED,  // (0, false)
+        REFUSED,       // (0, false)
         NO_CANDIDATE,  // (largest Cost, false)
-        MOVE,  // apply gives `after` and the cost changes by `change`
-    } kind = REFUSED;
+        MOVE,          // apply gives `after` and the cost changes by `change`
+    } kind
+        = REFUSED;
 
     Layout after = {};
     Cost change = Cost(0);
@@ -383,9 +389,11 @@ class Oracle
         return {};
     }
 
-public:
+  public:
     Oracle(Bed const &bed, Layout layout)
-        : bed_(bed), layout_(std::move(layout)), before_(bed.costOf(layout_))
+        : bed_(bed),
+          layout_(std::move(layout)),
+          before_(bed.costOf(layout_))
     {
     }
 
@@ -520,10 +528,12 @@ std::vector<std::string> stopsOf(ProblemData const &data, bool depots)
 TEST(ShipmentOperators, NamesSupportsAndCounters)
 {
     Bed bed(lineInstance(), {});
-    std::vector<std::string> const names
-        = {"InsertOptionalShipment", "RemoveOptionalShipment",
-           "ReplaceOptionalShipment", "RelocateShipment",
-           "RelocatePickup", "RelocateDelivery"};
+    std::vector<std::string> const names = {"InsertOptionalShipment",
+                                            "RemoveOptionalShipment",
+                                            "ReplaceOptionalShipment",
+                                            "RelocateShipment",
+                                            "RelocatePickup",
+                                            "RelocateDelivery"};
     for (auto const op : ALL_OPS)
         EXPECT_EQ(bed.ops.name(op), names[op]);
 
@@ -620,10 +630,20 @@ TEST(ShipmentOperators, EdgeCases)
         {INSERT, three, "L0", "C3", REFUSED},
         // The first improving delivery place, not the best one: right after
         // C0 (delta -1) although after C2 saves 3.
-        {INSERT, three, "L0", "^0", MOVE, {"L0 C0 U0 C1 C2"},
+        {INSERT,
+         three,
+         "L0",
+         "^0",
+         MOVE,
+         {"L0 C0 U0 C1 C2"},
          {"L0 C0 C1 C2 U0"}},
         // With a large prize the adjacent delivery already improves.
-        {INSERT, three, "L1", "C0", MOVE, {"C0 L1 U1 C1 C2"},
+        {INSERT,
+         three,
+         "L1",
+         "C0",
+         MOVE,
+         {"C0 L1 U1 C1 C2"},
          {"C0 L1 C1 U1 C2"}},
         // The delivery never leaves V's trip, even when that would pay.
         {INSERT, {"C0 D0 C1 C2"}, "L0", "C0", REFUSED},
@@ -645,8 +665,7 @@ TEST(ShipmentOperators, EdgeCases)
         {REPLACE, {"C0 L3 C1 U3 C2"}, "L1", "L3", MOVE, {"C0 L1 C1 U1 C2"}},
         {REPLACE, {"C0 L3 C1 U3 C2"}, "L1", "U3", MOVE, {"C0 L1 C1 U1 C2"}},
         {REPLACE, {"L3 U3 C0"}, "L1", "U3", MOVE, {"L1 U1 C0"}},
-        {REPLACE, {"C0 L2 C1 U2"}, "L1", "L2", REFUSED, {},
-         {"C0 L1 C1 U1"}},
+        {REPLACE, {"C0 L2 C1 U2"}, "L1", "L2", REFUSED, {}, {"C0 L1 C1 U1"}},
         {REPLACE, {"C0 L2 C1 U2"}, "L1", "U2", REFUSED},
         {REPLACE, {"L3 U3 C0", "L1 U1"}, "L1", "L3", REFUSED},
         {REPLACE, {"L3 U3 C0"}, "L1", "C0", REFUSED},
@@ -663,23 +682,32 @@ TEST(ShipmentOperators, EdgeCases)
         // The only shipment of its route: the route's whole cost is saved.
         {RELOCATE, {"L1 U1", "C0 C1"}, "L1", "C0", MOVE, {"", "C0 L1 U1 C1"}},
         // The first improving delivery place (adjacent), not the best.
-        {RELOCATE, {"C3 L0 U0", "C0 C1 C2"}, "L0", "^1", MOVE,
-         {"C3", "L0 U0 C0 C1 C2"}, {"C3", "L0 C0 C1 U0 C2"}},
+        {RELOCATE,
+         {"C3 L0 U0", "C0 C1 C2"},
+         "L0",
+         "^1",
+         MOVE,
+         {"C3", "L0 U0 C0 C1 C2"},
+         {"C3", "L0 C0 C1 U0 C2"}},
         {RELOCATE, {"C3 L0 U0", "C0 D0 C1 C2"}, "L0", "C0", REFUSED},
 
         // Relocate a pickup: within its trip, before its delivery.
         {PICKUP, {"L0 U0"}, "L0", "", NO_CANDIDATE},
         {PICKUP, {"C0"}, "L0", "", REFUSED},
         {PICKUP, {"C0"}, "C0", "", REFUSED},
-        {PICKUP, {"C2 D0 C0 L0 C1 U0"}, "L0", "", MOVE,
-         {"C2 D0 L0 C0 C1 U0"}},
+        {PICKUP, {"C2 D0 C0 L0 C1 U0"}, "L0", "", MOVE, {"C2 D0 L0 C0 C1 U0"}},
         {PICKUP, {"C0 D0 L3 U3 C3"}, "L3", "", NO_CANDIDATE},
 
         // Relocate a delivery: within its trip, after its pickup.
         {DELIVERY, {"L0 U0"}, "L0", "", NO_CANDIDATE},
         {DELIVERY, {"C0"}, "L0", "", REFUSED},
         {DELIVERY, {"L0 U0"}, "U0", "", REFUSED},
-        {DELIVERY, {"L0 U0 C0 C1 C2"}, "L0", "", MOVE, {"L0 C0 U0 C1 C2"},
+        {DELIVERY,
+         {"L0 U0 C0 C1 C2"},
+         "L0",
+         "",
+         MOVE,
+         {"L0 C0 U0 C1 C2"},
          {"L0 C0 C1 U0 C2"}},
         {DELIVERY, {"L0 U0 C0 D0 C1"}, "L0", "", NO_CANDIDATE},
     };
@@ -690,8 +718,8 @@ TEST(ShipmentOperators, EdgeCases)
         bed.fill(layout);
         auto const what = [&]
         {
-            return bed.ops.name(test.op) + " " + test.U + " " + test.V
-                   + " on " + textOf(layout);
+            return bed.ops.name(test.op) + " " + test.U + " " + test.V + " on "
+                   + textOf(layout);
         };
 
         auto const before = bed.cost();
@@ -741,8 +769,7 @@ TEST(ShipmentOperators, AgreesWithEvaluatedSolutions)
     for (auto const &flavour : FLAVOURS)
         for (std::size_t instance = 0; instance != 3; ++instance)
         {
-            Bed bed(shipmentInstance(flavour, rng),
-                    penalties(flavour.numDims));
+            Bed bed(shipmentInstance(flavour, rng), penalties(flavour.numDims));
             auto const us = stopsOf(bed.world.data, false);
             auto const vs = stopsOf(bed.world.data, true);
 
@@ -755,9 +782,8 @@ TEST(ShipmentOperators, AgreesWithEvaluatedSolutions)
 
                 for (auto const op : ALL_OPS)
                     for (auto const &textU : us)
-                        for (auto const &textV : isUnary(op)
-                                                     ? std::vector<std::string>{""}
-                                                     : vs)
+                        for (auto const &textV :
+                             isUnary(op) ? std::vector<std::string>{""} : vs)
                         {
                             auto const what = [&]
                             {
@@ -856,8 +882,8 @@ Cost costOf(World const &world, Plans const &plans)
 
 // Where a and b are positions of stops: the first position of the trip
 // holding position at, and the position of the depot that ends it.
-std::pair<std::size_t, std::size_t> tripAround(std::vector<Activity> const &stops,
-                                               std::size_t at)
+std::pair<std::size_t, std::size_t> tripAround(
+    std::vector<Activity> const &stops, std::size_t at)
 {
     auto first = at;
     while (first != 0 && stops[first - 1].type != ActivityType::DEPOT)
@@ -870,8 +896,8 @@ std::pair<std::size_t, std::size_t> tripAround(std::vector<Activity> const &stop
 
 std::size_t indexOf(std::vector<Activity> const &stops, Activity const &stop)
 {
-    return static_cast<std::size_t>(
-        std::find(stops.begin(), stops.end(), stop) - stops.begin());
+    return static_cast<std::size_t>(std::find(stops.begin(), stops.end(), stop)
+                                    - stops.begin());
 }
 
 // Calls check on every placement of shipment s that an insertion or a
@@ -908,9 +934,9 @@ void forEachPlacement(ProblemData const &data,
             {
                 auto moved = plans;
                 moved[r].stops = withPickup;
-                moved[r].stops.insert(
-                    moved[r].stops.begin() + static_cast<long>(m),
-                    deliveryOf(s));
+                moved[r].stops.insert(moved[r].stops.begin()
+                                          + static_cast<long>(m),
+                                      deliveryOf(s));
                 check(moved);
             }
         }
@@ -927,10 +953,9 @@ void forEachPlacement(ProblemData const &data,
 
 // Calls check on every single move of the six shipment operators from
 // plans (all of whose routes are in use).
-template <typename Check>
-void forEachShipmentMove(ProblemData const &data,
-                         Plans const &plans,
-                         Check const &check)
+template <typename Check> void forEachShipmentMove(ProblemData const &data,
+                                                   Plans const &plans,
+                                                   Check const &check)
 {
     auto const used = numUsed(data, plans);
 
@@ -1028,13 +1053,13 @@ TEST(ShipmentOperators, ExhaustiveRunIsLocallyOptimal)
                 auto const initial
                     = layouts.evaluated(randomLayout(world, rng));
                 searcher.localSearch.shuffle(rng);
-                auto const result = searcher.localSearch(
-                    initial, world.costEvaluator, true);
+                auto const result
+                    = searcher.localSearch(initial, world.costEvaluator, true);
 
                 for (auto const op : ALL_OPS)
-                    numApplied[op] += isUnary(op)
-                                          ? searcher.ops.unary(op).numApplied()
-                                          : searcher.ops.binary(op).numApplied();
+                    numApplied[op]
+                        += isUnary(op) ? searcher.ops.unary(op).numApplied()
+                                       : searcher.ops.binary(op).numApplied();
 
                 auto const plans = plansOf(result);
                 auto const cost = world.costEvaluator.penalisedCost(result);
@@ -1053,8 +1078,9 @@ TEST(ShipmentOperators, ExhaustiveRunIsLocallyOptimal)
                                     });
 
                 // A local optimum stays as it is.
-                EXPECT_EQ(searcher.localSearch(result, world.costEvaluator, true),
-                          result);
+                EXPECT_EQ(
+                    searcher.localSearch(result, world.costEvaluator, true),
+                    result);
                 EXPECT_EQ(searcher.localSearch.statistics().numApplied, 0u);
             }
         }

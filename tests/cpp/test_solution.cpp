@@ -3,7 +3,6 @@
 #include "tiny_instance.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -273,7 +272,9 @@ TEST(Solution, InvalidSolutionsAreRefused)
     auto const data = inst.build();
 
     auto const r = [&data](char const *text, std::size_t type = 0)
-    { return route(data, text, type); };
+    {
+        return route(data, text, type);
+    };
 
     struct Case
     {
@@ -315,20 +316,29 @@ TEST(Solution, InvalidSolutionsAreRefused)
     for (auto const &test : cases)
     {
         SCOPED_TRACE(test.name);
-        tiny::expectThrows<std::runtime_error>([&]
-                                               { Solution(data, test.routes); },
-                                               test.message);
+        tiny::expectThrows<std::runtime_error>(
+            [&]
+            {
+                Solution(data, test.routes);
+            },
+            test.message);
     }
 
     tiny::expectThrows<std::runtime_error>(
-        [&] { Solution(data, Visits{{}}); },
+        [&]
+        {
+            Solution(data, Visits{{}});
+        },
         "Solution should not have empty routes.");
 
     // Routes of a larger instance would index past this one's records.
     auto const small = clients(2, true, 1).build();
     for (auto const &foreign : {r("C0", 1), r("C5")})
         tiny::expectThrows<std::out_of_range>(
-            [&] { Solution(small, {foreign}); },
+            [&]
+            {
+                Solution(small, {foreign});
+            },
             "Route does not belong to this problem data.");
 }
 

@@ -10,10 +10,9 @@
 #include "solution.h"
 #include "tiny_instance.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -33,8 +32,8 @@ using trova::ProblemData;
 using trova::RandomNumberGenerator;
 using trova::search::PenaltyManager;
 using trova::search::PenaltyParams;
-using trova::search::SolveResult;
 using trova::search::Solver;
+using trova::search::SolveResult;
 using trova::search::SolverParams;
 using trova::search::StopReason;
 
@@ -84,7 +83,8 @@ SolverParams withIterations(std::uint64_t maxIterations)
 SolveResult solveWith(ProblemData const &data,
                       SolverParams const &params,
                       std::uint32_t seed,
-                      std::optional<trova::Solution> const &initial = std::nullopt,
+                      std::optional<trova::Solution> const &initial
+                      = std::nullopt,
                       Solver::StopCallback const &shouldStop = {})
 {
     Solver solver(data, params);
@@ -92,12 +92,13 @@ SolveResult solveWith(ProblemData const &data,
     return solver.solve(rng, initial, shouldStop);
 }
 
-CostEvaluator initialWeights(SolverParams const &params, ProblemData const &data)
+CostEvaluator initialWeights(SolverParams const &params,
+                             ProblemData const &data)
 {
-    return CostEvaluator(
-        std::vector<double>(data.numLoadDimensions(), params.initialLoadPenalty),
-        params.initialTimeWarpPenalty,
-        params.initialDistancePenalty);
+    return CostEvaluator(std::vector<double>(data.numLoadDimensions(),
+                                             params.initialLoadPenalty),
+                         params.initialTimeWarpPenalty,
+                         params.initialDistancePenalty);
 }
 
 // Feasible first, then cheaper.
@@ -121,39 +122,103 @@ TEST(Solver, RefusesParametersOutOfRange)
         std::string message;
     };
     std::vector<Case> const cases{
-        {[](auto &p) { p.numNeighbours = 0; }, "num_neighbours must be > 0."},
-        {[](auto &p) { p.minPerturbations = 5, p.maxPerturbations = 4; },
+        {[](auto &p)
+         {
+             p.numNeighbours = 0;
+         },
+         "num_neighbours must be > 0."},
+        {[](auto &p)
+         {
+             p.minPerturbations = 5, p.maxPerturbations = 4;
+         },
          "min_perturbations must be <= max_perturbations."},
-        {[](auto &p) { p.targetFeasible = 1.01; }, "target_feasible must be in [0, 1]."},
-        {[](auto &p) { p.targetFeasible = -0.1; }, "target_feasible must be in [0, 1]."},
-        {[&](auto &p) { p.targetFeasible = nan; }, "target_feasible must be in [0, 1]."},
-        {[](auto &p) { p.initialLoadPenalty = 0; },
+        {[](auto &p)
+         {
+             p.targetFeasible = 1.01;
+         },
+         "target_feasible must be in [0, 1]."},
+        {[](auto &p)
+         {
+             p.targetFeasible = -0.1;
+         },
+         "target_feasible must be in [0, 1]."},
+        {[&](auto &p)
+         {
+             p.targetFeasible = nan;
+         },
+         "target_feasible must be in [0, 1]."},
+        {[](auto &p)
+         {
+             p.initialLoadPenalty = 0;
+         },
          "initial_load_penalty must be finite and > 0."},
-        {[&](auto &p) { p.initialTimeWarpPenalty = inf; },
+        {[&](auto &p)
+         {
+             p.initialTimeWarpPenalty = inf;
+         },
          "initial_time_warp_penalty must be finite and > 0."},
-        {[&](auto &p) { p.initialDistancePenalty = nan; },
+        {[&](auto &p)
+         {
+             p.initialDistancePenalty = nan;
+         },
          "initial_distance_penalty must be finite and > 0."},
-        {[](auto &p) { p.initialDistancePenalty = -1; },
+        {[](auto &p)
+         {
+             p.initialDistancePenalty = -1;
+         },
          "initial_distance_penalty must be finite and > 0."},
-        {[](auto &p) { p.penaltyUpdateInterval = 0; },
+        {[](auto &p)
+         {
+             p.penaltyUpdateInterval = 0;
+         },
          "penalty_update_interval must be > 0."},
-        {[&](auto &p) { p.stop.maxSeconds = nan; }, "max_seconds must be >= 0."},
-        {[](auto &p) { p.stop.maxSeconds = -1; }, "max_seconds must be >= 0."},
-        {[&](auto &p) { p.progressInterval = nan; }, "progress_interval must be >= 0."},
-        {[](auto &p) { p.acceptanceThreshold = 1; },
+        {[&](auto &p)
+         {
+             p.stop.maxSeconds = nan;
+         },
+         "max_seconds must be >= 0."},
+        {[](auto &p)
+         {
+             p.stop.maxSeconds = -1;
+         },
+         "max_seconds must be >= 0."},
+        {[&](auto &p)
+         {
+             p.progressInterval = nan;
+         },
+         "progress_interval must be >= 0."},
+        {[](auto &p)
+         {
+             p.acceptanceThreshold = 1;
+         },
          "acceptance_threshold must be in [0, 1)."},
-        {[&](auto &p) { p.acceptanceThreshold = nan; },
+        {[&](auto &p)
+         {
+             p.acceptanceThreshold = nan;
+         },
          "acceptance_threshold must be in [0, 1)."},
-        {[](auto &p) { p.thresholdHorizon = 0; }, "threshold_horizon must be > 0."},
-        {[](auto &p) { p.restartAfter = 0; }, "restart_after must be > 0."},
+        {[](auto &p)
+         {
+             p.thresholdHorizon = 0;
+         },
+         "threshold_horizon must be > 0."},
+        {[](auto &p)
+         {
+             p.restartAfter = 0;
+         },
+         "restart_after must be > 0."},
     };
 
     for (auto const &test : cases)
     {
         SolverParams params;
         test.change(params);
-        tiny::expectThrows<std::invalid_argument>([&] { Solver(data, params); },
-                                                  test.message);
+        tiny::expectThrows<std::invalid_argument>(
+            [&]
+            {
+                Solver(data, params);
+            },
+            test.message);
     }
 
     // Edge values that are fine.
@@ -198,8 +263,14 @@ TEST(Solver, StopsOnEachCriterionAloneAndCombined)
     EXPECT_EQ(atOnce.iterations, 0u);
 
     std::size_t numCalls = 0;
-    auto const requested = solveWith(
-        data, SolverParams{}, 1, std::nullopt, [&] { return ++numCalls == 7; });
+    auto const requested = solveWith(data,
+                                     SolverParams{},
+                                     1,
+                                     std::nullopt,
+                                     [&]
+                                     {
+                                         return ++numCalls == 7;
+                                     });
     // Asked between iterations and within runs, never again once it said so.
     EXPECT_EQ(requested.reason, StopReason::REQUESTED);
     EXPECT_LT(requested.iterations, 7u);
@@ -223,7 +294,14 @@ TEST(Solver, StopsOnEachCriterionAloneAndCombined)
     numCalls = 0;
     both.stop.maxNoImprovement = 1'000'000;
     both.stop.maxIterations = 3;
-    auto const fewer = solveWith(data, both, 1, std::nullopt, [&] { return !++numCalls; });
+    auto const fewer = solveWith(data,
+                                 both,
+                                 1,
+                                 std::nullopt,
+                                 [&]
+                                 {
+                                     return !++numCalls;
+                                 });
     EXPECT_EQ(fewer.reason, StopReason::ITERATIONS);
     EXPECT_GE(numCalls, 3u);
 }
@@ -256,13 +334,16 @@ TEST(Solver, ReportsWhatAReEvaluationFinds)
 {
     for (std::uint32_t seed : {1u, 2u, 3u})
     {
-        auto const data = seed == 3 ? richInstance(seed) : timeWindowInstance(seed);
+        auto const data
+            = seed == 3 ? richInstance(seed) : timeWindowInstance(seed);
         auto params = withIterations(250);
         auto const result = solveWith(data, params, seed);
 
-        auto const rebuilt = plans::solutionOf(data, plans::plansOf(result.best));
+        auto const rebuilt
+            = plans::solutionOf(data, plans::plansOf(result.best));
         EXPECT_EQ(rebuilt.isFeasible(), result.feasible) << seed;
-        EXPECT_EQ(initialWeights(params, data).penalisedCost(rebuilt), result.cost)
+        EXPECT_EQ(initialWeights(params, data).penalisedCost(rebuilt),
+                  result.cost)
             << seed;
         EXPECT_EQ(faults(data, result.best), "") << seed;
 
@@ -274,7 +355,8 @@ TEST(Solver, ReportsWhatAReEvaluationFinds)
             auto const &prev = result.history[row - 1];
             auto const &now = result.history[row];
             EXPECT_LT(prev.iteration, now.iteration);
-            EXPECT_TRUE((now.feasible && !prev.feasible) || now.cost < prev.cost);
+            EXPECT_TRUE((now.feasible && !prev.feasible)
+                        || now.cost < prev.cost);
         }
         EXPECT_EQ(result.history.back().cost, result.cost);
         EXPECT_EQ(result.history.back().feasible, result.feasible);
@@ -296,8 +378,8 @@ TEST(Solver, IsNeverWorseThanTheInitialSolution)
         {
             auto const result
                 = solveWith(data, withIterations(iterations), 9, initial);
-            EXPECT_TRUE(notWorse(result, evaluator.penalisedCost(initial),
-                                 initial.isFeasible()))
+            EXPECT_TRUE(notWorse(
+                result, evaluator.penalisedCost(initial), initial.isFeasible()))
                 << iterations;
         }
 }
@@ -309,7 +391,10 @@ TEST(Solver, RefusesAnInitialSolutionOfAnotherInstance)
     RandomNumberGenerator rng(1);
     trova::Solution const foreign(large, rng);
     tiny::expectThrows<std::invalid_argument>(
-        [&] { (void)solveWith(small, withIterations(5), 1, foreign); },
+        [&]
+        {
+            (void)solveWith(small, withIterations(5), 1, foreign);
+        },
         "Initial solution does not fit the problem data.");
 }
 
@@ -322,14 +407,15 @@ TEST(Solver, ProgressIsReportedBetweenIterations)
     Solver solver(data, params);
     RandomNumberGenerator rng(1);
     std::vector<std::uint64_t> seen;
-    auto const result = solver.solve(rng,
-                                     std::nullopt,
-                                     {},
-                                     [&](auto const &progress)
-                                     {
-                                         seen.push_back(progress.iteration);
-                                         EXPECT_GE(progress.currentCost, Cost(0));
-                                     });
+    auto const result
+        = solver.solve(rng,
+                       std::nullopt,
+                       {},
+                       [&](auto const &progress)
+                       {
+                           seen.push_back(progress.iteration);
+                           EXPECT_GE(progress.currentCost, Cost(0));
+                       });
     ASSERT_EQ(seen.size(), 20u);
     for (std::uint64_t idx = 0; idx != seen.size(); ++idx)
         EXPECT_EQ(seen[idx], idx);
@@ -338,7 +424,13 @@ TEST(Solver, ProgressIsReportedBetweenIterations)
     Solver quiet(data, params);
     RandomNumberGenerator again(1);
     std::size_t numCalls = 0;
-    auto const same = quiet.solve(again, std::nullopt, {}, [&](auto const &) { ++numCalls; });
+    auto const same = quiet.solve(again,
+                                  std::nullopt,
+                                  {},
+                                  [&](auto const &)
+                                  {
+                                      ++numCalls;
+                                  });
     EXPECT_EQ(numCalls, 0u);
     EXPECT_EQ(same.best, result.best);  // progress changes nothing
 }
@@ -385,8 +477,10 @@ TEST(Solver, KeepsTheStructuralRulesOnARichInstance)
         auto const params = withIterations(300);
         auto const result = solveWith(data, params, seed);
         EXPECT_EQ(faults(data, result.best), "") << seed;
-        auto const rebuilt = plans::solutionOf(data, plans::plansOf(result.best));
-        EXPECT_EQ(initialWeights(params, data).penalisedCost(rebuilt), result.cost);
+        auto const rebuilt
+            = plans::solutionOf(data, plans::plansOf(result.best));
+        EXPECT_EQ(initialWeights(params, data).penalisedCost(rebuilt),
+                  result.cost);
         EXPECT_EQ(rebuilt.isFeasible(), result.feasible);
     }
 }
@@ -401,7 +495,8 @@ trova::Solution oneRoute(bool feasible)
     inst.distances = {0, 10, 10, 0};
     inst.clients = {Visit{.twLate = feasible ? tiny::INF : 0,
                           .delivery = {feasible ? 1 : 10}}};
-    inst.vehicleTypes = {Vehicle{.capacity = {5}, .maxDistance = feasible ? 100 : 1}};
+    inst.vehicleTypes
+        = {Vehicle{.capacity = {5}, .maxDistance = feasible ? 100 : 1}};
     return trova::Solution(inst.build(), tiny::Visits{{0}});
 }
 
@@ -490,7 +585,8 @@ TEST(Solver, SolvesInstancesWithNoneOrOneClient)
 
         auto const result = solveWith(data, withIterations(10), 1);
         EXPECT_TRUE(result.feasible);
-        EXPECT_EQ(result.cost, Cost(14 * static_cast<std::int64_t>(numClients)));
+        EXPECT_EQ(result.cost,
+                  Cost(14 * static_cast<std::int64_t>(numClients)));
         EXPECT_EQ(result.best.numRoutes(), numClients);
     }
 }
@@ -507,8 +603,14 @@ TEST(Solver, LongFirstDescentsStopEarly)
     EXPECT_EQ(quick.iterations, 0u);
 
     std::size_t numCalls = 0;
-    auto const asked = solveWith(data, SolverParams{}, 1, std::nullopt,
-                                 [&] { return ++numCalls == 2; });
+    auto const asked = solveWith(data,
+                                 SolverParams{},
+                                 1,
+                                 std::nullopt,
+                                 [&]
+                                 {
+                                     return ++numCalls == 2;
+                                 });
     EXPECT_EQ(asked.reason, StopReason::REQUESTED);
     EXPECT_EQ(asked.iterations, 0u);
 

@@ -5,7 +5,6 @@
 #include "tiny_instance.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,12 +153,18 @@ TEST(SwapTails, MovesAreExactAndApplied)
         {{"C0 C1 C2"}, "C0", "^2", {"C0", "", "C1 C2"}},
         {{"", "C0 C1"}, "C0", "^0", {"C1", "C0"}},
         // V a delivery that closes its shipment; whole shipments in tails.
-        {{"C0 D0 C2 C3", "L0 C4 U0 C5"}, "C3", "U0", {"C0 D0 C2 C3 C5",
-                                                     "L0 C4 U0"}},
-        {{"C0 D0 C2 C3 L1 U1", "C4 C5"}, "C3", "C4", {"C0 D0 C2 C3 C5",
-                                                     "C4 L1 U1"}},
-        {{"C6 D0 C0 C1", "C2 D0 C3 C4"}, "C0", "C3", {"C6 D0 C0 C4",
-                                                     "C2 D0 C3 C1"}},
+        {{"C0 D0 C2 C3", "L0 C4 U0 C5"},
+         "C3",
+         "U0",
+         {"C0 D0 C2 C3 C5", "L0 C4 U0"}},
+        {{"C0 D0 C2 C3 L1 U1", "C4 C5"},
+         "C3",
+         "C4",
+         {"C0 D0 C2 C3 C5", "C4 L1 U1"}},
+        {{"C6 D0 C0 C1", "C2 D0 C3 C4"},
+         "C0",
+         "C3",
+         {"C6 D0 C0 C4", "C2 D0 C3 C1"}},
     };
 
     for (auto const &test : cases)

@@ -1,21 +1,20 @@
 #include "cost_evaluator.h"
+#include "plans.h"
 #include "random_number_generator.h"
 #include "search/exchange.h"
 #include "search/local_search.h"
 #include "search/neighbourhood.h"
 #include "search/perturbation.h"
-#include "plans.h"
 #include "search/reload_depot.h"
 #include "search/swap_tails.h"
 #include "searchers.h"
 #include "solution.h"
 #include "tiny_instance.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,27 +70,26 @@ ProblemData reloadInstance(std::uint32_t seed, std::size_t numClients)
         inst.clients.push_back(visit);
     }
 
-    inst.vehicleTypes
-        = {tiny::Vehicle{.numAvailable = 2,
-                         .capacity = {8},
-                         .fixedCost = 40,
-                         .unitDistanceCost = 1,
-                         .reloadDepots = {0, 1},
-                         .maxReloads = 1},
-           tiny::Vehicle{.numAvailable = 1,
-                         .capacity = {10},
-                         .startDepot = 1,
-                         .endDepot = 1,
-                         .fixedCost = 25,
-                         .twLate = 320,
-                         .unitDistanceCost = 2,
-                         .unitDurationCost = 1,
-                         .reloadDepots = {1},
-                         .maxReloads = 2},
-           tiny::Vehicle{.numAvailable = 1,
-                         .capacity = {30},
-                         .fixedCost = 150,
-                         .unitDistanceCost = 1}};
+    inst.vehicleTypes = {tiny::Vehicle{.numAvailable = 2,
+                                       .capacity = {8},
+                                       .fixedCost = 40,
+                                       .unitDistanceCost = 1,
+                                       .reloadDepots = {0, 1},
+                                       .maxReloads = 1},
+                         tiny::Vehicle{.numAvailable = 1,
+                                       .capacity = {10},
+                                       .startDepot = 1,
+                                       .endDepot = 1,
+                                       .fixedCost = 25,
+                                       .twLate = 320,
+                                       .unitDistanceCost = 2,
+                                       .unitDurationCost = 1,
+                                       .reloadDepots = {1},
+                                       .maxReloads = 2},
+                         tiny::Vehicle{.numAvailable = 1,
+                                       .capacity = {30},
+                                       .fixedCost = 150,
+                                       .unitDistanceCost = 1}};
     return inst.build();
 }
 
@@ -106,7 +104,9 @@ struct TailOps
     trova::search::RemoveAdjacentDepot removeAdjacentDepot;
 
     explicit TailOps(ProblemData const &data)
-        : swapTails(data), relocateWithDepot(data), removeAdjacentDepot(data)
+        : swapTails(data),
+          relocateWithDepot(data),
+          removeAdjacentDepot(data)
     {
     }
 
@@ -120,7 +120,10 @@ struct TailOps
 
 using Searcher = searchers::Searcher<TailOps>;
 
-bool isDepot(Activity const &stop) { return stop.type == ActivityType::DEPOT; }
+bool isDepot(Activity const &stop)
+{
+    return stop.type == ActivityType::DEPOT;
+}
 
 std::size_t numTrips(std::vector<Activity> const &visits)
 {
@@ -168,9 +171,8 @@ void depotRemovals(Plans const &plans,
         {
             auto moved = plans;
             moved[a].stops.erase(at(moved[a].stops, pos - 1));
-            out.push_back({moved,
-                           "dropping the reload next to "
-                               + textOf(stops[i - 1])});
+            out.push_back(
+                {moved, "dropping the reload next to " + textOf(stops[i - 1])});
         }
 }
 
@@ -208,9 +210,9 @@ void tailSwaps(ProblemData const &data,
             auto &intoV = moved[b].stops;
             intoV.erase(at(intoV, j), intoV.end());
             intoV.insert(intoV.end(), tailU.begin(), tailU.end());
-            out.push_back({moved,
-                           what + std::to_string(j) + " of route "
-                               + std::to_string(b)});
+            out.push_back(
+                {moved,
+                 what + std::to_string(j) + " of route " + std::to_string(b)});
         }
     }
 
@@ -220,8 +222,7 @@ void tailSwaps(ProblemData const &data,
         if (!tailU.empty() && used[type] < data.vehicleType(type).numAvailable)
         {
             auto moved = plans;
-            moved[a].stops.erase(at(moved[a].stops, i),
-                                  moved[a].stops.end());
+            moved[a].stops.erase(at(moved[a].stops, i), moved[a].stops.end());
             moved.push_back({type, tailU});
             out.push_back(
                 {moved, what + "a new route of type " + std::to_string(type)});
@@ -345,8 +346,7 @@ TEST(TailsAndReloads, ExhaustiveRunIsLocallyOptimal)
             }
 
         // A local optimum stays as it is.
-        EXPECT_EQ(searcher.localSearch(result, weights, true), result)
-            << seed;
+        EXPECT_EQ(searcher.localSearch(result, weights, true), result) << seed;
         EXPECT_EQ(searcher.localSearch.statistics().numApplied, 0u) << seed;
     }
 

@@ -1,8 +1,7 @@
 #include "vehicle_type.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,15 +43,24 @@ struct Fields
 
     [[nodiscard]] VehicleType make() const
     {
-        return {numAvailable,      capacity,
-                0,                 0,
-                Cost(0),           twEarly,
-                twLate,            shiftDuration,
-                maxDistance,       unitDistanceCost,
-                unitDurationCost,  0,
-                startLate,         initialLoad,
-                {},                trova::UNLIMITED_RELOADS,
-                maxOvertime,       unitOvertimeCost};
+        return {numAvailable,
+                capacity,
+                0,
+                0,
+                Cost(0),
+                twEarly,
+                twLate,
+                shiftDuration,
+                maxDistance,
+                unitDistanceCost,
+                unitDurationCost,
+                0,
+                startLate,
+                initialLoad,
+                {},
+                trova::UNLIMITED_RELOADS,
+                maxOvertime,
+                unitOvertimeCost};
     }
 };
 
@@ -72,10 +80,25 @@ void expectMessage(std::function<void()> const &build, std::string const &msg)
 
 TEST(VehicleType, StoresFieldsInConstructorOrder)
 {
-    VehicleType const veh(3, loads({10, 20}), 1, 2, Cost(4), Duration(5),
-                          Duration(50), Duration(30), Distance(60), Cost(7),
-                          Cost(8), 1, Duration(9), loads({1}), {0, 2}, 4,
-                          Duration(11), Cost(12), "truck");
+    VehicleType const veh(3,
+                          loads({10, 20}),
+                          1,
+                          2,
+                          Cost(4),
+                          Duration(5),
+                          Duration(50),
+                          Duration(30),
+                          Distance(60),
+                          Cost(7),
+                          Cost(8),
+                          1,
+                          Duration(9),
+                          loads({1}),
+                          {0, 2},
+                          4,
+                          Duration(11),
+                          Cost(12),
+                          "truck");
     EXPECT_EQ(veh.numAvailable, 3u);
     EXPECT_EQ(veh.capacity, loads({10, 20}));
     EXPECT_EQ(veh.startDepot, 1u);
@@ -131,46 +154,93 @@ TEST(VehicleType, ChecksInOrder)
     };
 
     std::vector<Case> const cases = {
-        {"num_available", [](Fields &f) { f.numAvailable = 0; },
+        {"num_available",
+         [](Fields &f)
+         {
+             f.numAvailable = 0;
+         },
          "num_available must be > 0."},
-        {"capacity", [](Fields &f) { f.capacity = loads({1, -1}); },
+        {"capacity",
+         [](Fields &f)
+         {
+             f.capacity = loads({1, -1});
+         },
          "capacity amounts must be >= 0."},
         {"crossed shift window",
-         [](Fields &f) { f.twEarly = Duration(10); f.twLate = Duration(5); },
+         [](Fields &f)
+         {
+             f.twEarly = Duration(10);
+             f.twLate = Duration(5);
+         },
          "tw_early must be <= start_late."},
         {"start_late after tw_late",
-         [](Fields &f) {
+         [](Fields &f)
+         {
              f.twLate = Duration(5);
              f.startLate = Duration(7);
          },
          "start_late must be <= tw_late."},
-        {"tw_early", [](Fields &f) { f.twEarly = Duration(-1); },
+        {"tw_early",
+         [](Fields &f)
+         {
+             f.twEarly = Duration(-1);
+         },
          "tw_early must be >= 0."},
-        {"shift_duration", [](Fields &f) { f.shiftDuration = Duration(-1); },
+        {"shift_duration",
+         [](Fields &f)
+         {
+             f.shiftDuration = Duration(-1);
+         },
          "shift_duration must be >= 0."},
-        {"max_distance", [](Fields &f) { f.maxDistance = Distance(-1); },
+        {"max_distance",
+         [](Fields &f)
+         {
+             f.maxDistance = Distance(-1);
+         },
          "max_distance must be >= 0."},
-        {"unit_distance_cost", [](Fields &f) { f.unitDistanceCost = Cost(-1); },
+        {"unit_distance_cost",
+         [](Fields &f)
+         {
+             f.unitDistanceCost = Cost(-1);
+         },
          "unit_distance_cost must be >= 0."},
-        {"unit_duration_cost", [](Fields &f) { f.unitDurationCost = Cost(-1); },
+        {"unit_duration_cost",
+         [](Fields &f)
+         {
+             f.unitDurationCost = Cost(-1);
+         },
          "unit_duration_cost must be >= 0."},
         {"initial load",
-         [](Fields &f) {
+         [](Fields &f)
+         {
              f.capacity = loads({5});
              f.initialLoad = loads({-1});
          },
          "initial load amounts must be >= 0."},
         {"initial load exceeds capacity",
-         [](Fields &f) {
+         [](Fields &f)
+         {
              f.capacity = loads({5, 5});
              f.initialLoad = loads({5, 6});
          },
          "initial load exceeds capacity."},
-        {"padded capacity", [](Fields &f) { f.initialLoad = loads({3}); },
+        {"padded capacity",
+         [](Fields &f)
+         {
+             f.initialLoad = loads({3});
+         },
          "initial load exceeds capacity."},
-        {"max_overtime", [](Fields &f) { f.maxOvertime = Duration(-1); },
+        {"max_overtime",
+         [](Fields &f)
+         {
+             f.maxOvertime = Duration(-1);
+         },
          "max_overtime must be >= 0."},
-        {"unit_overtime_cost", [](Fields &f) { f.unitOvertimeCost = Cost(-1); },
+        {"unit_overtime_cost",
+         [](Fields &f)
+         {
+             f.unitOvertimeCost = Cost(-1);
+         },
          "unit_overtime_cost must be >= 0."},
     };
 
@@ -181,7 +251,12 @@ TEST(VehicleType, ChecksInOrder)
         for (std::size_t later = cases.size(); later-- > idx;)
             cases[later].breakIt(fields);
 
-        expectMessage([&] { (void)fields.make(); }, cases[idx].message);
+        expectMessage(
+            [&]
+            {
+                (void)fields.make();
+            },
+            cases[idx].message);
     }
 }
 
@@ -193,12 +268,20 @@ TEST(VehicleType, StartLateOutsideShiftWindow)
     fields.twEarly = Duration(10);
     fields.twLate = Duration(5);
     fields.startLate = Duration(7);
-    expectMessage([&] { (void)fields.make(); },
-                  "tw_early must be <= start_late.");
+    expectMessage(
+        [&]
+        {
+            (void)fields.make();
+        },
+        "tw_early must be <= start_late.");
 
     fields.startLate = Duration(12);
-    expectMessage([&] { (void)fields.make(); },
-                  "start_late must be <= tw_late.");
+    expectMessage(
+        [&]
+        {
+            (void)fields.make();
+        },
+        "start_late must be <= tw_late.");
 
     // A start_late on either edge of the window is valid.
     fields.twLate = Duration(20);
@@ -252,36 +335,82 @@ TEST(VehicleType, MaxTrips)
 {
     VehicleType const noReloads;
     EXPECT_EQ(noReloads.maxTrips(), 1u);
-    EXPECT_EQ(noReloads.replace({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-                                {}, {}, {}, 2)
-                  .maxTrips(),
-              1u);
+    EXPECT_EQ(
+        noReloads
+            .replace(
+                {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 2)
+            .maxTrips(),
+        1u);
 
-    auto const reloading = noReloads.replace({}, {}, {}, {}, {}, {}, {}, {},
-                                             {}, {}, {}, {}, {}, {},
+    auto const reloading = noReloads.replace({},
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             {},
                                              std::vector<std::size_t>{0});
     EXPECT_EQ(reloading.maxTrips(), trova::UNLIMITED_RELOADS);
 
-    auto const twoReloads = reloading.replace({}, {}, {}, {}, {}, {}, {}, {},
-                                              {}, {}, {}, {}, {}, {}, {}, 2);
+    auto const twoReloads = reloading.replace(
+        {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 2);
     EXPECT_EQ(twoReloads.maxTrips(), 3u);
 
-    auto const noneAllowed = reloading.replace({}, {}, {}, {}, {}, {}, {}, {},
-                                               {}, {}, {}, {}, {}, {}, {}, 0);
+    auto const noneAllowed = reloading.replace(
+        {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0);
     EXPECT_EQ(noneAllowed.maxTrips(), 1u);
 }
 
 TEST(VehicleType, ReplaceKeepsAbsentValues)
 {
-    VehicleType const veh(2, loads({10}), 0, 1, Cost(3), Duration(5),
-                          Duration(50), Duration(30), Distance(60), Cost(7),
-                          Cost(8), 0, Duration(20), loads({2}), {1}, 3,
-                          Duration(4), Cost(2), "van");
+    VehicleType const veh(2,
+                          loads({10}),
+                          0,
+                          1,
+                          Cost(3),
+                          Duration(5),
+                          Duration(50),
+                          Duration(30),
+                          Distance(60),
+                          Cost(7),
+                          Cost(8),
+                          0,
+                          Duration(20),
+                          loads({2}),
+                          {1},
+                          3,
+                          Duration(4),
+                          Cost(2),
+                          "van");
 
     EXPECT_EQ(veh.replace(), veh);
 
-    auto const renamed = veh.replace({}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-                                     {}, {}, {}, {}, {}, {}, {}, {}, "lorry");
+    auto const renamed = veh.replace({},
+                                     {},
+                                     {},
+                                     {},
+                                     {},
+                                     {},
+                                     {},
+                                     {},
+                                     {},
+                                     {},
+                                     {},
+                                     {},
+                                     {},
+                                     {},
+                                     {},
+                                     {},
+                                     {},
+                                     {},
+                                     "lorry");
     EXPECT_EQ(renamed.name, "lorry");
     EXPECT_EQ(veh.name, "van");
     EXPECT_NE(renamed, veh);
@@ -300,17 +429,33 @@ TEST(VehicleType, ReplaceKeepsAbsentValues)
 
 TEST(VehicleType, ReplaceRunsChecksWithStoredStartLate)
 {
-    VehicleType const veh(1, {}, 0, 0, Cost(0), Duration(0), Duration(50),
-                          INF, Distance(trova::UNBOUNDED), Cost(0), Cost(0), 0,
+    VehicleType const veh(1,
+                          {},
+                          0,
+                          0,
+                          Cost(0),
+                          Duration(0),
+                          Duration(50),
+                          INF,
+                          Distance(trova::UNBOUNDED),
+                          Cost(0),
+                          Cost(0),
+                          0,
                           Duration(20));
 
     // The stored start_late (20) is kept, not reset to the new tw_late.
     expectMessage(
-        [&] {
+        [&]
+        {
             (void)veh.replace({}, {}, {}, {}, {}, {}, Duration(10));
         },
         "start_late must be <= tw_late.");
-    expectMessage([&] { (void)veh.replace(0); }, "num_available must be > 0.");
+    expectMessage(
+        [&]
+        {
+            (void)veh.replace(0);
+        },
+        "num_available must be > 0.");
 
     auto const moved = veh.replace({}, {}, {}, {}, {}, {}, Duration(30));
     EXPECT_EQ(moved.startLate, Duration(20));

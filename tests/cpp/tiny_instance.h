@@ -9,13 +9,12 @@
 #include "problem_data.h"
 #include "random_number_generator.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <typeinfo>

@@ -1,4 +1,5 @@
 #include "cost_delta.h"
+
 #include "solution.h"
 
 using trova::Cost;

@@ -153,16 +153,14 @@ void CostEvaluator::costDelta(Cost &delta,
     search::detail::addDistance(*this, cost1, first);
     search::detail::addDistance(*this, cost2, second);
 
-    bool const complete
-        = search::detail::addLoads<exact>(
-              *this, delta + routeCost(cost2), cost1, first)
-          && search::detail::addLoads<exact>(
-              *this, delta + routeCost(cost1), cost2, second);
+    bool const complete = search::detail::addLoads<exact>(
+                              *this, delta + routeCost(cost2), cost1, first)
+                          && search::detail::addLoads<exact>(
+                              *this, delta + routeCost(cost1), cost2, second);
 
     bool stop = !complete;
     if constexpr (!exact)
-        stop = stop
-               || delta + routeCost(cost1) + routeCost(cost2) >= Cost(0);
+        stop = stop || delta + routeCost(cost1) + routeCost(cost2) >= Cost(0);
 
     if (!stop)
     {

@@ -13,8 +13,7 @@ namespace
 using Node = Route::Node;
 }  // namespace
 
-template <std::size_t N>
-Relocate<N>::Relocate(ProblemData const &data)
+template <std::size_t N> Relocate<N>::Relocate(ProblemData const &data)
     : LocalSearchOperator<Node *, Node *>(data),
       removalCached_(data.numClients() + data.numShipments()),
       removalCosts_(data.numClients() + data.numShipments(), Cost(0))
@@ -167,10 +166,10 @@ std::pair<Cost, bool> Swap<N, M>::evaluate(Node *U,
                 : std::tuple(j, j + M - 1, i, i + N - 1);
 
     Proposal proposal(rU.before(a - 1),
-                             rU.between(b, bEnd),
-                             rU.between(aEnd + 1, b - 1),
-                             rU.between(a, aEnd),
-                             rU.after(bEnd + 1));
+                      rU.between(b, bEnd),
+                      rU.between(aEnd + 1, b - 1),
+                      rU.between(a, aEnd),
+                      rU.after(bEnd + 1));
     costEvaluator.costDelta(delta, proposal);
     return moveResult(delta);
 }

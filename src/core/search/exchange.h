@@ -49,24 +49,24 @@ namespace trova::search
 // in V's route (which may be U's). The cost of taking a segment out of its
 // route does not depend on V, so it is cached per node until the route
 // changes.
-template <std::size_t N>
-class Relocate : public LocalSearchOperator<Route::Node *, Route::Node *>
+template <std::size_t N> class Relocate
+    : public LocalSearchOperator<Route::Node *, Route::Node *>
 {
     static_assert(N == 1 || N == 2);
 
-    DynamicBitset removalCached_;  // per node slot
+    DynamicBitset removalCached_;     // per node slot
     std::vector<Cost> removalCosts_;  // per node slot
 
     [[nodiscard]] Cost removalCost(Route::Node *U,
                                    CostEvaluator const &costEvaluator);
 
-public:
+  public:
     explicit Relocate(ProblemData const &data);
 
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U,
-             Route::Node *V,
-             CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U,
+        Route::Node *V,
+        CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U, Route::Node *V) const override;
 
@@ -79,22 +79,22 @@ public:
 
 // Exchanges the segment of N nodes starting at U with the segment of M
 // nodes starting at V, within one route or between two.
-template <std::size_t N, std::size_t M>
-class Swap : public LocalSearchOperator<Route::Node *, Route::Node *>
+template <std::size_t N, std::size_t M> class Swap
+    : public LocalSearchOperator<Route::Node *, Route::Node *>
 {
     static_assert((N == 1 && M == 1) || (N == 2 && M == 1)
                   || (N == 2 && M == 2));
 
-public:
+  public:
     explicit Swap(ProblemData const &data)
         : LocalSearchOperator<Route::Node *, Route::Node *>(data)
     {
     }
 
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U,
-             Route::Node *V,
-             CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U,
+        Route::Node *V,
+        CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U, Route::Node *V) const override;
 

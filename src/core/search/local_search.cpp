@@ -53,7 +53,10 @@ void LocalSearch::cacheNeighbours()
     neighbourStart_[numSlots] = neighbourNodes_.size();
 }
 
-void LocalSearch::addOperator(UnaryOperator &op) { unaryOps_.push_back(&op); }
+void LocalSearch::addOperator(UnaryOperator &op)
+{
+    unaryOps_.push_back(&op);
+}
 
 void LocalSearch::addOperator(BinaryOperator &op)
 {
@@ -156,7 +159,9 @@ void LocalSearch::search(CostEvaluator const &costEvaluator)
 
     auto const *routes = solution_.routes().data();
     auto const changedAt = [&](Route const *route)
-    { return changedAt_[static_cast<std::size_t>(route - routes)]; };
+    {
+        return changedAt_[static_cast<std::size_t>(route - routes)];
+    };
 
     do
     {

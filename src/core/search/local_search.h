@@ -22,8 +22,8 @@ namespace trova::search
 // Counters of the latest run.
 struct SearchStatistics
 {
-    std::uint64_t numEvaluated = 0;  // summed over all operators
-    std::uint64_t numApplied = 0;  // summed over all operators
+    std::uint64_t numEvaluated = 0;        // summed over all operators
+    std::uint64_t numApplied = 0;          // summed over all operators
     std::uint64_t numSolutionUpdates = 0;  // calls of LocalSearch::update
 };
 
@@ -33,7 +33,7 @@ struct SearchStatistics
 // once one of its routes has changed since the stop was last taken up.
 class LocalSearch
 {
-public:
+  public:
     using Node = Route::Node;
     using UnaryOperator = LocalSearchOperator<Node *>;
     using BinaryOperator = LocalSearchOperator<Node *, Node *>;
@@ -42,17 +42,17 @@ public:
     // structural repair; returning true ends the run there.
     using StopCallback = std::function<bool()>;
 
-private:
+  private:
     ProblemData const &data_;
     Solution solution_;
     SearchSpace searchSpace_;
     PerturbationManager &perturbationManager_;
     bool loaded_ = false;  // whether a run has loaded a solution
 
-    std::vector<UnaryOperator *> unaryOps_;  // not owned
+    std::vector<UnaryOperator *> unaryOps_;    // not owned
     std::vector<BinaryOperator *> binaryOps_;  // not owned
 
-    std::vector<std::int32_t> testedAt_;  // per node slot
+    std::vector<std::int32_t> testedAt_;   // per node slot
     std::vector<std::int32_t> changedAt_;  // per route
 
     // Per group: when a move last left one of its clients unrouted. Whether
@@ -113,7 +113,7 @@ private:
     // groups without a routed client, and removes surplus group members.
     void ensureStructuralFeasibility(CostEvaluator const &costEvaluator);
 
-public:
+  public:
     // Throws what the search space throws for invalid neighbour lists.
     // The perturbation manager must outlive the local search.
     LocalSearch(ProblemData const &data,

@@ -45,26 +45,31 @@ inline constexpr std::pair<Cost, bool> NO_IMPROVING_MOVE
 template <typename... Args> class LocalSearchOperator
 {
     static_assert(
-        std::is_same_v<std::tuple<Args...>, std::tuple<Route::Node *>>
-            || std::is_same_v<std::tuple<Args...>,
-                              std::tuple<Route::Node *, Route::Node *>>,
+        std::is_same_v<
+            std::tuple<Args...>,
+            std::tuple<
+                Route::Node
+                    *>> || std::is_same_v<std::tuple<Args...>, std::tuple<Route::Node *, Route::Node *>>,
         "Operators are unary or binary over route nodes.");
 
-protected:
+  protected:
     ProblemData const &data_;
     std::uint64_t numEvaluated_ = 0;
     mutable std::uint64_t numApplied_ = 0;  // apply() is const
 
-public:
-    explicit LocalSearchOperator(ProblemData const &data) : data_(data) {}
+  public:
+    explicit LocalSearchOperator(ProblemData const &data)
+        : data_(data)
+    {
+    }
 
     LocalSearchOperator(LocalSearchOperator const &) = delete;
     LocalSearchOperator &operator=(LocalSearchOperator const &) = delete;
 
     // The delta of the move and whether it improves. Counts every call,
     // refused moves included.
-    [[nodiscard]] virtual std::pair<Cost, bool>
-    evaluate(Args... args, CostEvaluator const &costEvaluator)
+    [[nodiscard]] virtual std::pair<Cost, bool> evaluate(
+        Args... args, CostEvaluator const &costEvaluator)
         = 0;
 
     virtual void apply(Args... args) const = 0;

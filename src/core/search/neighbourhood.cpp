@@ -68,7 +68,9 @@ std::vector<CostSetting> costSettings(ProblemData const &data)
 std::vector<Stop> stopsOf(ProblemData const &data)
 {
     auto const toDouble = [](trova::Duration value)
-    { return static_cast<double>(value.get()); };
+    {
+        return static_cast<double>(value.get());
+    };
 
     std::vector<Stop> stops;
     stops.reserve(data.numClients() + 2 * data.numShipments());
@@ -103,9 +105,8 @@ inline double directional(Stop const &from,
                           CostSetting const &setting,
                           double waitWeight)
 {
-    auto const travel
-        = static_cast<double>((*setting.durations)(from.location, to.location)
-                                  .get());
+    auto const travel = static_cast<double>(
+        (*setting.durations)(from.location, to.location).get());
 
     // Even leaving as early as possible, the window at b has closed.
     if (from.twEarly + from.serviceDuration + travel > to.twLate)
@@ -114,9 +115,8 @@ inline double directional(Stop const &from,
     // Waiting at b that remains even when a is left as late as possible.
     auto const wait = std::max(
         to.twEarly - travel - from.serviceDuration - from.twLate, 0.0);
-    auto const dist
-        = static_cast<double>((*setting.distances)(from.location, to.location)
-                                  .get());
+    auto const dist = static_cast<double>(
+        (*setting.distances)(from.location, to.location).get());
 
     return setting.unitDistanceCost * dist
            + setting.unitDurationCost * (travel + wait) + waitWeight * wait;
@@ -193,7 +193,9 @@ Activity activityOf(std::size_t col,
 NeighbourhoodParams::NeighbourhoodParams(double waitWeight,
                                          std::size_t numNeighbours,
                                          bool symmetric)
-    : waitWeight(waitWeight), numNeighbours(numNeighbours), symmetric(symmetric)
+    : waitWeight(waitWeight),
+      numNeighbours(numNeighbours),
+      symmetric(symmetric)
 {
     if (numNeighbours == 0)
         throw std::invalid_argument("num_neighbours == 0 not understood.");
@@ -237,7 +239,9 @@ Neighbours trova::search::computeNeighbours(ProblemData const &data,
     {
         auto const last = std::min(first + BLOCK_ROWS, numRows);
         auto const rowOf = [&](std::size_t row)
-        { return block.data() + (row - first) * numCols; };
+        {
+            return block.data() + (row - first) * numCols;
+        };
 
         blockLocations.clear();
         for (auto row = first; row != last; ++row)
@@ -255,8 +259,7 @@ Neighbours trova::search::computeNeighbours(ProblemData const &data,
         {
             auto const proximity = [&](std::size_t from, std::size_t to)
             {
-                return directional(
-                    stops[from], stops[to], setting, waitWeight);
+                return directional(stops[from], stops[to], setting, waitWeight);
             };
 
             for (auto row = first; row != last; ++row)

@@ -16,15 +16,15 @@ namespace trova::search
 // solver, the benchmarks) registers the same operators in the same order.
 class OperatorSet
 {
-public:
+  public:
     using UnaryOperator = LocalSearchOperator<Route::Node *>;
     using BinaryOperator = LocalSearchOperator<Route::Node *, Route::Node *>;
 
-private:
+  private:
     std::vector<std::unique_ptr<UnaryOperator>> unary_;
     std::vector<std::unique_ptr<BinaryOperator>> binary_;
 
-public:
+  public:
     // Creates the operators that support data, which must outlive them.
     explicit OperatorSet(ProblemData const &data);
 
@@ -35,14 +35,14 @@ public:
     // creation order. The set must outlive the search.
     void addTo(LocalSearch &search) const;
 
-    [[nodiscard]] std::vector<std::unique_ptr<UnaryOperator>> const &
-    unary() const
+    [[nodiscard]] std::vector<std::unique_ptr<UnaryOperator>> const &unary()
+        const
     {
         return unary_;
     }
 
-    [[nodiscard]] std::vector<std::unique_ptr<BinaryOperator>> const &
-    binary() const
+    [[nodiscard]] std::vector<std::unique_ptr<BinaryOperator>> const &binary()
+        const
     {
         return binary_;
     }

@@ -14,14 +14,18 @@ using Node = Route::Node;
 {
     return std::ranges::any_of(data.groups(),
                                [](auto const &group)
-                               { return !group.required; });
+                               {
+                                   return !group.required;
+                               });
 }
 
 [[nodiscard]] bool hasOptionalLoneClient(ProblemData const &data)
 {
     return std::ranges::any_of(data.clients(),
                                [](auto const &client)
-                               { return !client.required && !client.group; });
+                               {
+                                   return !client.required && !client.group;
+                               });
 }
 
 // Replaces the client node at position idx of route by U.
@@ -100,8 +104,8 @@ RemoveOptionalClient::RemoveOptionalClient(ProblemData const &data)
 {
 }
 
-std::pair<Cost, bool>
-RemoveOptionalClient::evaluate(Node *U, CostEvaluator const &costEvaluator)
+std::pair<Cost, bool> RemoveOptionalClient::evaluate(
+    Node *U, CostEvaluator const &costEvaluator)
 {
     ++numEvaluated_;
 
@@ -235,12 +239,17 @@ void ReplaceGroup::init(Solution &solution)
     replaced_ = nullptr;
 }
 
-std::string_view ReplaceGroup::name() const { return "ReplaceGroup"; }
+std::string_view ReplaceGroup::name() const
+{
+    return "ReplaceGroup";
+}
 
 bool ReplaceGroup::supports(ProblemData const &data)
 {
     return std::ranges::any_of(data.groups(),
                                [](auto const &group)
-                               { return group.mutuallyExclusive; });
+                               {
+                                   return group.mutuallyExclusive;
+                               });
 }
 }  // namespace trova::search

@@ -41,13 +41,13 @@ class InsertOptionalClient
 {
     Solution const *solution_ = nullptr;  // set by init()
 
-public:
+  public:
     explicit InsertOptionalClient(ProblemData const &data);
 
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U,
-             Route::Node *V,
-             CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U,
+        Route::Node *V,
+        CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U, Route::Node *V) const override;
 
@@ -63,11 +63,11 @@ public:
 // required.
 class RemoveOptionalClient : public LocalSearchOperator<Route::Node *>
 {
-public:
+  public:
     explicit RemoveOptionalClient(ProblemData const &data);
 
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U, CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U, CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U) const override;
 
@@ -81,13 +81,13 @@ public:
 class ReplaceOptionalClient
     : public LocalSearchOperator<Route::Node *, Route::Node *>
 {
-public:
+  public:
     explicit ReplaceOptionalClient(ProblemData const &data);
 
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U,
-             Route::Node *V,
-             CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U,
+        Route::Node *V,
+        CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U, Route::Node *V) const override;
 
@@ -101,14 +101,14 @@ public:
 // group, so the group keeps exactly one routed client.
 class ReplaceGroup : public LocalSearchOperator<Route::Node *>
 {
-    Solution *solution_ = nullptr;  // set by init()
+    Solution *solution_ = nullptr;     // set by init()
     Route::Node *replaced_ = nullptr;  // found by evaluate(), used by apply()
 
-public:
+  public:
     explicit ReplaceGroup(ProblemData const &data);
 
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U, CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U, CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U) const override;
 

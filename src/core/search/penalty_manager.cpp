@@ -62,12 +62,12 @@ double PenaltyManager::adjusted(double penalty, std::size_t numFeasible) const
     // The bounds never push a weight past where it started, so that a
     // caller's weight outside them is kept until the search moves it.
     if (share < params_.targetFeasible - params_.tolerance)
-        return std::max(penalty,
-                        std::min(penalty * params_.increase, params_.maxPenalty));
+        return std::max(
+            penalty, std::min(penalty * params_.increase, params_.maxPenalty));
 
     if (share > params_.targetFeasible + params_.tolerance)
-        return std::min(penalty,
-                        std::max(penalty * params_.decrease, params_.minPenalty));
+        return std::min(
+            penalty, std::max(penalty * params_.decrease, params_.minPenalty));
 
     return penalty;
 }

@@ -19,8 +19,8 @@ struct PenaltyParams
 
     double increase = 1.3;
     double decrease = 0.85;
-    double tolerance = 0.05;  // no change while the share is this close
-    double minPenalty = 0.1;  // lowered to the initial weight when above it
+    double tolerance = 0.05;      // no change while the share is this close
+    double minPenalty = 0.1;      // lowered to the initial weight when above it
     double maxPenalty = 100'000;  // raised to the initial weight when below
 };
 
@@ -43,9 +43,10 @@ class PenaltyManager
 
     CostEvaluator costEvaluator_;
 
-    [[nodiscard]] double adjusted(double penalty, std::size_t numFeasible) const;
+    [[nodiscard]] double adjusted(double penalty,
+                                  std::size_t numFeasible) const;
 
-public:
+  public:
     // Throws std::invalid_argument naming the parameter out of range.
     PenaltyManager(PenaltyParams const &params, std::size_t numLoadDimensions);
 

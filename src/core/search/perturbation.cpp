@@ -9,7 +9,8 @@ using trova::search::PerturbationParams;
 
 PerturbationParams::PerturbationParams(std::size_t minPerturbations,
                                        std::size_t maxPerturbations)
-    : minPerturbations(minPerturbations), maxPerturbations(maxPerturbations)
+    : minPerturbations(minPerturbations),
+      maxPerturbations(maxPerturbations)
 {
     if (maxPerturbations < minPerturbations)
         throw std::invalid_argument(
@@ -17,7 +18,8 @@ PerturbationParams::PerturbationParams(std::size_t minPerturbations,
 }
 
 PerturbationManager::PerturbationManager(PerturbationParams params)
-    : params_(params), numPerturbations_(params.minPerturbations)
+    : params_(params),
+      numPerturbations_(params.minPerturbations)
 {
 }
 

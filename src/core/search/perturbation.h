@@ -51,7 +51,7 @@ class PerturbationManager
     // before in this call.
     void collect(Route::Node *node, std::size_t numClients) const;
 
-public:
+  public:
     explicit PerturbationManager(PerturbationParams params);
 
     [[nodiscard]] std::size_t numPerturbations() const

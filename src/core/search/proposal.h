@@ -24,9 +24,10 @@ class ClientSegment
     Client const *client_;
     std::size_t idx_;
 
-public:
+  public:
     ClientSegment(ProblemData const &data, std::size_t client)
-        : client_(&data.clients()[client]), idx_(client)
+        : client_(&data.clients()[client]),
+          idx_(client)
     {
     }
 
@@ -44,10 +45,10 @@ public:
         return LoadSegment::merge(running, LoadSegment(*client_, dim));
     }
 
-    [[nodiscard]] DurationSegment
-    foldDuration(Matrix<Duration> const &durMat,
-                 std::size_t nextLoc,
-                 DurationSegment const &after) const
+    [[nodiscard]] DurationSegment foldDuration(
+        Matrix<Duration> const &durMat,
+        std::size_t nextLoc,
+        DurationSegment const &after) const
     {
         return DurationSegment::merge(durMat(client_->location, nextLoc),
                                       DurationSegment(*client_),
@@ -62,9 +63,10 @@ class DepotSegment
     Depot const *depot_;
     std::size_t idx_;
 
-public:
+  public:
     DepotSegment(ProblemData const &data, std::size_t depot)
-        : depot_(&data.depots()[depot]), idx_(depot)
+        : depot_(&data.depots()[depot]),
+          idx_(depot)
     {
     }
 
@@ -85,10 +87,10 @@ public:
     // The depot starts the following trip: its window bounds the start of
     // its service, which also waits for that trip's release time. The
     // preceding trip merges with the result on arrival.
-    [[nodiscard]] DurationSegment
-    foldDuration(Matrix<Duration> const &durMat,
-                 std::size_t nextLoc,
-                 DurationSegment const &after) const
+    [[nodiscard]] DurationSegment foldDuration(
+        Matrix<Duration> const &durMat,
+        std::size_t nextLoc,
+        DurationSegment const &after) const
     {
         return DurationSegment::merge(
                    durMat(depot_->location, nextLoc),
@@ -117,9 +119,10 @@ template <ActivityType Type> class ShipmentStepSegment
             return shipment_->delivery;
     }
 
-public:
+  public:
     ShipmentStepSegment(ProblemData const &data, std::size_t shipment)
-        : shipment_(&data.shipments()[shipment]), idx_(shipment)
+        : shipment_(&data.shipments()[shipment]),
+          idx_(shipment)
     {
     }
 
@@ -137,10 +140,10 @@ public:
         return LoadSegment::merge(running, LoadSegment(*shipment_, Type, dim));
     }
 
-    [[nodiscard]] DurationSegment
-    foldDuration(Matrix<Duration> const &durMat,
-                 std::size_t nextLoc,
-                 DurationSegment const &after) const
+    [[nodiscard]] DurationSegment foldDuration(
+        Matrix<Duration> const &durMat,
+        std::size_t nextLoc,
+        DurationSegment const &after) const
     {
         return DurationSegment::merge(
             durMat(step().location, nextLoc), DurationSegment(step()), after);
@@ -169,8 +172,10 @@ template <typename... Segments> class Proposal
     static_assert(std::is_same_v<First, Route::SegmentBefore>,
                   "A proposal starts with a prefix of its route.");
     static constexpr bool endsWell
-        = std::is_same_v<Last, Route::SegmentAfter>
-          || std::is_same_v<Last, Route::SegmentBetween>;
+        = std::is_same_v<
+              Last,
+              Route::
+                  SegmentAfter> || std::is_same_v<Last, Route::SegmentBetween>;
     static_assert(endsWell,
                   "A proposal ends with a suffix or a between segment.");
 
@@ -183,8 +188,11 @@ template <typename... Segments> class Proposal
         (fn(std::integral_constant<std::size_t, Is>{}), ...);
     }
 
-public:
-    explicit Proposal(Segments const &...segments) : segments_(segments...) {}
+  public:
+    explicit Proposal(Segments const &...segments)
+        : segments_(segments...)
+    {
+    }
 
     [[nodiscard]] Route const &route() const
     {

@@ -18,7 +18,8 @@ constexpr Cost NO_CANDIDATE = Cost(UNBOUNDED);
     auto const &types = data.vehicleTypes();
     return std::any_of(types.begin(),
                        types.end(),
-                       [](VehicleType const &type) {
+                       [](VehicleType const &type)
+                       {
                            return !type.reloadDepots.empty()
                                   && type.maxReloads != 0;
                        });
@@ -237,8 +238,8 @@ bool RemoveAdjacentDepot::supports(ProblemData const &data)
     return reloads(data);
 }
 
-std::pair<Cost, bool>
-RemoveAdjacentDepot::evaluate(Node *U, CostEvaluator const &costEvaluator)
+std::pair<Cost, bool> RemoveAdjacentDepot::evaluate(
+    Node *U, CostEvaluator const &costEvaluator)
 {
     ++numEvaluated_;
 

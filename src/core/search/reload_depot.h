@@ -27,7 +27,7 @@ class RelocateWithDepot
     std::int32_t bestPlacement_ = 0;
     std::uint64_t bestDepot_ = 0;
 
-    DynamicBitset removalCached_;  // per client
+    DynamicBitset removalCached_;     // per client
     std::vector<Cost> removalCosts_;  // per client
 
     [[nodiscard]] Cost removalCost(Route::Node *U,
@@ -44,7 +44,7 @@ class RelocateWithDepot
                              Route::Node *V,
                              CostEvaluator const &costEvaluator);
 
-public:
+  public:
     explicit RelocateWithDepot(ProblemData const &data);
 
     // Some vehicle type has reload depots and may reload at least once.
@@ -52,10 +52,10 @@ public:
 
     // Refused moves report (0, false); a move with no candidate to cost
     // reports the largest Cost value.
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U,
-             Route::Node *V,
-             CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U,
+        Route::Node *V,
+        CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U, Route::Node *V) const override;
 
@@ -73,7 +73,7 @@ class RemoveAdjacentDepot : public LocalSearchOperator<Route::Node *>
 {
     std::int32_t bestPlacement_ = 0;  // 0: the depot before U, 1: after
 
-public:
+  public:
     explicit RemoveAdjacentDepot(ProblemData const &data)
         : LocalSearchOperator<Route::Node *>(data)
     {
@@ -83,8 +83,8 @@ public:
     [[nodiscard]] static bool supports(ProblemData const &data);
 
     // The largest Cost value when no reload depot is next to U.
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U, CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U, CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U) const override;
 

@@ -90,15 +90,14 @@ void RelocateAlternative::evalDifferentRoutes(
     auto const &route = *V->route();
     auto const j = V->idx();
 
-    scanAlternatives(
-        U,
-        removalCost(U, costEvaluator),
-        [&](ClientSegment const &alternative, Cost &delta)
-        {
-            Proposal proposal(
-                route.before(j), alternative, route.after(j + 1));
-            costEvaluator.costDelta(delta, proposal);
-        });
+    scanAlternatives(U,
+                     removalCost(U, costEvaluator),
+                     [&](ClientSegment const &alternative, Cost &delta)
+                     {
+                         Proposal proposal(
+                             route.before(j), alternative, route.after(j + 1));
+                         costEvaluator.costDelta(delta, proposal);
+                     });
 }
 
 std::pair<Cost, bool> RelocateAlternative::evaluate(

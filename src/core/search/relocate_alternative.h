@@ -26,9 +26,9 @@ class RelocateAlternative
 {
     Cost bestCost_ = Cost(0);  // delta of the latest evaluate()'s choice
     Route::Node *bestNode_ = nullptr;  // the alternative to insert
-    Solution *solution_ = nullptr;  // set by init()
-    DynamicBitset removalCached_;  // per client
-    std::vector<Cost> removalCosts_;  // per client, prize included
+    Solution *solution_ = nullptr;     // set by init()
+    DynamicBitset removalCached_;      // per client
+    std::vector<Cost> removalCosts_;   // per client, prize included
 
     [[nodiscard]] Cost removalCost(Route::Node const *U,
                                    CostEvaluator const &costEvaluator);
@@ -47,13 +47,13 @@ class RelocateAlternative
                              Route::Node const *V,
                              CostEvaluator const &costEvaluator);
 
-public:
+  public:
     explicit RelocateAlternative(ProblemData const &data);
 
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U,
-             Route::Node *V,
-             CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U,
+        Route::Node *V,
+        CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U, Route::Node *V) const override;
 

@@ -25,7 +25,9 @@ template <typename T> T excess(T lhs, T rhs)
 }  // namespace
 
 Route::Route(ProblemData const &data, std::size_t vehicleType)
-    : data_(&data), vehicleType_(nullptr), vehTypeIdx_(vehicleType)
+    : data_(&data),
+      vehicleType_(nullptr),
+      vehTypeIdx_(vehicleType)
 {
     if (vehicleType >= data.numVehicleTypes())
         throw std::out_of_range("Vehicle type index out of range.");

@@ -24,7 +24,7 @@ template <typename... Segments> class Proposal;
 // remove, swap) leave the caches stale until update() is called.
 class Route
 {
-public:
+  public:
     // One stop. Client and shipment nodes are owned by the search solution;
     // depot nodes by the route that holds them.
     class Node
@@ -36,10 +36,16 @@ public:
         std::size_t trip_ = 0;
         Route *route_ = nullptr;
 
-    public:
-        Node(ActivityType type, std::size_t index) : activity_(type, index) {}
+      public:
+        Node(ActivityType type, std::size_t index)
+            : activity_(type, index)
+        {
+        }
 
-        explicit Node(Activity activity) : activity_(activity) {}
+        explicit Node(Activity activity)
+            : activity_(activity)
+        {
+        }
 
         [[nodiscard]] Activity const &activity() const { return activity_; }
 
@@ -97,7 +103,7 @@ public:
     template <typename... Segments> using Proposal
         = search::Proposal<Segments...>;
 
-private:
+  private:
     ProblemData const *data_;
     VehicleType const *vehicleType_;
     std::size_t vehTypeIdx_;
@@ -121,8 +127,8 @@ private:
     std::vector<std::size_t> cumPickups_;
     std::vector<std::size_t> cumDeliveries_;
     std::vector<Distance> cumDist_;
-    std::vector<std::vector<LoadSegment>> loadAt_;  // per dimension
-    std::vector<std::vector<LoadSegment>> loadAfter_;  // per dimension
+    std::vector<std::vector<LoadSegment>> loadAt_;      // per dimension
+    std::vector<std::vector<LoadSegment>> loadAfter_;   // per dimension
     std::vector<std::vector<LoadSegment>> loadBefore_;  // per dimension
     std::vector<Load> load_;
     std::vector<Load> excessLoad_;
@@ -169,7 +175,7 @@ private:
                 Duration(0)};
     }
 
-public:
+  public:
     using const_iterator = std::vector<Node *>::const_iterator;
 
     // Throws std::out_of_range when vehicleType is not a vehicle type index
@@ -332,9 +338,10 @@ class Route::SegmentBefore
     Route const *route_;
     std::size_t end_;
 
-public:
+  public:
     SegmentBefore(Route const &route, std::size_t end)
-        : route_(&route), end_(end)
+        : route_(&route),
+          end_(end)
     {
         assert(end < route.size());
     }
@@ -387,9 +394,10 @@ class Route::SegmentAfter
     Route const *route_;
     std::size_t start_;
 
-public:
+  public:
     SegmentAfter(Route const &route, std::size_t start)
-        : route_(&route), start_(start)
+        : route_(&route),
+          start_(start)
     {
         assert(start < route.size());
     }
@@ -428,8 +436,8 @@ public:
     }
 
     // Start of the right-to-left duration fold.
-    [[nodiscard]] DurationSegment
-    tailDuration([[maybe_unused]] Matrix<Duration> const &durMat) const
+    [[nodiscard]] DurationSegment tailDuration(
+        [[maybe_unused]] Matrix<Duration> const &durMat) const
     {
         auto const &segment = route_->durAfter_[start_];
         return route_->hasReloadAt(start_) ? segment.finaliseFront() : segment;
@@ -444,9 +452,11 @@ class Route::SegmentBetween
     std::size_t start_;
     std::size_t end_;
 
-public:
+  public:
     SegmentBetween(Route const &route, std::size_t start, std::size_t end)
-        : route_(&route), start_(start), end_(end)
+        : route_(&route),
+          start_(start),
+          end_(end)
     {
         assert(start <= end && end < route.size());
     }
@@ -472,7 +482,7 @@ public:
         return total;
     }
 
-private:
+  private:
     // Positions start..last merged plainly, except that a reload depot at
     // the start opens its trip with its service, within its window.
     [[nodiscard]] DurationSegment through(Matrix<Duration> const &durMat,
@@ -494,7 +504,7 @@ private:
         return segment;
     }
 
-public:
+  public:
     // A reload depot at the start contributes its service (it starts a
     // trip); nodes strictly inside are merged plainly.
     [[nodiscard]] DurationSegment duration(Matrix<Duration> const &durMat) const
@@ -562,8 +572,8 @@ public:
         return after;
     }
 
-    [[nodiscard]] DurationSegment
-    tailDuration(Matrix<Duration> const &durMat) const
+    [[nodiscard]] DurationSegment tailDuration(
+        Matrix<Duration> const &durMat) const
     {
         auto const segment = duration(durMat);
         return route_->hasReloadAt(start_) ? segment.finaliseFront() : segment;

@@ -19,11 +19,11 @@ namespace trova::search
 // and the order in which vehicle types are tried for empty routes.
 class SearchSpace
 {
-public:
+  public:
     // (vehicle type, index of that type's first route in the search solution)
     using VehTypeEntry = std::pair<std::size_t, std::size_t>;
 
-private:
+  private:
     std::size_t numClients_;
     std::size_t numShipments_;
 
@@ -41,7 +41,7 @@ private:
                    : numClients_ + numShipments_ - 1 - activity.index;
     }
 
-public:
+  public:
     // Throws std::runtime_error when the lists do not have one key per client
     // and shipment, or fail the checks of setNeighbours. All marks start
     // clear.
@@ -50,8 +50,8 @@ public:
     [[nodiscard]] Neighbours const &neighbours() const { return neighbours_; }
 
     // Throws std::out_of_range when activity has no list.
-    [[nodiscard]] std::vector<Activity> const &
-    neighboursOf(Activity const &activity) const
+    [[nodiscard]] std::vector<Activity> const &neighboursOf(
+        Activity const &activity) const
     {
         return neighbours_.at(activity);
     }

@@ -18,7 +18,9 @@ using Node = Route::Node;
     return std::any_of(shipments.begin(),
                        shipments.end(),
                        [](Shipment const &shipment)
-                       { return !shipment.required; });
+                       {
+                           return !shipment.required;
+                       });
 }
 
 // Whether the shipment is all the route holds, so that taking it out
@@ -59,14 +61,14 @@ using Node = Route::Node;
 // when no position improves. The pickup and delivery stretches are passed
 // in, as their kinds differ between the operators.
 template <typename PickupStretch, typename DeliveryStretch>
-[[nodiscard]] std::pair<Cost, bool>
-scanDelivery(CostEvaluator const &costEvaluator,
-             Route const &route,
-             std::size_t j,
-             PickupStretch const &pickup,
-             DeliveryStretch const &delivery,
-             Cost start,
-             std::size_t &deliveryIdx)
+[[nodiscard]] std::pair<Cost, bool> scanDelivery(
+    CostEvaluator const &costEvaluator,
+    Route const &route,
+    std::size_t j,
+    PickupStretch const &pickup,
+    DeliveryStretch const &delivery,
+    Cost start,
+    std::size_t &deliveryIdx)
 {
     Cost delta = start;
     Proposal adjacent(route.before(j), pickup, delivery, route.after(j + 1));
@@ -156,8 +158,8 @@ bool RemoveOptionalShipment::supports(ProblemData const &data)
     return anyOptional(data);
 }
 
-std::pair<Cost, bool>
-RemoveOptionalShipment::evaluate(Node *U, CostEvaluator const &costEvaluator)
+std::pair<Cost, bool> RemoveOptionalShipment::evaluate(
+    Node *U, CostEvaluator const &costEvaluator)
 {
     ++numEvaluated_;
 
@@ -175,8 +177,8 @@ RemoveOptionalShipment::evaluate(Node *U, CostEvaluator const &costEvaluator)
         return moveResult(record.prize - costEvaluator.penalisedCost(*route));
 
     auto const *D = solution_->deliveryNode(shipment);
-    return moveResult(removalDelta(
-        costEvaluator, *route, U->idx(), D->idx(), record.prize));
+    return moveResult(
+        removalDelta(costEvaluator, *route, U->idx(), D->idx(), record.prize));
 }
 
 void RemoveOptionalShipment::apply(Node *U) const
@@ -301,8 +303,8 @@ Cost RelocateShipment::removalCost(Node *U,
     return delta;
 }
 
-std::pair<Cost, bool>
-RelocateShipment::evaluate(Node *U, Node *V, CostEvaluator const &costEvaluator)
+std::pair<Cost, bool> RelocateShipment::evaluate(
+    Node *U, Node *V, CostEvaluator const &costEvaluator)
 {
     ++numEvaluated_;
 
@@ -351,7 +353,10 @@ void RelocateShipment::init(Solution &solution)
     removalCached_.reset();
 }
 
-std::string_view RelocateShipment::name() const { return "RelocateShipment"; }
+std::string_view RelocateShipment::name() const
+{
+    return "RelocateShipment";
+}
 
 void RelocateShipment::update(Route const *route)
 {
@@ -365,8 +370,8 @@ bool RelocatePickup::supports(ProblemData const &data)
     return data.numShipments() > 0;
 }
 
-std::pair<Cost, bool>
-RelocatePickup::evaluate(Node *U, CostEvaluator const &costEvaluator)
+std::pair<Cost, bool> RelocatePickup::evaluate(
+    Node *U, CostEvaluator const &costEvaluator)
 {
     ++numEvaluated_;
 
@@ -422,15 +427,18 @@ void RelocatePickup::init(Solution &solution)
     solution_ = &solution;
 }
 
-std::string_view RelocatePickup::name() const { return "RelocatePickup"; }
+std::string_view RelocatePickup::name() const
+{
+    return "RelocatePickup";
+}
 
 bool RelocateDelivery::supports(ProblemData const &data)
 {
     return data.numShipments() > 0;
 }
 
-std::pair<Cost, bool>
-RelocateDelivery::evaluate(Node *U, CostEvaluator const &costEvaluator)
+std::pair<Cost, bool> RelocateDelivery::evaluate(
+    Node *U, CostEvaluator const &costEvaluator)
 {
     ++numEvaluated_;
 
@@ -482,5 +490,8 @@ void RelocateDelivery::init(Solution &solution)
     solution_ = &solution;
 }
 
-std::string_view RelocateDelivery::name() const { return "RelocateDelivery"; }
+std::string_view RelocateDelivery::name() const
+{
+    return "RelocateDelivery";
+}
 }  // namespace trova::search

@@ -27,7 +27,7 @@ class InsertOptionalShipment
     Solution *solution_ = nullptr;
     std::size_t bestDeliveryIndex_ = 0;
 
-public:
+  public:
     explicit InsertOptionalShipment(ProblemData const &data)
         : LocalSearchOperator<Route::Node *, Route::Node *>(data)
     {
@@ -36,10 +36,10 @@ public:
     // Some shipment is optional.
     [[nodiscard]] static bool supports(ProblemData const &data);
 
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U,
-             Route::Node *V,
-             CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U,
+        Route::Node *V,
+        CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U, Route::Node *V) const override;
 
@@ -53,7 +53,7 @@ class RemoveOptionalShipment : public LocalSearchOperator<Route::Node *>
 {
     Solution *solution_ = nullptr;
 
-public:
+  public:
     explicit RemoveOptionalShipment(ProblemData const &data)
         : LocalSearchOperator<Route::Node *>(data)
     {
@@ -62,8 +62,8 @@ public:
     // Some shipment is optional.
     [[nodiscard]] static bool supports(ProblemData const &data);
 
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U, CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U, CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U) const override;
 
@@ -79,7 +79,7 @@ class ReplaceOptionalShipment
 {
     Solution *solution_ = nullptr;
 
-public:
+  public:
     explicit ReplaceOptionalShipment(ProblemData const &data)
         : LocalSearchOperator<Route::Node *, Route::Node *>(data)
     {
@@ -88,10 +88,10 @@ public:
     // Some shipment is optional.
     [[nodiscard]] static bool supports(ProblemData const &data);
 
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U,
-             Route::Node *V,
-             CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U,
+        Route::Node *V,
+        CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U, Route::Node *V) const override;
 
@@ -109,23 +109,23 @@ class RelocateShipment
 {
     Solution *solution_ = nullptr;
     std::size_t bestDeliveryIndex_ = 0;
-    DynamicBitset removalCached_;  // per shipment
+    DynamicBitset removalCached_;     // per shipment
     std::vector<Cost> removalCosts_;  // per shipment
 
     [[nodiscard]] Cost removalCost(Route::Node *U,
                                    Route::Node *D,
                                    CostEvaluator const &costEvaluator);
 
-public:
+  public:
     explicit RelocateShipment(ProblemData const &data);
 
     // At least one shipment and at least two vehicles.
     [[nodiscard]] static bool supports(ProblemData const &data);
 
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U,
-             Route::Node *V,
-             CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U,
+        Route::Node *V,
+        CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U, Route::Node *V) const override;
 
@@ -143,7 +143,7 @@ class RelocatePickup : public LocalSearchOperator<Route::Node *>
     Solution *solution_ = nullptr;
     Route::Node *bestNode_ = nullptr;  // the pickup goes directly before it
 
-public:
+  public:
     explicit RelocatePickup(ProblemData const &data)
         : LocalSearchOperator<Route::Node *>(data)
     {
@@ -153,8 +153,8 @@ public:
     [[nodiscard]] static bool supports(ProblemData const &data);
 
     // (largest Cost, false) when no position improves.
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U, CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U, CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U) const override;
 
@@ -170,7 +170,7 @@ class RelocateDelivery : public LocalSearchOperator<Route::Node *>
     Solution *solution_ = nullptr;
     Route::Node *bestNode_ = nullptr;  // the delivery goes directly after it
 
-public:
+  public:
     explicit RelocateDelivery(ProblemData const &data)
         : LocalSearchOperator<Route::Node *>(data)
     {
@@ -180,8 +180,8 @@ public:
     [[nodiscard]] static bool supports(ProblemData const &data);
 
     // (largest Cost, false) when no position improves.
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U, CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U, CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U) const override;
 

@@ -43,8 +43,11 @@ class Stretch
     DurationSegment duration_;
     std::vector<LoadSegment> loads_;
 
-public:
-    explicit Stretch(std::size_t numDims) : loads_(numDims) {}
+  public:
+    explicit Stretch(std::size_t numDims)
+        : loads_(numDims)
+    {
+    }
 
     // Restarts as the single stop at position idx of route.
     void reset(Route const &route, std::size_t idx)
@@ -68,8 +71,8 @@ public:
         auto const edge = (*durMat_)(route.visit(end_ - 1), route.visit(end_));
         duration_ = DurationSegment::merge(edge, duration_, route.durAt(end_));
         for (std::size_t dim = 0; dim != loads_.size(); ++dim)
-            loads_[dim] = LoadSegment::merge(loads_[dim],
-                                             route.loadAt(dim, end_));
+            loads_[dim]
+                = LoadSegment::merge(loads_[dim], route.loadAt(dim, end_));
     }
 
     [[nodiscard]] Route const &route() const { return *route_; }
@@ -89,8 +92,11 @@ class StretchSegment
 {
     Stretch const *stretch_;
 
-public:
-    explicit StretchSegment(Stretch const &stretch) : stretch_(&stretch) {}
+  public:
+    explicit StretchSegment(Stretch const &stretch)
+        : stretch_(&stretch)
+    {
+    }
 
     [[nodiscard]] std::size_t first() const
     {
@@ -110,16 +116,17 @@ public:
                - route.cumDist(stretch_->start());
     }
 
-    [[nodiscard]] LoadSegment
-    foldLoad(LoadSegment const &running, std::size_t dim, Load) const
+    [[nodiscard]] LoadSegment foldLoad(LoadSegment const &running,
+                                       std::size_t dim,
+                                       Load) const
     {
         return LoadSegment::merge(running, stretch_->load(dim));
     }
 
-    [[nodiscard]] DurationSegment
-    foldDuration(Matrix<Duration> const &durMat,
-                 std::size_t nextLoc,
-                 DurationSegment const &after) const
+    [[nodiscard]] DurationSegment foldDuration(
+        Matrix<Duration> const &durMat,
+        std::size_t nextLoc,
+        DurationSegment const &after) const
     {
         return DurationSegment::merge(
             durMat(last(), nextLoc), stretch_->duration(), after);
@@ -146,7 +153,8 @@ bool sameRoute(Route const &search, trova::Route const &route)
 }
 }  // namespace
 
-Solution::Solution(ProblemData const &data) : data_(data)
+Solution::Solution(ProblemData const &data)
+    : data_(data)
 {
     clientNodes_.reserve(data.numClients());
     for (std::size_t client = 0; client != data.numClients(); ++client)
@@ -427,10 +435,12 @@ std::ostream &trova::search::operator<<(std::ostream &out,
     return out;
 }
 
-Route *Solution::firstEmptyRoute(std::size_t vehicleType, std::size_t firstRoute)
+Route *Solution::firstEmptyRoute(std::size_t vehicleType,
+                                 std::size_t firstRoute)
 {
-    auto const last = std::min(firstRoute + data_.vehicleType(vehicleType).numAvailable,
-                               routes_.size());
+    auto const last
+        = std::min(firstRoute + data_.vehicleType(vehicleType).numAvailable,
+                   routes_.size());
     for (auto idx = firstRoute; idx < last; ++idx)
         if (routes_[idx].empty())
             return &routes_[idx];

@@ -34,7 +34,7 @@ class Solution
     // range; nullptr otherwise (depots, unknown entries of neighbour lists).
     [[nodiscard]] Route::Node *nodeOrNull(Activity const &activity);
 
-public:
+  public:
     explicit Solution(ProblemData const &data);
 
     // Solutions refer to their own nodes and routes; they are never copied.

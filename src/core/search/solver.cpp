@@ -50,10 +50,11 @@ double vehicleCostBound(ProblemData const &data)
     for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
     {
         auto const &vehicle = data.vehicleType(type);
-        bound = std::max(bound,
-                         static_cast<double>(vehicle.fixedCost)
-                             + 2 * arc * static_cast<double>(vehicle.unitDistanceCost)
-                             + 2 * time * static_cast<double>(vehicle.unitDurationCost));
+        bound = std::max(
+            bound,
+            static_cast<double>(vehicle.fixedCost)
+                + 2 * arc * static_cast<double>(vehicle.unitDistanceCost)
+                + 2 * time * static_cast<double>(vehicle.unitDurationCost));
     }
     return bound;
 }
@@ -127,10 +128,10 @@ void checkFits(trova::Solution const &solution, ProblemData const &data)
         for (auto const &visit : route.schedule())
         {
             auto const &activity = visit.activity();
-            auto const bound = activity.type == ActivityType::DEPOT ? data.numDepots()
-                               : activity.type == ActivityType::CLIENT
-                                   ? data.numClients()
-                                   : data.numShipments();
+            auto const bound
+                = activity.type == ActivityType::DEPOT    ? data.numDepots()
+                  : activity.type == ActivityType::CLIENT ? data.numClients()
+                                                          : data.numShipments();
             if (activity.index >= bound)
                 throw fault();
         }
@@ -148,7 +149,7 @@ class Incumbents
     std::optional<trova::Solution> overall_;
     Cost overallCost_ = Cost(0);
 
-public:
+  public:
     explicit Incumbents(CostEvaluator const &costEvaluator)
         : costEvaluator_(costEvaluator)
     {
@@ -199,7 +200,7 @@ struct Solver::Impl
 
     Impl(ProblemData const &data, SolverParams const &params)
         : neighbours(computeNeighbours(
-              data, NeighbourhoodParams(0.2, params.numNeighbours, true))),
+            data, NeighbourhoodParams(0.2, params.numNeighbours, true))),
           operators(data)
     {
     }
@@ -215,29 +216,32 @@ Solver::Solver(ProblemData const &data, SolverParams params)
 
 Solver::~Solver() = default;
 
-trova::search::SolveResult
-Solver::solve(RandomNumberGenerator &rng,
-              std::optional<trova::Solution> const &initial,
-              StopCallback const &shouldStop,
-              ProgressCallback const &progress)
+trova::search::SolveResult Solver::solve(
+    RandomNumberGenerator &rng,
+    std::optional<trova::Solution> const &initial,
+    StopCallback const &shouldStop,
+    ProgressCallback const &progress)
 {
     using Clock = std::chrono::steady_clock;
     auto const started = Clock::now();
     auto const elapsed = [&started]
-    { return std::chrono::duration<double>(Clock::now() - started).count(); };
+    {
+        return std::chrono::duration<double>(Clock::now() - started).count();
+    };
 
     if (initial)
         checkFits(*initial, data_);
 
     // A fresh search per solve: its orders and perturbation count then
     // depend on this solve's draws only, so repeated solves reproduce.
-    PerturbationManager perturbation(PerturbationParams(
-        params_.minPerturbations, params_.maxPerturbations));
+    PerturbationManager perturbation(
+        PerturbationParams(params_.minPerturbations, params_.maxPerturbations));
     LocalSearch search(data_, impl_->neighbours, perturbation);
     impl_->operators.addTo(search);
 
     auto weights = penaltyParams(params_);
-    weights.maxPenalty = std::max(weights.maxPenalty, 2 * vehicleCostBound(data_));
+    weights.maxPenalty
+        = std::max(weights.maxPenalty, 2 * vehicleCostBound(data_));
     PenaltyManager penalties(weights, data_.numLoadDimensions());
     CostEvaluator const initialWeights = penalties.costEvaluator();
     Incumbents incumbents(initialWeights);
@@ -264,8 +268,9 @@ Solver::solve(RandomNumberGenerator &rng,
         });
 
     search.shuffle(rng);
-    auto current = initial ? search(*initial, initialWeights, true)
-                           : search(trova::Solution(data_, rng), initialWeights, true);
+    auto current
+        = initial ? search(*initial, initialWeights, true)
+                  : search(trova::Solution(data_, rng), initialWeights, true);
     if (initial)
         incumbents.offer(*initial);
     incumbents.offer(current);
@@ -336,8 +341,9 @@ Solver::solve(RandomNumberGenerator &rng,
 
         // The decay runs over iterations, never over time, and the same way
         // whatever the stopping criteria.
-        auto const done = static_cast<double>(iteration % params_.thresholdHorizon)
-                          / static_cast<double>(params_.thresholdHorizon);
+        auto const done
+            = static_cast<double>(iteration % params_.thresholdHorizon)
+              / static_cast<double>(params_.thresholdHorizon);
         auto const threshold = params_.acceptanceThreshold * (1 - done);
         ++iteration;
 
@@ -363,13 +369,15 @@ Solver::solve(RandomNumberGenerator &rng,
         {
             // Earlier costs were priced at the old weights.
             currentCost = costEvaluator->penalisedCost(current);
-            recordCost = std::min(currentCost,
-                                  costEvaluator->penalisedCost(incumbents.overall()));
+            recordCost
+                = std::min(currentCost,
+                           costEvaluator->penalisedCost(incumbents.overall()));
         }
 
         auto const candidateCost = costEvaluator->penalisedCost(candidate);
-        auto const bound = static_cast<double>(recordCost.get())
-                           + threshold * std::abs(static_cast<double>(recordCost.get()));
+        auto const bound
+            = static_cast<double>(recordCost.get())
+              + threshold * std::abs(static_cast<double>(recordCost.get()));
         // The search still holds the candidate: kept loaded when accepted.
         loaded = candidateCost < currentCost
                  || static_cast<double>(candidateCost.get()) <= bound;

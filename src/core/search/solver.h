@@ -66,9 +66,9 @@ struct SolverParams
 struct Progress
 {
     std::uint64_t iteration;
-    double elapsed;  // seconds
+    double elapsed;    // seconds
     Cost currentCost;  // penalised, under the current weights
-    Cost bestCost;  // of the best solution, as SolveResult::cost
+    Cost bestCost;     // of the best solution, as SolveResult::cost
     bool bestFeasible;
 };
 
@@ -118,7 +118,7 @@ class Solver
     SolverParams params_;
     std::unique_ptr<Impl> impl_;
 
-public:
+  public:
     // Asked between iterations and every few stops within a run; returning
     // true stops the solve, and it is not asked again.
     using StopCallback = std::function<bool()>;
@@ -137,10 +137,11 @@ public:
     // reads the clock, so a seed and an iteration limit fix the result
     // whatever the time limit. Throws std::invalid_argument when initial
     // does not fit the data.
-    [[nodiscard]] SolveResult solve(RandomNumberGenerator &rng,
-                                    std::optional<trova::Solution> const &initial,
-                                    StopCallback const &shouldStop = {},
-                                    ProgressCallback const &progress = {});
+    [[nodiscard]] SolveResult solve(
+        RandomNumberGenerator &rng,
+        std::optional<trova::Solution> const &initial,
+        StopCallback const &shouldStop = {},
+        ProgressCallback const &progress = {});
 };
 }  // namespace trova::search
 

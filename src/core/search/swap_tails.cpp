@@ -27,8 +27,9 @@ bool SwapTails::supports(ProblemData const &data)
     return data.numVehicles() >= 2 && data.numClients() >= 1;
 }
 
-std::pair<Cost, bool>
-SwapTails::evaluate(Node *U, Node *V, CostEvaluator const &costEvaluator)
+std::pair<Cost, bool> SwapTails::evaluate(Node *U,
+                                          Node *V,
+                                          CostEvaluator const &costEvaluator)
 {
     ++numEvaluated_;
 
@@ -67,9 +68,8 @@ SwapTails::evaluate(Node *U, Node *V, CostEvaluator const &costEvaluator)
     {
         // All of V's route moves behind U: its whole cost is saved.
         delta = -costEvaluator.penalisedCost(*rV);
-        Proposal intoU(rU->before(i),
-                       rV->between(1, endV - 1),
-                       rU->between(endU, endU));
+        Proposal intoU(
+            rU->before(i), rV->between(1, endV - 1), rU->between(endU, endU));
         costEvaluator.costDelta(delta, intoU);
     }
     else if (tailV)
@@ -121,5 +121,8 @@ void SwapTails::apply(Node *U, Node *V) const
     }
 }
 
-std::string_view SwapTails::name() const { return "SwapTails"; }
+std::string_view SwapTails::name() const
+{
+    return "SwapTails";
+}
 }  // namespace trova::search

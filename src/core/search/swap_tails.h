@@ -18,7 +18,7 @@ namespace trova::search
 // depot and no half shipment.
 class SwapTails : public LocalSearchOperator<Route::Node *, Route::Node *>
 {
-public:
+  public:
     explicit SwapTails(ProblemData const &data)
         : LocalSearchOperator<Route::Node *, Route::Node *>(data)
     {
@@ -27,10 +27,10 @@ public:
     // At least two vehicles and at least one client.
     [[nodiscard]] static bool supports(ProblemData const &data);
 
-    [[nodiscard]] std::pair<Cost, bool>
-    evaluate(Route::Node *U,
-             Route::Node *V,
-             CostEvaluator const &costEvaluator) override;
+    [[nodiscard]] std::pair<Cost, bool> evaluate(
+        Route::Node *U,
+        Route::Node *V,
+        CostEvaluator const &costEvaluator) override;
 
     void apply(Route::Node *U, Route::Node *V) const override;
 
