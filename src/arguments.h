@@ -9,9 +9,11 @@
 #ifndef NALTO_ARGUMENTS_H
 #define NALTO_ARGUMENTS_H
 
-#include <Rinternals.h>
 #include <cpp11/protect.hpp>
 #include <cpp11/r_vector.hpp>  // cpp11::type_error
+
+#include <Rinternals.h>
+
 #include <cstring>
 #include <type_traits>
 

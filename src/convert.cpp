@@ -1,8 +1,9 @@
 #include "convert.h"
 
+#include <cpp11/protect.hpp>
+
 #include <cfloat>
 #include <cmath>
-#include <cpp11/protect.hpp>
 #include <limits>
 
 namespace

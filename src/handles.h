@@ -10,6 +10,7 @@
 
 #include <cpp11/protect.hpp>
 #include <cpp11/sexp.hpp>
+
 #include <memory>
 #include <stdexcept>
 #include <string>

@@ -4,6 +4,7 @@
 #include "random_number_generator.h"
 
 #include <cpp11/declarations.hpp>
+
 #include <cstdint>
 #include <memory>
 

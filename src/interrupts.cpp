@@ -1,7 +1,9 @@
 #include "interrupts.h"
 
-#include <Rinternals.h>
 #include <cpp11/protect.hpp>
+
+#include <Rinternals.h>
+
 #include <stdexcept>
 
 // R's interrupt handler; declared by R's front-end header, which a package

@@ -16,6 +16,7 @@
 #include <cpp11/declarations.hpp>
 #include <cpp11/list.hpp>
 #include <cpp11/named_arg.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <memory>

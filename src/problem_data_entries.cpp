@@ -1,5 +1,4 @@
 // Building a problem instance from R columns, and its summary.
-#include "arguments.h"
 #include "client.h"
 #include "client_group.h"
 #include "convert.h"
@@ -12,11 +11,14 @@
 #include "shipment.h"
 #include "vehicle_type.h"
 
-#include <cctype>
+#include "arguments.h"
+
 #include <cpp11/declarations.hpp>
-#include <cpp11/doubles.hpp>
 #include <cpp11/list.hpp>
 #include <cpp11/named_arg.hpp>
+#include <cpp11/doubles.hpp>
+
+#include <cctype>
 #include <memory>
 #include <string>
 #include <utility>

@@ -1,8 +1,9 @@
 #ifndef NALTO_SCALARS_H
 #define NALTO_SCALARS_H
 
-#include <cmath>
 #include <cpp11/as.hpp>
+
+#include <cmath>
 #include <stdexcept>
 #include <type_traits>
 

@@ -15,6 +15,7 @@
 #include <cpp11/list.hpp>
 #include <cpp11/named_arg.hpp>
 #include <cpp11/r_vector.hpp>
+
 #include <memory>
 #include <vector>
 

@@ -9,7 +9,6 @@
 #include "search/solver.h"
 #include "solution.h"
 
-#include <cmath>
 #include <cpp11/declarations.hpp>
 #include <cpp11/doubles.hpp>
 #include <cpp11/function.hpp>
@@ -19,6 +18,8 @@
 #include <cpp11/named_arg.hpp>
 #include <cpp11/sexp.hpp>
 #include <cpp11/strings.hpp>
+
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>

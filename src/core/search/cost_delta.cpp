@@ -1,5 +1,4 @@
 #include "cost_delta.h"
-
 #include "solution.h"
 
 using trova::Cost;

@@ -2,8 +2,8 @@
 
 #include "exchange.h"
 #include "optional_client.h"
-#include "reload_depot.h"
 #include "relocate_alternative.h"
+#include "reload_depot.h"
 #include "shipment_operators.h"
 #include "swap_tails.h"
 
