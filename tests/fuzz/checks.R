@@ -33,7 +33,10 @@ check_penalised <- function(cost, s, weights) {
   w <- c(weights$load_penalties[1L], weights$tw_penalty, weights$dist_penalty)
   penalties <- sum(ifelse(excess > 0, excess * w, 0))
   slack <- 1e-9 * max(abs(real), 1) + 1
-  if (cost < real - slack) {
+  # Costs saturate at the largest 64-bit integer (2^63 - 1, about 9.22e18)
+  # instead of wrapping: a saturated cost is right whatever the parts add to.
+  saturated <- cost >= 2^63 * (1 - 1e-12)
+  if (cost < real - slack && !saturated) {
     faults <- c(faults, sprintf("penalised_cost %s below the real cost %s", format(cost), format(real)))
   }
   if (is.finite(penalties) && cost > real + penalties * (1 + 1e-9) + slack) {
