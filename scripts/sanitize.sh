@@ -60,7 +60,7 @@ EOF
     R CMD INSTALL --no-test-load --library="$lib" "$work/pkg" > "$work/install.log" 2>&1 ||
     { tail -n 40 "$work/install.log"; exit 1; }
   sanitized_r() {
-    LD_PRELOAD="$libasan" R_LIBS="$lib${R_LIBS:+:$R_LIBS}" "$@"
+    NALTO_SANITIZED=1 LD_PRELOAD="$libasan" R_LIBS="$lib${R_LIBS:+:$R_LIBS}" "$@"
   }
 
   if [[ " $steps " == *" r "* ]]; then

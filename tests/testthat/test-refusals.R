@@ -3,8 +3,12 @@
 
 r_heap_mb <- function() sum(gc()[, 2])
 
+# ASan's quarantine keeps freed memory, so the process size means nothing
+# in the sanitized run.
 rss_mb <- function() {
-  if (!file.exists("/proc/self/status")) return(NA_real_)
+  if (!file.exists("/proc/self/status") || nzchar(Sys.getenv("NALTO_SANITIZED"))) {
+    return(NA_real_)
+  }
   status <- readLines("/proc/self/status")
   as.numeric(gsub("[^0-9]", "", grep("^VmRSS:", status, value = TRUE))) / 1024
 }
