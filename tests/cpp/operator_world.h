@@ -13,6 +13,7 @@
 #include "tiny_instance.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <cstdint>
 #include <optional>
 #include <sstream>
@@ -473,6 +474,46 @@ inline std::vector<std::string> candidates(World const &world, bool depots)
         for (std::size_t idx = 0; idx != world.routes.size(); ++idx)
             out.push_back(label('^', idx));
     return out;
+}
+
+// Applies the first improving move of ops over the pairs (U, V) of us × vs,
+// with the local search's bookkeeping (only the changed routes refreshed),
+// and checks that the evaluated cost changes by exactly the reported delta.
+// Returns false when no move improves; current follows the evaluated cost.
+template <typename Ops>
+bool improveOnce(World &world,
+                 Ops const &ops,
+                 std::vector<std::string> const &us,
+                 std::vector<std::string> const &vs,
+                 Cost &current,
+                 std::string const &context = "")
+{
+    for (auto const &textU : us)
+        for (auto const &textV : vs)
+            for (auto const &op : ops)
+            {
+                auto *U = world.find(textU);
+                auto *V = world.find(textV);
+                auto const [delta, improving]
+                    = op->evaluate(U, V, world.costEvaluator);
+                if (!improving)
+                    continue;
+
+                auto *rU = U->route();
+                auto *rV = V->route();
+                op->apply(U, V);
+                world.refresh(rU, ops);
+                if (rV != rU)
+                    world.refresh(rV, ops);
+
+                auto const now = world.cost();
+                EXPECT_EQ(now - current, delta)
+                    << context << op->name() << " " << textU << " " << textV;
+                EXPECT_LT(now, current);
+                current = now;
+                return true;
+            }
+    return false;
 }
 
 inline std::vector<Flavour> const FLAVOURS

@@ -49,7 +49,7 @@ TEST(CostEvaluator, StoresItsWeights)
     EXPECT_EQ(eval.distPenalty(), 4);
 }
 
-TEST(CostEvaluator, NegativeWeightsAreRefusedInOrder)
+TEST(CostEvaluator, NegativeOrNonFiniteWeightsAreRefusedInOrder)
 {
     struct Case
     {
@@ -64,6 +64,14 @@ TEST(CostEvaluator, NegativeWeightsAreRefusedInOrder)
         {{0, -0.5}, 0, 0, "load_penalties must be >= 0."},
         {{0}, -1, -1, "tw_penalty must be >= 0."},
         {{0}, 0, -1e-9, "dist_penalty must be >= 0."},
+        {{NAN}, 0, 0, "load_penalties must be finite."},
+        {{1, INFINITY}, 0, 0, "load_penalties must be finite."},
+        {{0}, NAN, 0, "tw_penalty must be finite."},
+        {{0}, INFINITY, NAN, "tw_penalty must be finite."},
+        {{0}, 0, INFINITY, "dist_penalty must be finite."},
+        // Negative weights are reported first, -Inf among them.
+        {{NAN}, -INFINITY, 0, "tw_penalty must be >= 0."},
+        {{-INFINITY}, 0, 0, "load_penalties must be >= 0."},
     };
 
     for (auto const &test : cases)

@@ -584,37 +584,9 @@ TEST(Exchange, DescentWithCachedRemovalCosts)
                     op->init(solution);
 
                 auto current = world.cost();
-                auto const improveOnce = [&]
-                {
-                    for (auto const &textU : us)
-                        for (auto const &textV : vs)
-                            for (auto const &op : ops)
-                            {
-                                auto *U = world.find(textU);
-                                auto *V = world.find(textV);
-                                auto const [delta, improving]
-                                    = op->evaluate(U, V, world.costEvaluator);
-                                if (!improving)
-                                    continue;
-
-                                auto *rU = U->route();
-                                auto *rV = V->route();
-                                op->apply(U, V);
-                                world.refresh(rU, ops);
-                                if (rV != rU)
-                                    world.refresh(rV, ops);
-
-                                auto const now = world.cost();
-                                EXPECT_EQ(now - current, delta)
-                                    << op->name() << " " << textU << " "
-                                    << textV;
-                                current = now;
-                                return true;
-                            }
-                    return false;
-                };
-
-                for (std::size_t step = 0; step != 200 && improveOnce(); ++step)
+                for (std::size_t step = 0;
+                     step != 200 && improveOnce(world, ops, us, vs, current);
+                     ++step)
                     ++numMoves;
             }
         }

@@ -322,39 +322,10 @@ TEST(Limits, HugeDistancesAndDurationsNeverSumNegative)
         EXPECT_GE(route.distance(), Distance(0));
 }
 
-TEST(Limits, NonFiniteWeightsAreRefused)
+// Non-finite weights are refused with the negative ones, in the cost
+// evaluator's tests; the largest finite weight saturates.
+TEST(Limits, LargestWeightsSaturate)
 {
-    struct Case
-    {
-        std::vector<double> loadPenalties;
-        double twPenalty;
-        double distPenalty;
-        char const *message;
-    };
-
-    std::vector<Case> const cases = {
-        {{NAN_WEIGHT}, 0, 0, "load_penalties must be finite."},
-        {{1, INF_WEIGHT}, 0, 0, "load_penalties must be finite."},
-        {{0}, NAN_WEIGHT, 0, "tw_penalty must be finite."},
-        {{0}, INF_WEIGHT, NAN_WEIGHT, "tw_penalty must be finite."},
-        {{0}, 0, INF_WEIGHT, "dist_penalty must be finite."},
-        // Negative weights are reported first, -Inf among them.
-        {{NAN_WEIGHT}, -INF_WEIGHT, 0, "tw_penalty must be >= 0."},
-        {{-INF_WEIGHT}, 0, 0, "load_penalties must be >= 0."},
-    };
-
-    for (auto const &test : cases)
-    {
-        SCOPED_TRACE(test.message);
-        tiny::expectThrows<std::invalid_argument>(
-            [&]
-            {
-                CostEvaluator(
-                    test.loadPenalties, test.twPenalty, test.distPenalty);
-            },
-            test.message);
-    }
-
     CostEvaluator const largest({DBL_HUGE}, DBL_HUGE, DBL_HUGE);
     EXPECT_EQ(largest.timeWarpPenalty(Duration(0)), Cost(0));
     EXPECT_EQ(largest.timeWarpPenalty(Duration(1)), Cost(MAX));
@@ -499,42 +470,13 @@ TEST(Limits, DeltasStayExactWithSaturatingWeights)
                 auto current = world.cost();
                 numSaturated += current >= Cost(MAX_ROUTE_COST);
 
-                auto const improveOnce = [&]
-                {
-                    for (auto const &textU : us)
-                        for (auto const &textV : vs)
-                            for (auto const &op : ops)
-                            {
-                                auto *U = world.find(textU);
-                                auto *V = world.find(textV);
-                                auto const [delta, improving]
-                                    = op->evaluate(U, V, world.costEvaluator);
-                                if (!improving)
-                                    continue;
-
-                                auto *rU = U->route();
-                                auto *rV = V->route();
-                                op->apply(U, V);
-                                world.refresh(rU, ops);
-                                if (rV != rU)
-                                    world.refresh(rV, ops);
-
-                                auto const now = world.cost();
-                                EXPECT_EQ(now - current, delta)
-                                    << flavour.name << " at " << huge << ": "
-                                    << op->name() << " " << textU << " "
-                                    << textV;
-                                EXPECT_LT(now, current);
-                                current = now;
-                                return true;
-                            }
-                    return false;
-                };
-
+                auto const context
+                    = std::string(flavour.name) + " at " + std::to_string(huge) + ": ";
                 // Strictly improving moves over finitely many layouts end;
                 // the cap only keeps a fault from hanging the test.
                 std::size_t step = 0;
-                while (step != 500 && improveOnce())
+                while (step != 500
+                       && improveOnce(world, ops, us, vs, current, context))
                     ++step;
                 EXPECT_LT(step, 500u) << flavour.name << " at " << huge;
                 numMoves += step;
