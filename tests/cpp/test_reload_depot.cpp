@@ -25,9 +25,14 @@ namespace
 Cost const NO_CANDIDATE(trova::UNBOUNDED);
 
 // Two clients and two depots, all at one place, so that every move costs
-// the same distance (none); reloads at depots 1 and 0, in that order.
-ProblemData flatInstance()
+// the same distance (none); reloads at depots 1 and 0, in that order, the
+// list given that many times over.
+ProblemData flatInstance(std::size_t repeats = 1)
 {
+    std::vector<std::size_t> reloads;
+    for (std::size_t idx = 0; idx != repeats; ++idx)
+        reloads.insert(reloads.end(), {1, 0});
+
     tiny::Instance inst;
     inst.distances = {0, 0, 0, 0};
     inst.depots = {Base{.location = 0}, Base{.location = 0}};
@@ -36,7 +41,7 @@ ProblemData flatInstance()
     inst.vehicleTypes = {Vehicle{.numAvailable = 2,
                                  .fixedCost = 100,
                                  .unitDistanceCost = 1,
-                                 .reloadDepots = {1, 0},
+                                 .reloadDepots = reloads,
                                  .maxReloads = 3}};
     return inst.build();
 }
@@ -222,9 +227,11 @@ TEST(RelocateWithDepot, PlacementsAndTies)
     World world(exactInstance(), {});
     World unlimited(exactInstance(trova::UNLIMITED_RELOADS), {});
     World flat(flatInstance(), {});
+    World repeated(flatInstance(1000), {});
     RelocateWithDepot op(world.data);
     RelocateWithDepot unlimitedOp(unlimited.data);
     RelocateWithDepot flatOp(flat.data);
+    RelocateWithDepot repeatedOp(repeated.data);
 
     struct Case
     {
@@ -256,6 +263,9 @@ TEST(RelocateWithDepot, PlacementsAndTies)
         // depot 0) and the depot before U win.
         {&flat, &flatOp, {"C0", "C1"}, "C1", 0, 1, {"C0 D1 C1"}},
         {&flat, &flatOp, {"C0 C2 C1"}, "C0", 0, 3, {"C2 C1 D1 C0"}},
+        // A list of repeats chooses as the list itself.
+        {&repeated, &repeatedOp, {"C0", "C1"}, "C1", 0, 1, {"C0 D1 C1"}},
+        {&repeated, &repeatedOp, {"C0 C2 C1"}, "C0", 0, 3, {"C2 C1 D1 C0"}},
     };
 
     for (auto const &test : cases)

@@ -5,8 +5,22 @@ is_handle <- function(x) typeof(x) == "externalptr"
 
 nonneg <- function(x) is.numeric(x) && length(x) >= 1L && !anyNA(x) && all(x >= 0)
 
+# Off-diagonal matrix entries and fixed costs may be negative, and then so
+# may distances, durations and costs: the child sets this for a case whose
+# instance has such inputs, and only counts must be >= 0 then.
+signed_inputs <- FALSE
+signed_fields <- c("distance", "duration", "distance_cost", "duration_cost",
+                   "fixed_vehicle_cost", "cost")
+
+has_negative <- function(args) {
+  any(vapply(args[c("distance", "duration", "vehicle_fixed_cost")], function(x) {
+    is.numeric(x) && any(x < 0, na.rm = TRUE)
+  }, logical(1)))
+}
+
 # Fields of a result that must be whole numbers >= 0 (a cost, a count).
 check_nonneg <- function(what, list, fields) {
+  if (signed_inputs) fields <- setdiff(fields, signed_fields)
   bad <- fields[!vapply(fields, function(f) nonneg(list[[f]]), logical(1))]
   if (length(bad)) sprintf("%s: %s not >= 0 (%s)", what, bad,
                            vapply(bad, function(f) describe(list[[f]]), "")) else character()
@@ -22,12 +36,18 @@ real_cost <- function(s) s$distance_cost + s$duration_cost + s$fixed_vehicle_cos
 
 # The penalised cost lies between the real cost and the real cost plus the
 # untruncated penalties; it equals the real cost when nothing is violated.
+# A route's penalised cost is clamped to 2^60, so past that the lower bound
+# is the clamp.
 check_penalised <- function(cost, s, weights) {
   if (!is.double(cost) || length(cost) != 1L || is.na(cost)) {
     return(sprintf("penalised_cost: not a number (%s)", describe(cost)))
   }
-  faults <- if (cost < 0) sprintf("penalised_cost: negative (%s)", format(cost)) else character()
-  if (!is.list(s) || length(check_nonneg("summary", s, summary_fields))) return(faults)
+  faults <- if (cost < 0 && !signed_inputs) {
+    sprintf("penalised_cost: negative (%s)", format(cost))
+  } else character()
+  if (!is.list(s) || signed_inputs || length(check_nonneg("summary", s, summary_fields))) {
+    return(faults)
+  }
   real <- real_cost(s)
   excess <- c(sum(s$excess_load), s$time_warp, s$excess_distance)
   w <- c(weights$load_penalties[1L], weights$tw_penalty, weights$dist_penalty)
@@ -36,7 +56,7 @@ check_penalised <- function(cost, s, weights) {
   # Costs saturate at the largest 64-bit integer (2^63 - 1, about 9.22e18)
   # instead of wrapping: a saturated cost is right whatever the parts add to.
   saturated <- cost >= 2^63 * (1 - 1e-12)
-  if (cost < real - slack && !saturated) {
+  if (cost < min(real, 2^60) - slack && !saturated) {
     faults <- c(faults, sprintf("penalised_cost %s below the real cost %s", format(cost), format(real)))
   }
   if (is.finite(penalties) && cost > real + penalties * (1 + 1e-9) + slack) {
@@ -60,7 +80,8 @@ check_routes <- function(routes, s) {
   if (!is.list(routes)) return("solution_routes: not a list")
   faults <- character()
   for (r in routes) {
-    for (f in c("wait", "time_warp", "distance", "duration")) {
+    for (f in setdiff(c("wait", "time_warp", "distance", "duration"),
+                      if (signed_inputs) signed_fields)) {
       if (!nonneg(r[[f]])) faults <- c(faults, sprintf("solution_routes: %s not >= 0 (%s)", f, describe(r[[f]])))
     }
     if (anyNA(r$start_time) || anyNA(r$end_time) || any(r$end_time < r$start_time)) {
@@ -93,10 +114,10 @@ check_problem_summary <- function(p, args) {
 check_solve <- function(out) {
   if (!is.list(out) || !is_handle(out$solution)) return("solve: no solution handle")
   faults <- character()
-  if (!is.double(out$cost) || is.na(out$cost) || out$cost < 0) {
+  if (!is.double(out$cost) || is.na(out$cost) || (out$cost < 0 && !signed_inputs)) {
     faults <- c(faults, sprintf("solve: cost %s", describe(out$cost)))
   }
-  if (!nonneg(out$history$cost) && length(out$history$cost)) {
+  if (!signed_inputs && !nonneg(out$history$cost) && length(out$history$cost)) {
     faults <- c(faults, "solve: a negative cost in the history")
   }
   faults

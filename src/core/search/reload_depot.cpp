@@ -31,6 +31,18 @@ RelocateWithDepot::RelocateWithDepot(ProblemData const &data)
       removalCached_(data.numClients()),
       removalCosts_(data.numClients(), Cost(0))
 {
+    DynamicBitset seen(data.numDepots());
+    for (auto const &type : data.vehicleTypes())
+    {
+        seen.reset();
+        auto &depots = reloadDepots_.emplace_back();
+        for (auto const depot : type.reloadDepots)
+            if (!seen[depot])
+            {
+                seen[depot] = true;
+                depots.push_back(depot);
+            }
+    }
 }
 
 bool RelocateWithDepot::supports(ProblemData const &data)
@@ -72,7 +84,7 @@ void RelocateWithDepot::evalSameRoute(Node *U,
     bool const depotBeforeU = !route.isReloadDepotAt(j);
     bool const depotAfterU = !route.isReloadDepotAt(j + 1);
 
-    for (auto const depot : route.vehicleTypeData().reloadDepots)
+    for (auto const depot : reloadDepots_[route.vehicleType()])
     {
         DepotSegment const reload(data_, depot);
 
@@ -130,7 +142,7 @@ void RelocateWithDepot::evalDifferentRoutes(Node *U,
     bool const depotAfterU = !rV.isReloadDepotAt(j + 1);
 
     auto const removal = removalCost(U, costEvaluator);
-    for (auto const depot : rV.vehicleTypeData().reloadDepots)
+    for (auto const depot : reloadDepots_[rV.vehicleType()])
     {
         DepotSegment const reload(data_, depot);
 

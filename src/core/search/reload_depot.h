@@ -30,6 +30,11 @@ class RelocateWithDepot
     DynamicBitset removalCached_;     // per client
     std::vector<Cost> removalCosts_;  // per client
 
+    // Per vehicle type, its reload depots without repeats, in the order of
+    // their first appearance: a repeat could never be strictly better, and
+    // a long list of repeats would slow every evaluation.
+    std::vector<std::vector<std::size_t>> reloadDepots_;
+
     [[nodiscard]] Cost removalCost(Route::Node *U,
                                    CostEvaluator const &costEvaluator);
 
