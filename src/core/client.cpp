@@ -71,4 +71,9 @@ Client::Client(std::size_t location,
 
     if (prize < Cost(0))
         throw std::invalid_argument("prize must be >= 0.");
+
+    checkTimeLimit(serviceDuration, "service_duration");
+    checkTimeLimit(twEarly, "tw_early");
+    checkTimeLimit(twLate, "tw_late", true);
+    checkTimeLimit(releaseTime, "release_time");
 }

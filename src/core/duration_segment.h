@@ -18,20 +18,47 @@ namespace trova
 // merge(), so route durations and time warp follow without walking stops.
 class DurationSegment
 {
-    Duration duration_ = Duration(0);
-    Duration timeWarp_ = Duration(0);
-    Duration startEarly_ = Duration(0);
-    Duration startLate_ = Duration(UNBOUNDED);
-    Duration releaseTime_ = Duration(0);
-    Duration cumDuration_ = Duration(0);
-    Duration cumTimeWarp_ = Duration(0);
-    Duration prevEndLate_ = Duration(UNBOUNDED);
+    // Plain integer arithmetic: the instance bounds every time value by
+    // MAX_TIME (or leaves it unbounded, which is only ever compared and
+    // guarded below), so the sums over a route stay far from the limits of
+    // the type and need no saturating checks on this hot path.
+    using Time = Duration::value_type;
+
+    static constexpr Time UNBOUNDED_TIME = UNBOUNDED;
+
+    Time duration_ = 0;
+    Time timeWarp_ = 0;
+    Time startEarly_ = 0;
+    Time startLate_ = UNBOUNDED_TIME;
+    Time releaseTime_ = 0;
+    Time cumDuration_ = 0;
+    Time cumTimeWarp_ = 0;
+    Time prevEndLate_ = UNBOUNDED_TIME;
 
     // max(lhs - rhs, 0) without forming the difference when it would be
     // negative, so an unconstrained (largest) value cannot overflow it.
-    static constexpr Duration excess(Duration lhs, Duration rhs)
+    static constexpr Time excess(Time lhs, Time rhs)
     {
-        return lhs > rhs ? lhs - rhs : Duration(0);
+        return lhs > rhs ? lhs - rhs : 0;
+    }
+
+    constexpr DurationSegment(Time duration,
+                              Time timeWarp,
+                              Time startEarly,
+                              Time startLate,
+                              Time releaseTime,
+                              Time cumDuration,
+                              Time cumTimeWarp,
+                              Time prevEndLate)
+        : duration_(duration),
+          timeWarp_(timeWarp),
+          startEarly_(startEarly),
+          startLate_(startLate),
+          releaseTime_(releaseTime),
+          cumDuration_(cumDuration),
+          cumTimeWarp_(cumTimeWarp),
+          prevEndLate_(prevEndLate)
+    {
     }
 
   public:
@@ -47,14 +74,14 @@ class DurationSegment
                               Duration cumDuration = Duration(0),
                               Duration cumTimeWarp = Duration(0),
                               Duration prevEndLate = Duration(UNBOUNDED))
-        : duration_(duration),
-          timeWarp_(timeWarp),
-          startEarly_(startEarly),
-          startLate_(startLate),
-          releaseTime_(releaseTime),
-          cumDuration_(cumDuration),
-          cumTimeWarp_(cumTimeWarp),
-          prevEndLate_(prevEndLate)
+        : DurationSegment(duration.get(),
+                          timeWarp.get(),
+                          startEarly.get(),
+                          startLate.get(),
+                          releaseTime.get(),
+                          cumDuration.get(),
+                          cumTimeWarp.get(),
+                          prevEndLate.get())
     {
     }
 
@@ -100,23 +127,22 @@ class DurationSegment
         DurationSegment const &first,
         DurationSegment const &second)
     {
-        // Time, counted from first's start, at which second is reached.
-        Duration const atSecond
-            = first.duration_ - first.timeWarp_ + edgeDuration;
+        Time const edge = edgeDuration.get();
 
-        Duration const diffTw
+        // Time, counted from first's start, at which second is reached.
+        Time const atSecond = first.duration_ - first.timeWarp_ + edge;
+        Time const diffTw
             = excess(first.startEarly_ + atSecond, second.startLate_);
-        Duration const diffWait
+        Time const diffWait
             = excess(second.startEarly_ - atSecond, first.startLate_);
 
         // Keep an unconstrained latest start unconstrained; the difference
         // would overflow when atSecond <= 0.
-        Duration const late
-            = atSecond <= second.startLate_ - Duration(UNBOUNDED)
-                  ? second.startLate_
-                  : second.startLate_ - atSecond;
+        Time const late = atSecond <= second.startLate_ - UNBOUNDED_TIME
+                              ? second.startLate_
+                              : second.startLate_ - atSecond;
 
-        return {first.duration_ + second.duration_ + edgeDuration + diffWait,
+        return {first.duration_ + second.duration_ + edge + diffWait,
                 first.timeWarp_ + second.timeWarp_ + diffTw,
                 std::max(second.startEarly_ - atSecond, first.startEarly_)
                     - diffWait,
@@ -132,15 +158,19 @@ class DurationSegment
     // parts are put in front of it, so the release constrains that trip.
     [[nodiscard]] constexpr DurationSegment finaliseFront() const
     {
-        Duration const early = startEarly();
+        Time const early = std::max(startEarly_, releaseTime_);
         if (startLate_ < early)
             return {duration_,
                     timeWarp_ + (early - startLate_),
                     early,
                     early,
-                    Duration(0)};
+                    0,
+                    0,
+                    0,
+                    UNBOUNDED_TIME};
 
-        return {duration_, timeWarp_, early, startLate_, Duration(0)};
+        return {
+            duration_, timeWarp_, early, startLate_, 0, 0, 0, UNBOUNDED_TIME};
     }
 
     // Closes a trip that ends at a reload depot: the result is the summary
@@ -148,22 +178,19 @@ class DurationSegment
     [[nodiscard]] constexpr DurationSegment finaliseBack() const
     {
         DurationSegment const front = finaliseFront();
-        Duration const wait = excess(front.startEarly_, prevEndLate_);
-        Duration const net = front.duration_ - front.timeWarp_;
+        Time const wait = excess(front.startEarly_, prevEndLate_);
+        Time const net = front.duration_ - front.timeWarp_;
+        Time const endEarly = front.startEarly_ + net;
+        Time const latest = std::min(front.startLate_,
+                                     std::max(prevEndLate_, front.startEarly_));
+        Time const endLate = net > 0 && latest > UNBOUNDED_TIME - net
+                                 ? UNBOUNDED_TIME
+                                 : latest + net;
 
-        Duration const endEarly = front.startEarly_ + net;
-
-        Duration const latest = std::min(
-            front.startLate_, std::max(prevEndLate_, front.startEarly_));
-        Duration const endLate
-            = net > Duration(0) && latest > Duration(UNBOUNDED) - net
-                  ? Duration(UNBOUNDED)
-                  : latest + net;
-
-        return {Duration(0),
-                Duration(0),
+        return {0,
+                0,
                 endEarly,
-                Duration(UNBOUNDED),
+                UNBOUNDED_TIME,
                 endEarly,
                 cumDuration_ + front.duration_ + wait,
                 cumTimeWarp_ + front.timeWarp_,
@@ -174,7 +201,9 @@ class DurationSegment
     // of the previous trip and the start of this one.
     [[nodiscard]] constexpr Duration duration() const
     {
-        return duration_ + cumDuration_ + excess(startEarly(), prevEndLate_);
+        return Duration(duration_ + cumDuration_
+                        + excess(std::max(startEarly_, releaseTime_),
+                                 prevEndLate_));
     }
 
     // Total time warp; route duration beyond maxDuration counts as well.
@@ -185,59 +214,69 @@ class DurationSegment
         // against the maximum, whether it arose inside a trip or from a
         // release time: where a release time's excess is counted depends on
         // how the route was split into segments, and the total must not.
-        Duration const warp
+        Time const warp
             = timeWarp_ + cumTimeWarp_ + excess(releaseTime_, startLate_);
-        return warp + excess(duration() - warp, maxDuration);
+        return Duration(warp
+                        + excess(duration().get() - warp, maxDuration.get()));
     }
 
     [[nodiscard]] constexpr Duration startEarly() const
     {
-        return std::max(startEarly_, releaseTime_);
+        return Duration(std::max(startEarly_, releaseTime_));
     }
 
     [[nodiscard]] constexpr Duration startLate() const
     {
-        return std::max(startLate_, releaseTime_);
+        return Duration(std::max(startLate_, releaseTime_));
     }
 
     [[nodiscard]] constexpr Duration releaseTime() const
     {
-        return releaseTime_;
+        return Duration(releaseTime_);
     }
 
     [[nodiscard]] constexpr Duration prevEndLate() const
     {
-        return prevEndLate_;
+        return Duration(prevEndLate_);
     }
 
     [[nodiscard]] constexpr Duration slack() const
     {
-        return std::min(startLate() - startEarly(),
-                        excess(prevEndLate_, releaseTime_));
+        return Duration(std::min(startLate().get() - startEarly().get(),
+                                 excess(prevEndLate_, releaseTime_)));
     }
 
     [[nodiscard]] constexpr Duration cumDuration() const
     {
-        return cumDuration_;
+        return Duration(cumDuration_);
     }
 
     [[nodiscard]] constexpr Duration cumTimeWarp() const
     {
-        return cumTimeWarp_;
+        return Duration(cumTimeWarp_);
     }
 
     // The stored figures of the current trip part, before the release time
     // and the earlier trips are taken into account.
-    [[nodiscard]] constexpr Duration rawDuration() const { return duration_; }
+    [[nodiscard]] constexpr Duration rawDuration() const
+    {
+        return Duration(duration_);
+    }
 
-    [[nodiscard]] constexpr Duration rawTimeWarp() const { return timeWarp_; }
+    [[nodiscard]] constexpr Duration rawTimeWarp() const
+    {
+        return Duration(timeWarp_);
+    }
 
     [[nodiscard]] constexpr Duration rawStartEarly() const
     {
-        return startEarly_;
+        return Duration(startEarly_);
     }
 
-    [[nodiscard]] constexpr Duration rawStartLate() const { return startLate_; }
+    [[nodiscard]] constexpr Duration rawStartLate() const
+    {
+        return Duration(startLate_);
+    }
 
     constexpr bool operator==(DurationSegment const &other) const = default;
 };

@@ -4,6 +4,8 @@
 #include <compare>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 
 namespace trova
@@ -178,6 +180,29 @@ inline constexpr std::int64_t UNBOUNDED
     = std::numeric_limits<std::int64_t>::max();
 inline constexpr std::size_t UNLIMITED_RELOADS
     = std::numeric_limits<std::size_t>::max();
+
+// Largest time value (window, service, release, travel duration, shift) an
+// instance may hold, unless it stands for "unbounded": 2^40, about 35,000
+// years in seconds or 35 years in milliseconds. Route schedules add such
+// values with plain arithmetic on the hot path, which stays exact for
+// routes of millions of stops under this bound.
+inline constexpr std::int64_t MAX_TIME = std::int64_t(1) << 40;
+
+// Throws std::invalid_argument naming the field and the limit when value is
+// above MAX_TIME and, where allowed, not UNBOUNDED. Fields checked here are
+// already known to be >= 0.
+inline void checkTimeLimit(Duration value,
+                           char const *field,
+                           bool mayBeUnbounded = false)
+{
+    if (value <= Duration(MAX_TIME)
+        || (mayBeUnbounded && value == Duration(UNBOUNDED)))
+        return;
+
+    throw std::invalid_argument(std::string(field) + " must be <= "
+                                + std::to_string(MAX_TIME)
+                                + (mayBeUnbounded ? " or unbounded." : "."));
+}
 }  // namespace trova
 
 #endif  // TROVA_MEASURE_H

@@ -260,6 +260,13 @@ void ProblemData::validate() const
                 throw std::invalid_argument(
                     "Duration matrix diagonals must be all zero.");
         }
+
+        for (auto const value : durations.data())
+            if (value > Duration(MAX_TIME) || value < Duration(-MAX_TIME))
+                throw std::invalid_argument(
+                    "Duration matrix entries must be between -"
+                    + std::to_string(MAX_TIME) + " and "
+                    + std::to_string(MAX_TIME) + ".");
     }
 }
 

@@ -23,6 +23,10 @@ Shipment::Step::Step(std::size_t location,
 
     if (twEarly < Duration(0))
         throw std::invalid_argument("tw_early must be >= 0.");
+
+    checkTimeLimit(serviceDuration, "service_duration");
+    checkTimeLimit(twEarly, "tw_early");
+    checkTimeLimit(twLate, "tw_late", true);
 }
 
 Shipment::Shipment(Step pickup,

@@ -122,6 +122,12 @@ VehicleType::VehicleType(std::size_t numAvailable,
 
     if (unitOvertimeCost < Cost(0))
         throw std::invalid_argument("unit_overtime_cost must be >= 0.");
+
+    checkTimeLimit(twEarly, "tw_early");
+    checkTimeLimit(this->startLate, "start_late", true);
+    checkTimeLimit(twLate, "tw_late", true);
+    checkTimeLimit(shiftDuration, "shift_duration", true);
+    checkTimeLimit(maxOvertime, "max_overtime", true);
 }
 
 VehicleType VehicleType::replace(

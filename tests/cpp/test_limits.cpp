@@ -21,6 +21,7 @@
 #include "tiny_instance.h"
 
 #include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -29,9 +30,13 @@
 #include <utility>
 #include <vector>
 
+using tiny::Base;
 using tiny::Instance;
 using tiny::Vehicle;
 using tiny::Visit;
+using trova::Client;
+using trova::Depot;
+using trova::Shipment;
 using trova::Cost;
 using trova::CostEvaluator;
 using trova::Distance;
@@ -252,28 +257,22 @@ TEST(Limits, MeasureArithmeticSaturates)
 
 namespace
 {
-// Four locations 2^62 apart (durations too) and three clients, one per
-// location; the type charges per distance and per duration unit.
+// Four locations 2^62 apart, with travel durations at the time limit, and
+// three clients, one per location; the type charges per distance and per
+// duration unit.
 ProblemData hugeLine()
 {
-    std::int64_t const far = std::int64_t(1) << 62;
+    auto const square = [](std::int64_t far)
+    {
+        std::vector<std::int64_t> out(16, far);
+        for (std::size_t idx = 0; idx != 4; ++idx)
+            out[idx * 5] = 0;
+        return out;
+    };
+
     Instance instance;
-    instance.distances = {0,
-                          far,
-                          far,
-                          far,  //
-                          far,
-                          0,
-                          far,
-                          far,  //
-                          far,
-                          far,
-                          0,
-                          far,  //
-                          far,
-                          far,
-                          far,
-                          0};
+    instance.distances = square(std::int64_t(1) << 62);
+    instance.durations = square(trova::MAX_TIME);
     instance.clients = {Visit{.location = 1},
                         Visit{.location = 2, .twLate = 10},
                         Visit{.location = 3}};
@@ -289,27 +288,28 @@ TEST(Limits, HugeDistancesAndDurationsNeverSumNegative)
 {
     auto const data = hugeLine();
     CostEvaluator const costEvaluator({}, 1, 1);
+    auto const leg = trova::MAX_TIME;
 
     // Four legs of 2^62 sum to 2^64, which wraps to 0 in plain arithmetic.
+    // Durations stay within their limit and add up exactly.
     trova::Route const all(data, std::vector<std::size_t>{0, 1, 2}, 0);
     EXPECT_EQ(all.distance(), Distance(MAX));
     EXPECT_EQ(all.distanceCost(), Cost(MAX));
     EXPECT_EQ(all.excessDistance(), Distance(MAX - 5));
-    EXPECT_EQ(all.duration(), Duration(MAX));
-    EXPECT_EQ(all.durationCost(), Cost(MAX));
-    EXPECT_GT(all.timeWarp(), Duration(0));
+    EXPECT_EQ(all.duration(), Duration(4 * leg));
+    EXPECT_EQ(all.durationCost(), Cost(8 * leg));
+    EXPECT_EQ(all.timeWarp(), Duration(2 * leg - 10));
     EXPECT_EQ(costEvaluator.penalisedCost(all), Cost(MAX_ROUTE_COST));
 
-    // Two legs: 2^63 is just out of range as well, and one past the latest
-    // return to the depot.
+    // Two legs: 2^63 is just out of range as well.
     trova::Route const one(data, std::vector<std::size_t>{0}, 0);
     EXPECT_EQ(one.distance(), Distance(MAX));
-    EXPECT_EQ(one.timeWarp(), Duration(1));
+    EXPECT_EQ(one.duration(), Duration(2 * leg));
 
     trova::Solution const solution(data, tiny::Visits{{0, 1}, {2}});
     EXPECT_EQ(solution.distance(), Distance(MAX));
     EXPECT_EQ(solution.distanceCost(), Cost(MAX));
-    EXPECT_EQ(solution.duration(), Duration(MAX));
+    EXPECT_EQ(solution.duration(), Duration(5 * leg));
     EXPECT_GT(solution.timeWarp(), Duration(0));
     EXPECT_EQ(costEvaluator.penalisedCost(solution), Cost(2 * MAX_ROUTE_COST));
 
@@ -320,6 +320,65 @@ TEST(Limits, HugeDistancesAndDurationsNeverSumNegative)
               costEvaluator.penalisedCost(solution));
     for (auto const &route : search.routes())
         EXPECT_GE(route.distance(), Distance(0));
+}
+
+// Schedules add times without overflow checks, so every time an instance
+// holds is bounded, unless it stands for "unbounded" where that means
+// something.
+TEST(Limits, TimesBeyondTheLimitAreRefused)
+{
+    auto const over = trova::MAX_TIME + 1;
+    auto const limit = std::to_string(trova::MAX_TIME);
+
+    struct Case
+    {
+        std::function<void()> build;
+        std::string message;
+    };
+
+    std::vector<Case> const cases = {
+        {[&] { Client(Visit{.service = over}); },
+         "service_duration must be <= " + limit + "."},
+        {[&] { Client(Visit{.twEarly = over}); },
+         "tw_early must be <= " + limit + "."},
+        {[&] { Client(Visit{.twLate = over}); },
+         "tw_late must be <= " + limit + " or unbounded."},
+        {[&] { Client(Visit{.release = over}); },
+         "release_time must be <= " + limit + "."},
+        {[&] { Depot(Base{.twLate = over}); },
+         "tw_late must be <= " + limit + " or unbounded."},
+        {[&] { Depot(Base{.service = over}); },
+         "service_duration must be <= " + limit + "."},
+        {[&] { VehicleType(Vehicle{.twEarly = over}); },
+         "tw_early must be <= " + limit + "."},
+        {[&] { VehicleType(Vehicle{.shiftDuration = over}); },
+         "shift_duration must be <= " + limit + " or unbounded."},
+        {[&] { VehicleType(Vehicle{.maxOvertime = over}); },
+         "max_overtime must be <= " + limit + " or unbounded."},
+        {[&] { Shipment::Step(0, Duration(0), Duration(over), Duration(0)); },
+         "tw_late must be <= " + limit + " or unbounded."},
+        {[&]
+         {
+             Instance instance;
+             instance.distances = {0, 1, 1, 0};
+             instance.durations = {0, -over, 1, 0};
+             instance.build();
+         },
+         "Duration matrix entries must be between -" + limit + " and "
+             + limit + "."},
+    };
+
+    for (auto const &test : cases)
+    {
+        SCOPED_TRACE(test.message);
+        tiny::expectThrows<std::invalid_argument>(test.build, test.message);
+    }
+
+    // The limit itself, and unbounded windows and shifts, are fine.
+    auto const at = trova::MAX_TIME;
+    EXPECT_NO_THROW(Client(Visit{.twEarly = at, .service = at, .release = at}));
+    EXPECT_NO_THROW(VehicleType(Vehicle{.shiftDuration = at, .maxOvertime = at}));
+    EXPECT_NO_THROW(VehicleType(Vehicle{.shiftDuration = tiny::INF}));
 }
 
 // Non-finite weights are refused with the negative ones, in the cost

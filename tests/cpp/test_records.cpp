@@ -202,7 +202,7 @@ TEST(Client, BoundaryValuesAreValid)
 {
     // Release time equal to tw_late, and a window closed to a single point.
     EXPECT_NO_THROW(client(Duration(0), Duration(5), Duration(5), Duration(5)));
-    EXPECT_NO_THROW(client(Duration(0), Duration(0), INF, INF));
+    EXPECT_NO_THROW(client(Duration(0), Duration(0), INF, Duration(trova::MAX_TIME)));
     EXPECT_NO_THROW(Client(0, loads({0}), loads({0})));
 }
 

@@ -318,8 +318,8 @@ TEST(VehicleType, MaxDurationNeverOverflows)
              {100, 20, 120},
              {0, 0, 0},
              {max, 0, max},
-             {max - 1, 1, max},
-             {max - 2, 1, max - 1},
+             {max, max, max},
+             {trova::MAX_TIME, trova::MAX_TIME, 2 * trova::MAX_TIME},
              {1, max, max},
          })
     {
