@@ -77,13 +77,11 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
     return(best_of(results, seeds))
   }
   initial <- if (is.null(b)) NULL else handle_of(b, "nalto_solution", "b")
-  params <- list(
-    num_neighbours = as.double(num_neighbours), min_perturbations = as.double(min_perturbations),
-    max_perturbations = as.double(max_perturbations), load_penalty = 20, tw_penalty = 6,
-    dist_penalty = 6, progress_interval = 0.25, acceptance_threshold = 0.0005,
-    threshold_horizon = 10000, restart_after = 2000, time_limit = as.double(time_limit),
-    max_iterations = as.double(max_iterations), max_no_improvement = as.double(max_no_improvement),
-    target_cost = as.double(target_cost)
+  params <- solver_params(
+    num_neighbours = num_neighbours, min_perturbations = min_perturbations,
+    max_perturbations = max_perturbations, time_limit = time_limit,
+    max_iterations = max_iterations, max_no_improvement = max_no_improvement,
+    target_cost = target_cost
   )
 
   bar <- NULL
@@ -116,6 +114,20 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
   out$solution <- wrap(out$solution, "nalto_solution", problem = problem)
   out$history <- as.data.frame(out$history)
   structure(out, class = "nalto_result")
+}
+
+# The solver's parameters as the native routine reads them: the defaults,
+# with any given as arguments in their place. The benchmarks use it too.
+solver_params <- function(...) {
+  params <- list(
+    num_neighbours = 60, min_perturbations = 1, max_perturbations = 25, load_penalty = 20,
+    tw_penalty = 6, dist_penalty = 6, progress_interval = 0.25, acceptance_threshold = 0.002,
+    threshold_horizon = 10000, restart_after = 2000, time_limit = 5, max_iterations = Inf,
+    max_no_improvement = Inf, target_cost = NA_real_
+  )
+  given <- list(...)
+  params[names(given)] <- lapply(given, as.double)
+  params
 }
 
 # The best of several results (feasible first, then cheapest; ties go to

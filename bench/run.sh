@@ -3,17 +3,18 @@
 #   bash bench/run.sh cvrp [runs] [instance names...]
 #   bash bench/run.sh tw [runs]
 #   bash bench/run.sh solve [seconds] [seed] [instance names...]
+#   bash bench/run.sh overhead [seconds] [instance names...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-script="${1:?which benchmark: cvrp, tw or solve}"
+script="${1:?which benchmark: cvrp, tw, solve or overhead}"
 shift
 NALTO_SKIP_CPP_DEPS=1 NALTO_SKIP_DOC_DEPS=1 bash "$root/scripts/install-deps.sh"
 lib="$root/build-r-lib"
 mkdir -p "$lib"
 R CMD INSTALL --no-test-load --library="$lib" "$root" >/dev/null
-# Runs for cvrp and tw, seconds for solve.
+# Runs for cvrp and tw, seconds for solve and overhead.
 default=1000
-[ "$script" = solve ] && default=10
+case "$script" in solve | overhead) default=10 ;; esac
 runs="${1:-$default}"
 shift || true
 R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript "$root/bench/$script.R" "$root/../shared/instances" "$runs" "$@"

@@ -289,6 +289,19 @@ trova::search::SolveResult Solver::solve(
     auto currentCost = costEvaluator->penalisedCost(current);
     auto recordCost = currentCost;
 
+    // Share of the budget used, which the acceptance threshold decays over.
+    // The clock only counts when no iteration limit is set.
+    auto const budgetUsed = [&](std::uint64_t iteration, double now)
+    {
+        if (stop.maxIterations != std::numeric_limits<std::uint64_t>::max())
+            return static_cast<double>(iteration)
+                   / static_cast<double>(stop.maxIterations);
+        if (std::isfinite(stop.maxSeconds) && stop.maxSeconds > 0)
+            return std::min(now / stop.maxSeconds, 1.0);
+        return static_cast<double>(iteration % params_.thresholdHorizon)
+               / static_cast<double>(params_.thresholdHorizon);
+    };
+
     bool loaded = true;  // the search holds current, as its last run returned
     std::uint64_t iteration = 0;
     std::uint64_t lastImproved = 0;
@@ -339,12 +352,8 @@ trova::search::SolveResult Solver::solve(
                       incumbents.best().isFeasible()});
         }
 
-        // The decay runs over iterations, never over time, and the same way
-        // whatever the stopping criteria.
-        auto const done
-            = static_cast<double>(iteration % params_.thresholdHorizon)
-              / static_cast<double>(params_.thresholdHorizon);
-        auto const threshold = params_.acceptanceThreshold * (1 - done);
+        auto const threshold
+            = params_.acceptanceThreshold * (1 - budgetUsed(iteration, now));
         ++iteration;
 
         search.shuffle(rng);

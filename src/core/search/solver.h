@@ -46,10 +46,11 @@ struct SolverParams
 
     // A candidate is accepted when it beats the current solution or stays
     // within this fraction of the record (the lowest cost accepted since the
-    // weights last changed). The fraction decays linearly to zero over each
-    // horizon of iterations in turn: never over time, so that runs
-    // reproduce, and the same way whatever the stopping criteria.
-    double acceptanceThreshold = 0.0005;
+    // weights last changed). The fraction decays linearly to zero over the
+    // budget: the iteration limit when one is set, so that a seed and an
+    // iteration limit reproduce whatever the time limit; else the time
+    // limit; else over each horizon of iterations in turn.
+    double acceptanceThreshold = 0.002;
     std::uint64_t thresholdHorizon = 10'000;
 
     // Iterations without improving the best after which the search goes
@@ -133,10 +134,10 @@ class Solver
     ~Solver();
 
     // Solves from initial when given (never returning worse than it), else
-    // from a constructed solution. Every draw comes from rng; no decision
-    // reads the clock, so a seed and an iteration limit fix the result
-    // whatever the time limit. Throws std::invalid_argument when initial
-    // does not fit the data.
+    // from a constructed solution. Every draw comes from rng, and with an
+    // iteration limit no decision reads the clock, so a seed and an
+    // iteration limit fix the result whatever the time limit. Throws
+    // std::invalid_argument when initial does not fit the data.
     [[nodiscard]] SolveResult solve(
         RandomNumberGenerator &rng,
         std::optional<trova::Solution> const &initial,
