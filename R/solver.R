@@ -55,7 +55,7 @@
 solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_iterations = Inf,
                                      max_no_improvement = Inf, target_cost = NA_real_,
                                      seed = 1L, progress = interactive(), runs = 1L,
-                                     num_neighbours = 60L, min_perturbations = 1L,
+                                     num_neighbours = 20L, min_perturbations = 1L,
                                      max_perturbations = 25L) {
   problem <- a
   if (!is.numeric(runs) || length(runs) != 1L || is.na(runs) || runs < 1 || runs != round(runs)) {
@@ -120,8 +120,8 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
 # with any given as arguments in their place. The benchmarks use it too.
 solver_params <- function(...) {
   params <- list(
-    num_neighbours = 60, min_perturbations = 1, max_perturbations = 25, load_penalty = 20,
-    tw_penalty = 6, dist_penalty = 6, progress_interval = 0.25, acceptance_threshold = 0.002,
+    num_neighbours = 20, min_perturbations = 1, max_perturbations = 25, load_penalty = 20,
+    tw_penalty = 6, dist_penalty = 6, progress_interval = 0.25, acceptance_threshold = 0.001,
     threshold_horizon = 10000, restart_after = 2000, time_limit = 5, max_iterations = Inf,
     max_no_improvement = Inf, target_cost = NA_real_
   )

@@ -15,7 +15,7 @@
   seed = 1L,
   progress = interactive(),
   runs = 1L,
-  num_neighbours = 60L,
+  num_neighbours = 20L,
   min_perturbations = 1L,
   max_perturbations = 25L
 )

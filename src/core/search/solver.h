@@ -32,7 +32,7 @@ struct StoppingCriteria
 struct SolverParams
 {
     // Local search.
-    std::size_t numNeighbours = 60;
+    std::size_t numNeighbours = 20;
     std::size_t minPerturbations = 1;
     std::size_t maxPerturbations = 25;
 
@@ -50,7 +50,7 @@ struct SolverParams
     // budget: the iteration limit when one is set, so that a seed and an
     // iteration limit reproduce whatever the time limit; else the time
     // limit; else over each horizon of iterations in turn.
-    double acceptanceThreshold = 0.002;
+    double acceptanceThreshold = 0.001;
     std::uint64_t thresholdHorizon = 10'000;
 
     // Iterations without improving the best after which the search goes
