@@ -27,7 +27,9 @@ mkdir -p "$work"
 flags="-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow"
 libasan="$(${CXX:-g++} -print-file-name=libasan.so)"
 # R leaks by design, so no leak checks in R; a report aborts the process.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:allocator_may_return_null=0"
+# An allocation too large to serve throws std::bad_alloc, as it does
+# unsanitized, instead of aborting: the library turns it into a message.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:abort_on_error=1"
 failed=()
 

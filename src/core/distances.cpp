@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <new>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #if defined(__linux__)
@@ -148,8 +152,24 @@ template <typename Fill> void withMetric(std::span<double const> x,
 // may decline), which takes a fault per 2 MB instead of per 4 kB.
 template <typename T> Matrix<T> zeroMatrix(std::size_t n)
 {
+    if (n != 0 && n > std::numeric_limits<std::size_t>::max() / sizeof(T) / n)
+        throw std::invalid_argument("Matrix dimensions are too large.");
+
+    // Too many locations must say so, not surface as a bare bad_alloc.
     std::vector<T> elements;
-    elements.reserve(n * n);
+    try
+    {
+        elements.reserve(n * n);
+    }
+    catch (std::bad_alloc const &)
+    {
+        auto const gib = static_cast<double>(n) * static_cast<double>(n)
+                         * sizeof(T) / (1 << 30);
+        throw std::length_error("Not enough memory for a matrix of "
+                                + std::to_string(n) + " locations ("
+                                + std::to_string(std::llround(std::ceil(gib)))
+                                + " GiB).");
+    }
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     auto const begin = reinterpret_cast<std::uintptr_t>(elements.data());
     constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;

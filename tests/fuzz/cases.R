@@ -18,6 +18,8 @@ routines <- list(
   rng_create = "seed",
   handle_recipe = "handle",
   problem_data_create = names(formals(nalto:::nalto_problem_data_create)),
+  problem_data_from_coordinates = names(formals(nalto:::nalto_problem_data_from_coordinates)),
+  coordinate_matrix = c("x", "y", "metric", "rounding", "scale"),
   problem_data_summary = "data",
   solution_random = c("data", "rng"),
   solution_from_routes = c("data", "routes", "vehicle_types"),
@@ -33,7 +35,8 @@ routines <- list(
 )
 
 # How often each routine is drawn: the ones with rich arguments more often.
-routine_weights <- c(problem_data_create = 6, solution_from_routes = 3, solve = 2,
+routine_weights <- c(problem_data_create = 6, problem_data_from_coordinates = 3,
+                     coordinate_matrix = 2, solution_from_routes = 3, solve = 2,
                      cost_evaluator_create = 2, local_search_create = 2, local_search_run = 2)
 weight_of <- function(name) if (is.na(routine_weights[name])) 1 else routine_weights[[name]]
 
@@ -78,6 +81,10 @@ valid_args <- function(routine, world) {
     rng_create = list(seed = 7L),
     handle_recipe = list(handle = solution),
     problem_data_create = world$problem_args,
+    problem_data_from_coordinates = coordinate_args(world$problem_args),
+    coordinate_matrix = list(x = world$problem_args$client_x, y = world$problem_args$client_y,
+                             metric = pick(c("euclidean", "great_circle")),
+                             rounding = pick(c("nearest", "truncate")), scale = pick(c(1, 10))),
     problem_data_summary = list(data = world$data),
     solution_random = list(data = world$data, rng = world$rng),
     solution_from_routes = c(list(data = world$data), routes_of(solution)),
@@ -93,6 +100,14 @@ valid_args <- function(routine, world) {
     solve = list(data = world$data, initial = if (runif(1) < 0.5) solution, params = solve_params(), seed = 1L,
                  progress = function(...) FALSE)
   )
+}
+
+# The arguments of a problem built from coordinates instead of matrices.
+coordinate_args <- function(problem_args) {
+  args <- problem_args[setdiff(names(problem_args), c("distance", "duration"))]
+  c(args, list(metric = pick(c("euclidean", "great_circle")),
+               rounding = pick(c("nearest", "truncate")), scale = pick(c(1, 10, 1000)),
+               speed = pick(c(1, 0.5, 3))))
 }
 
 # A handle of another kind than x, or a handle without its object.
@@ -196,6 +211,12 @@ scenarios <- list(
        }),
   list(note = "loads 2^53", routine = "problem_data_create",
        change = function(a, w) { a$client_delivery[] <- 2^53; a$client_pickup[] <- 2^53; a$shipment_amount[] <- 2^53; a }),
+  list(note = "coordinates 1e300", routine = "problem_data_from_coordinates",
+       change = function(a, w) { a$client_x[] <- 1e300; a }),
+  list(note = "scale 2^53 from coordinates", routine = "problem_data_from_coordinates",
+       change = function(a, w) { a$scale <- 2^53; a }),
+  list(note = "a matrix of 2^20 locations", routine = "coordinate_matrix",
+       change = function(a, w) { a$x <- a$y <- as.double(seq_len(2^20)); a }),
   list(note = "stale data handle", routine = "problem_data_summary",
        change = function(a, w) list(data = stale(w$data))),
   list(note = "stale solution handle", routine = "solution_summary",

@@ -123,6 +123,19 @@ check_solve <- function(out) {
   faults
 }
 
+# Distances from coordinates: a square matrix, one row per point, with
+# whole non-negative entries and a zero diagonal.
+check_coordinate_matrix <- function(m, args) {
+  n <- length(args$x)
+  if (!is.double(m) || !is.matrix(m) || !identical(dim(m), c(n, n))) {
+    return("coordinate_matrix: not a square matrix with a row per point")
+  }
+  if (anyNA(m) || any(m < 0) || any(m != floor(m)) || any(diag(m) != 0)) {
+    return("coordinate_matrix: entries that are NA, negative, fractional or off the zero diagonal")
+  }
+  character()
+}
+
 # The check of a routine's result; args are the arguments it got.
 check_result <- function(routine, value, args) {
   switch(routine,
@@ -130,7 +143,9 @@ check_result <- function(routine, value, args) {
     cpp_standard = if (!identical(value, 20L)) "cpp_standard: not 20",
     has_cxx20 = if (!isTRUE(value)) "has_cxx20: not TRUE",
     handle_recipe = if (!is.integer(value) && !is.null(value)) "handle_recipe: not integer",
-    rng_create = , problem_data_create = , solution_random = , solution_from_routes = ,
+    coordinate_matrix = check_coordinate_matrix(value, args),
+    rng_create = , problem_data_create = , problem_data_from_coordinates = ,
+    solution_random = , solution_from_routes = ,
     cost_evaluator_create = , local_search_create = , local_search_run =
       if (!is_handle(value)) sprintf("%s: not a handle", routine),
     problem_data_summary = check_problem_summary(value, NULL),
@@ -194,7 +209,7 @@ follow_ups <- function(routine, value, args, world) {
     ))
   }
   switch(routine,
-    problem_data_create = data_calls(value, args),
+    problem_data_create = , problem_data_from_coordinates = data_calls(value, args),
     rng_create = list(solution_random = function() {
       check_result("solution_random", nalto:::nalto_solution_random(world$data, value), NULL)
     }),

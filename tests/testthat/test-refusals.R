@@ -17,7 +17,9 @@ rss_mb <- function() {
 # arguments of about a megabyte, so a leak of them shows at once. The
 # process size is only watched where the refused call builds native
 # objects: R's own allocator does not give fresh megabytes back at once.
+# NALTO_REFUSAL_CALLS sets the count of every loop, for long runs by hand.
 expect_flat <- function(refuse, times = 40L, slack_mb = 2, native = FALSE) {
+  times <- as.integer(Sys.getenv("NALTO_REFUSAL_CALLS", times))
   for (i in 1:3) try(refuse(0L), silent = TRUE)  # warm up
   heap <- r_heap_mb()
   rss <- rss_mb()
@@ -59,6 +61,31 @@ test_that("a problem refused after a large matrix was converted leaks nothing", 
       create(args)
     })
   }
+})
+
+test_that("problems and matrices refused after their coordinates were converted leak nothing", {
+  args <- base_args()
+  args$distance <- args$duration <- NULL
+  args <- c(args, list(metric = "euclidean", rounding = "nearest", scale = 1, speed = 1))
+  from_coordinates <- function(args) do.call(nalto:::nalto_problem_data_from_coordinates, unname(args))
+  expect_no_error(from_coordinates(args))
+  refusals <- list(
+    function(x) list(client_x = x),  # one coordinate per client expected
+    function(x) list(metric = new.env(), client_x = x),
+    function(x) list(speed = 0, client_x = x[seq_along(args$client_x)])
+  )
+  for (change in refusals) {
+    expect_flat(function(i) {
+      changed <- args
+      changes <- change(as.double(seq_len(1.3e5)) + i)
+      changed[names(changes)] <- changes
+      from_coordinates(changed)
+    })
+  }
+  xs <- function(i) as.double(seq_len(1.3e5)) + i
+  expect_flat(function(i) nalto:::nalto_coordinate_matrix(xs(i), xs(i)[-1], "euclidean", "nearest", 1))
+  expect_flat(function(i) nalto:::nalto_coordinate_matrix(xs(i), replace(xs(i), 7, NaN), "euclidean",
+                                                          "nearest", 1))
 })
 
 test_that("refused solutions, evaluators and generators leak nothing", {
