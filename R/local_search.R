@@ -35,6 +35,16 @@
 #' @return `local_search()`: a `nalto_local_search` object; `improve()`: a
 #'   `nalto_solution`; `local_search_info()`: the numbers of unary and binary
 #'   operators registered.
+#' @examples
+#' depots <- data.frame(x = 0, y = 0)
+#' clients <- data.frame(x = c(3, 4, 0, -2), y = c(4, 0, 5, -3), delivery = c(2, 3, 2, 4))
+#' problem <- problem_data(depots, clients, data.frame(num_available = 3, capacity = 6))
+#' search <- local_search(problem, num_neighbours = 4, seed = 1)
+#' start <- random_solution(problem, rng(1))
+#' weights <- cost_evaluator(load_penalties = 20, tw_penalty = 6, dist_penalty = 6)
+#' best <- improve(search, start, weights)
+#' c(before = penalised_cost(weights, start), after = penalised_cost(weights, best))
+#' local_search_info(search)
 #' @export
 local_search <- function(problem, num_neighbours = 40L, seed = 1L,
                          min_perturbations = 1L, max_perturbations = 25L) {

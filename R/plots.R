@@ -82,6 +82,12 @@ plot.nalto_solution <- function(x, legend = TRUE, ...) {
 #' @param x A `nalto_result`.
 #' @param ... Passed to [graphics::plot()].
 #' @return `x`, invisibly.
+#' @examples
+#' depots <- data.frame(x = 0, y = 0)
+#' clients <- data.frame(x = c(3, 4, 0, -2), y = c(4, 0, 5, -3), delivery = c(2, 3, 2, 4))
+#' problem <- problem_data(depots, clients, data.frame(num_available = 3, capacity = 6))
+#' result <- solve(problem, time_limit = 0.2, seed = 1)
+#' plot(result)
 #' @export
 plot.nalto_result <- function(x, ...) {
   h <- x$history

@@ -195,6 +195,13 @@ routes_from_frame <- function(df, call) {
 #' @param solution A `nalto_solution` object.
 #' @return `cost_evaluator()` gives a `nalto_cost_evaluator` object;
 #'   `penalised_cost()` a whole number (a double).
+#' @examples
+#' problem <- problem_data(data.frame(x = 0, y = 0),
+#'                         data.frame(x = c(1, 2, 0), y = c(0, 1, 2), delivery = c(3, 4, 2)),
+#'                         data.frame(num_available = 2, capacity = 5))
+#' overloaded <- solution(problem, list(c(1, 2, 3)))  # 9 units in a vehicle of 5
+#' penalised_cost(cost_evaluator(load_penalties = 1), overloaded)
+#' penalised_cost(cost_evaluator(load_penalties = 100), overloaded)
 #' @export
 cost_evaluator <- function(load_penalties = 1, tw_penalty = 1, dist_penalty = 1) {
   args <- list(as.double(load_penalties), tw_penalty, dist_penalty)

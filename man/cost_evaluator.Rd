@@ -30,3 +30,11 @@ The penalised cost adds to the real costs (distance, duration, fixed
 vehicle costs) and the uncollected prizes the excess load, time warp and
 excess distance, each weighted by its penalty and truncated toward zero.
 }
+\examples{
+problem <- problem_data(data.frame(x = 0, y = 0),
+                        data.frame(x = c(1, 2, 0), y = c(0, 1, 2), delivery = c(3, 4, 2)),
+                        data.frame(num_available = 2, capacity = 5))
+overloaded <- solution(problem, list(c(1, 2, 3)))  # 9 units in a vehicle of 5
+penalised_cost(cost_evaluator(load_penalties = 1), overloaded)
+penalised_cost(cost_evaluator(load_penalties = 100), overloaded)
+}

@@ -67,3 +67,14 @@ Pressing Ctrl-C (or Esc) interrupts \code{improve()} within a fraction of a
 second, as it interrupts any R call; the search, the solution and every
 other object stay usable.
 }
+\examples{
+depots <- data.frame(x = 0, y = 0)
+clients <- data.frame(x = c(3, 4, 0, -2), y = c(4, 0, 5, -3), delivery = c(2, 3, 2, 4))
+problem <- problem_data(depots, clients, data.frame(num_available = 3, capacity = 6))
+search <- local_search(problem, num_neighbours = 4, seed = 1)
+start <- random_solution(problem, rng(1))
+weights <- cost_evaluator(load_penalties = 20, tw_penalty = 6, dist_penalty = 6)
+best <- improve(search, start, weights)
+c(before = penalised_cost(weights, start), after = penalised_cost(weights, best))
+local_search_info(search)
+}

@@ -19,3 +19,10 @@ Draws the best cost found against the seconds of the solve, with a dot at
 each improvement (red while infeasible). \code{plot(x$solution)} draws the
 solution itself (see \code{\link[=plot.nalto_solution]{plot.nalto_solution()}}).
 }
+\examples{
+depots <- data.frame(x = 0, y = 0)
+clients <- data.frame(x = c(3, 4, 0, -2), y = c(4, 0, 5, -3), delivery = c(2, 3, 2, 4))
+problem <- problem_data(depots, clients, data.frame(num_available = 3, capacity = 6))
+result <- solve(problem, time_limit = 0.2, seed = 1)
+plot(result)
+}

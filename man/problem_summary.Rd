@@ -17,3 +17,9 @@ whether any time window constrains the instance.
 \description{
 Summarise a problem instance
 }
+\examples{
+problem <- problem_data(data.frame(x = 0, y = 0),
+                        data.frame(x = c(1, 2, 0), y = c(0, 1, 2), delivery = c(3, 4, 2)),
+                        data.frame(num_available = 2, capacity = 5))
+problem_summary(problem)
+}

@@ -16,3 +16,11 @@ place, so each use continues the sequence.
 \description{
 Create a seeded random number generator
 }
+\examples{
+generator <- rng(42)
+problem <- problem_data(data.frame(x = 0, y = 0),
+                        data.frame(x = c(1, 2, 0), y = c(0, 1, 2), delivery = c(3, 4, 2)),
+                        data.frame(num_available = 2, capacity = 5))
+routes(random_solution(problem, generator))
+routes(random_solution(problem, generator))  # the sequence goes on
+}
