@@ -88,10 +88,11 @@ struct GreatCircle
     }
 };
 
-std::int64_t whole(double value,
-                   Rounding rounding,
-                   std::size_t from,
-                   std::size_t to)
+// Kept out of line: the messages it builds would weigh on every entry.
+[[gnu::noinline]] std::int64_t wholeOrThrow(double value,
+                                            Rounding rounding,
+                                            std::size_t from,
+                                            std::size_t to)
 {
     double rounded = value;
     if (rounding == Rounding::NEAREST)
@@ -110,6 +111,23 @@ std::int64_t whole(double value,
             pairText(from, to) + " exceeds 2^53 after scaling.", from, to);
 
     return static_cast<std::int64_t>(rounded);
+}
+
+// Distances are almost always in [0, 2^53): there a cast rounds as floor
+// does, inline and without a library call per entry.
+inline std::int64_t whole(double value,
+                          Rounding rounding,
+                          std::size_t from,
+                          std::size_t to)
+{
+    if (value >= 0 && value < TWO_POW_53)
+    {
+        if (rounding == Rounding::NEAREST)
+            return static_cast<std::int64_t>(value + 0.5);
+        if (rounding == Rounding::TRUNCATE)
+            return static_cast<std::int64_t>(value);
+    }
+    return wholeOrThrow(value, rounding, from, to);
 }
 
 void checkCoordinates(std::span<double const> x,
