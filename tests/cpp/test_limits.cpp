@@ -362,7 +362,7 @@ TEST(Limits, TimesBeyondTheLimitAreRefused)
              Instance instance;
              instance.distances = {0, 1, 1, 0};
              instance.durations = {0, -over, 1, 0};
-             instance.build();
+             static_cast<void>(instance.build());
          },
          "Duration matrix entries must be between -" + limit + " and "
              + limit + "."},
