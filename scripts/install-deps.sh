@@ -26,6 +26,8 @@ if [ "${NALTO_SKIP_DOC_DEPS:-0}" != 1 ]; then
     have_r_pkg "$pkg" || apt_install "r-cran-$pkg" || Rscript -e "install.packages('$pkg', quiet = TRUE)"
   done
   command -v pandoc >/dev/null 2>&1 || apt_install pandoc
+  # Suggested for the autoplot() methods: their test and R CMD check want it.
+  have_r_pkg ggplot2 || apt_install r-cran-ggplot2 || echo "ggplot2 not installed: autoplot tests skip"
 fi
 
 if [ "${NALTO_SKIP_CPP_DEPS:-0}" != 1 ]; then
