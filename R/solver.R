@@ -26,7 +26,10 @@
 #' @param a A `nalto_problem_data` object.
 #' @param b An optional initial `nalto_solution`.
 #' @param ... Not used.
-#' @param time_limit Seconds to search (default 5); `Inf` for no limit.
+#' @param time_limit Seconds the whole solve may take (default 5), counted
+#'   from the call: neighbour lists, the first solution, its first descent
+#'   and the search all fall within it. `Inf` for no limit. The solve always
+#'   returns at least its first solution.
 #' @param max_iterations Iterations at most; `Inf` for no limit.
 #' @param max_no_improvement Stop after this many iterations in a row that
 #'   do not improve the best solution.
@@ -36,6 +39,11 @@
 #' @param progress Show a progress bar (interactive sessions by default;
 #'   never with several runs).
 #' @param runs Number of independent solves; the best is kept.
+#' @param start Where a solve without `b` starts: `"construct"` (default)
+#'   builds routes by cheapest insertion, by regret on instances with time
+#'   windows or shipments of up to 2,000 stops and by a sweep around the
+#'   depot otherwise; `"sweep"` and `"regret"` force one of the two;
+#'   `"random"` starts from a random solution (for comparison).
 #' @param num_neighbours,min_perturbations,max_perturbations Parameters of
 #'   the local search, as in [local_search()].
 #' @return A `nalto_result`: the best solution (`$solution`), its cost
@@ -56,8 +64,10 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
                                      max_no_improvement = Inf, target_cost = NA_real_,
                                      seed = 1L, progress = interactive(), runs = 1L,
                                      num_neighbours = 20L, min_perturbations = 1L,
-                                     max_perturbations = 25L) {
+                                     max_perturbations = 25L,
+                                     start = c("construct", "sweep", "regret", "random")) {
   problem <- a
+  start <- match.arg(start)
   if (!is.numeric(runs) || length(runs) != 1L || is.na(runs) || runs < 1 || runs != round(runs)) {
     cli::cli_abort("{.arg runs} must be a whole number of at least 1, not {.val {runs}}.")
   }
@@ -69,7 +79,7 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
                                target_cost = target_cost, seed = run_seed, progress = FALSE,
                                num_neighbours = num_neighbours,
                                min_perturbations = min_perturbations,
-                               max_perturbations = max_perturbations)
+                               max_perturbations = max_perturbations, start = start)
     }
     seeds <- as.integer(seed) + seq_len(runs) - 1L
     results <- future.apply::future_lapply(seeds, one, future.seed = NULL,
@@ -81,7 +91,8 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
     num_neighbours = num_neighbours, min_perturbations = min_perturbations,
     max_perturbations = max_perturbations, time_limit = time_limit,
     max_iterations = max_iterations, max_no_improvement = max_no_improvement,
-    target_cost = target_cost
+    target_cost = target_cost,
+    start = match(start, c("construct", "sweep", "regret", "random")) - 1L
   )
 
   bar <- NULL
@@ -89,15 +100,16 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
   if (isTRUE(progress)) {
     bar <- cli::cli_progress_bar(
       "Solving", total = if (is.finite(time_limit)) time_limit else NA,
-      format = "{cli::pb_spin} {cli::pb_bar} {round(cli::pb_current, 1)}s | best {best}",
+      format = "{cli::pb_spin} {cli::pb_bar} {round(cli::pb_current, 1)}s | {status}",
       .envir = environment()
     )
-    best <- NA
-    report <- function(iteration, elapsed, current, best_cost, feasible) {
+    status <- "preparing"
+    report <- function(iteration, elapsed, current, best_cost, feasible, phase = "search") {
       # An interrupt inside this callback asks for a stop instead of
       # unwinding the solver, so that the best solution is kept.
       tryCatch({
-        best <<- format(best_cost, big.mark = ",", scientific = FALSE)
+        status <<- if (identical(phase, "preparing")) "preparing" else
+          paste("best", format(best_cost, big.mark = ",", scientific = FALSE))
         cli::cli_progress_update(id = bar, set = min(elapsed, time_limit))
         FALSE
       }, interrupt = function(e) TRUE)

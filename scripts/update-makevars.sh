@@ -22,7 +22,7 @@ mode="${1:-}"
   echo "PKG_CPPFLAGS = -Icore"
   echo
   printf 'OBJECTS_CORE ='
-  for f in $(sources "$mode" 'core/*.cpp' 'core/search/*.cpp'); do printf ' \\\n  %s' "${f%.cpp}.o"; done
+  for f in $(sources "$mode" 'core/*.cpp' 'core/search/*.cpp' 'core/solver/*.cpp'); do printf ' \\\n  %s' "${f%.cpp}.o"; done
   echo; echo
   printf 'OBJECTS_R ='
   for f in $(sources "$mode" '*.cpp'); do printf ' \\\n  %s' "${f%.cpp}.o"; done

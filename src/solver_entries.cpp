@@ -6,7 +6,7 @@
 #include "nalto_types.h"
 #include "problem_data.h"
 #include "random_number_generator.h"
-#include "search/solver.h"
+#include "solver/solver.h"
 #include "solution.h"
 
 #include <cpp11/declarations.hpp>
@@ -67,6 +67,15 @@ search::SolverParams paramsOf(nalto::List const &params)
     out.thresholdHorizon = count(params, "threshold_horizon");
     out.restartAfter = count(params, "restart_after");
 
+    // Optional: 0 constructed, 1 sweep, 2 regret, 3 random.
+    if (params.named("start") != R_NilValue)
+    {
+        auto const start = number(params, "start");
+        if (!(start >= 0 && start <= 3) || start != std::floor(start))
+            throw std::invalid_argument("start must be 0, 1, 2 or 3.");
+        out.start = static_cast<search::StartMethod>(static_cast<int>(start));
+    }
+
     auto const seconds = number(params, "time_limit");
     if (std::isnan(seconds) || seconds < 0)
         throw std::invalid_argument("time_limit must be >= 0 or Inf.");
@@ -119,8 +128,9 @@ cpp11::writable::list historyOf(search::SolveResult const &result)
 
 // Runs the solver on a problem. params is a named list of numbers; initial
 // a solution handle or NULL; progress an R function called with the
-// iteration, elapsed seconds, current and best cost and feasibility, which
-// returns TRUE to ask for a stop, or NULL.
+// iteration, elapsed seconds, current and best cost, feasibility and the
+// phase ("preparing" or "search"), which returns TRUE to ask for a stop, or
+// NULL.
 [[cpp11::register]] cpp11::list nalto_solve(SEXP data,
                                             SEXP initial,
                                             nalto::List params,
@@ -157,7 +167,8 @@ cpp11::writable::list historyOf(search::SolveResult const &result)
                            now.elapsed,
                            static_cast<double>(now.currentCost.get()),
                            static_cast<double>(now.bestCost.get()),
-                           now.bestFeasible);
+                           now.bestFeasible,
+                           now.preparing ? "preparing" : "search");
             if (Rf_asLogical(answer) == TRUE)
                 stopRequested = true;
         };

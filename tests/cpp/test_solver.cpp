@@ -5,8 +5,8 @@
 #include "plans.h"
 #include "random_number_generator.h"
 #include "rich_instance.h"
-#include "search/penalty_manager.h"
-#include "search/solver.h"
+#include "solver/penalty_manager.h"
+#include "solver/solver.h"
 #include "solution.h"
 #include "tiny_instance.h"
 
@@ -347,14 +347,17 @@ TEST(Solver, ReportsWhatAReEvaluationFinds)
             << seed;
         EXPECT_EQ(faults(data, result.best), "") << seed;
 
-        // The history improves row by row and ends at the result.
+        // The history improves row by row and ends at the result; the
+        // constructed solution and its first descent both count as
+        // iteration 0.
         ASSERT_FALSE(result.history.empty());
         EXPECT_EQ(result.history.front().iteration, 0u);
         for (std::size_t row = 1; row < result.history.size(); ++row)
         {
             auto const &prev = result.history[row - 1];
             auto const &now = result.history[row];
-            EXPECT_LT(prev.iteration, now.iteration);
+            EXPECT_TRUE(prev.iteration < now.iteration || now.iteration == 0);
+            EXPECT_LE(prev.elapsed, now.elapsed);
             EXPECT_TRUE((now.feasible && !prev.feasible)
                         || now.cost < prev.cost);
         }
@@ -413,7 +416,11 @@ TEST(Solver, ProgressIsReportedBetweenIterations)
                        {},
                        [&](auto const &progress)
                        {
-                           seen.push_back(progress.iteration);
+                           // Preparation reports once, before any cost.
+                           if (progress.preparing)
+                               EXPECT_TRUE(seen.empty());
+                           else
+                               seen.push_back(progress.iteration);
                            EXPECT_GE(progress.currentCost, Cost(0));
                        });
     ASSERT_EQ(seen.size(), 20u);
@@ -427,9 +434,9 @@ TEST(Solver, ProgressIsReportedBetweenIterations)
     auto const same = quiet.solve(again,
                                   std::nullopt,
                                   {},
-                                  [&](auto const &)
+                                  [&](auto const &progress)
                                   {
-                                      ++numCalls;
+                                      numCalls += !progress.preparing;
                                   });
     EXPECT_EQ(numCalls, 0u);
     EXPECT_EQ(same.best, result.best);  // progress changes nothing

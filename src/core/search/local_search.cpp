@@ -109,12 +109,17 @@ void LocalSearch::shuffle(RandomNumberGenerator &rng)
     rng.shuffle(binaryOps_.begin(), binaryOps_.end());
 }
 
+void LocalSearch::load(trova::Solution const &solution)
+{
+    solution_.load(solution);
+    loaded_ = true;
+}
+
 trova::Solution LocalSearch::operator()(trova::Solution const &solution,
                                         CostEvaluator const &costEvaluator,
                                         bool exhaustive)
 {
-    solution_.load(solution);
-    loaded_ = true;
+    load(solution);
     return rerun(costEvaluator, exhaustive);
 }
 

@@ -168,6 +168,18 @@ class LocalSearch
     [[nodiscard]] trova::Solution rerun(CostEvaluator const &costEvaluator,
                                         bool exhaustive);
 
+    // Loads solution as the search's current one, for callers that change
+    // it in place (through solution(), then update()) before rerun().
+    void load(trova::Solution const &solution);
+
+    [[nodiscard]] Solution &solution() { return solution_; }
+    [[nodiscard]] Solution const &solution() const { return solution_; }
+
+    [[nodiscard]] SearchSpace const &searchSpace() const
+    {
+        return searchSpace_;
+    }
+
     // The sweep loop on the current search solution.
     void search(CostEvaluator const &costEvaluator);
 

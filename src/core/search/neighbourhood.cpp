@@ -201,8 +201,10 @@ NeighbourhoodParams::NeighbourhoodParams(double waitWeight,
         throw std::invalid_argument("num_neighbours == 0 not understood.");
 }
 
-Neighbours trova::search::computeNeighbours(ProblemData const &data,
-                                            NeighbourhoodParams const &params)
+Neighbours trova::search::computeNeighbours(
+    ProblemData const &data,
+    NeighbourhoodParams const &params,
+    std::function<bool()> const &shouldStop)
 {
     auto const numClients = data.numClients();
     auto const numShipments = data.numShipments();
@@ -235,8 +237,22 @@ Neighbours trova::search::computeNeighbours(ProblemData const &data,
     Neighbours neighbours;
     neighbours.reserve(numRows);
 
+    auto const keyOf = [&](std::size_t row)
+    {
+        return row < numClients
+                   ? Activity(ActivityType::CLIENT, row)
+                   : Activity(ActivityType::PICKUP, row - numClients);
+    };
+
     for (std::size_t first = 0; first < numRows; first += BLOCK_ROWS)
     {
+        if (shouldStop && shouldStop())
+        {
+            for (auto row = first; row != numRows; ++row)
+                neighbours.emplace(keyOf(row), std::vector<Activity>{});
+            break;
+        }
+
         auto const last = std::min(first + BLOCK_ROWS, numRows);
         auto const rowOf = [&](std::size_t row)
         {
@@ -330,11 +346,7 @@ Neighbours trova::search::computeNeighbours(ProblemData const &data,
                 list.push_back(
                     activityOf(entry.second, numClients, numShipments));
 
-            auto const key
-                = row < numClients
-                      ? Activity(ActivityType::CLIENT, row)
-                      : Activity(ActivityType::PICKUP, row - numClients);
-            neighbours.emplace(key, std::move(list));
+            neighbours.emplace(keyOf(row), std::move(list));
         }
     }
 

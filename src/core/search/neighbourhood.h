@@ -5,6 +5,7 @@
 #include "problem_data.h"
 
 #include <cstddef>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -27,9 +28,12 @@ struct NeighbourhoodParams
 
 // Ranks all stops by a cost-based proximity to each client and shipment and
 // keeps the nearest ones. Ties keep column order: clients, then pickups,
-// then deliveries, each by index.
+// then deliveries, each by index. The work is O(stops^2) time and O(stops)
+// memory beyond the lists. shouldStop is asked every few rows; once it says
+// so, the remaining stops get empty lists.
 Neighbours computeNeighbours(ProblemData const &data,
-                             NeighbourhoodParams const &params);
+                             NeighbourhoodParams const &params,
+                             std::function<bool()> const &shouldStop = {});
 }  // namespace trova::search
 
 #endif  // TROVA_NEIGHBOURHOOD_H

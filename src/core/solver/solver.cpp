@@ -1,10 +1,11 @@
 #include "solver.h"
 
-#include "local_search.h"
-#include "neighbourhood.h"
-#include "operator_set.h"
+#include "search/local_search.h"
+#include "search/neighbourhood.h"
+#include "search/operator_set.h"
+#include "construction.h"
 #include "penalty_manager.h"
-#include "perturbation.h"
+#include "search/perturbation.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,32 +30,73 @@ PenaltyParams penaltyParams(SolverParams const &params)
     return out;
 }
 
-// The most one vehicle can add to a solution's cost: its fixed cost and its
-// dearest arc twice. A unit of excess load, time warp or distance weighted
-// more than this costs more than any vehicle it could save, so the weights
-// may rise that far: vehicles first objectives then still find feasibility.
+// Nearly the most one vehicle can add to a solution's cost: its fixed cost
+// and its dearest round trip from its start depot to a stop and on to its
+// end depot. A unit of excess load, time warp or distance weighted more
+// than this costs more than any vehicle it could save, so the weights may
+// rise that far: vehicles first objectives then still find feasibility.
+// Reads O(stops) entries per distinct depot pair, never whole matrices.
 double vehicleCostBound(ProblemData const &data)
 {
-    auto const largest = [](auto const &matrices)
+    std::vector<std::size_t> stops;
+    stops.reserve(data.numClients() + 2 * data.numShipments());
+    for (auto const &client : data.clients())
+        stops.push_back(client.location);
+    for (auto const &shipment : data.shipments())
     {
-        double out = 0;
-        for (auto const &matrix : matrices)
-            for (auto const value : matrix.data())
-                out = std::max(out, static_cast<double>(value));
-        return out;
-    };
+        stops.push_back(shipment.pickup.location);
+        stops.push_back(shipment.delivery.location);
+    }
 
-    auto const arc = largest(data.distanceMatrices());
-    auto const time = largest(data.durationMatrices());
+    struct Trip
+    {
+        std::size_t profile, start, end;
+        double distance, duration;
+        bool operator==(Trip const &) const = default;
+    };
+    std::vector<Trip> trips;  // the longest round trip per depot pair
+
     double bound = 0;
     for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
     {
         auto const &vehicle = data.vehicleType(type);
+        auto const start = data.depots()[vehicle.startDepot].location;
+        auto const end = data.depots()[vehicle.endDepot].location;
+        Trip key{vehicle.profile, start, end, 0, 0};
+
+        auto found = std::find_if(trips.begin(),
+                                  trips.end(),
+                                  [&](Trip const &trip)
+                                  {
+                                      return trip.profile == key.profile
+                                             && trip.start == key.start
+                                             && trip.end == key.end;
+                                  });
+        if (found == trips.end())
+        {
+            auto const &dist = data.distanceMatrix(vehicle.profile);
+            auto const &dur = data.durationMatrix(vehicle.profile);
+            for (auto const stop : stops)
+            {
+                key.distance = std::max(
+                    key.distance,
+                    static_cast<double>(dist(start, stop).get())
+                        + static_cast<double>(dist(stop, end).get()));
+                key.duration = std::max(
+                    key.duration,
+                    static_cast<double>(dur(start, stop).get())
+                        + static_cast<double>(dur(stop, end).get()));
+            }
+            trips.push_back(key);
+            found = trips.end() - 1;
+        }
+
         bound = std::max(
             bound,
             static_cast<double>(vehicle.fixedCost)
-                + 2 * arc * static_cast<double>(vehicle.unitDistanceCost)
-                + 2 * time * static_cast<double>(vehicle.unitDurationCost));
+                + found->distance * static_cast<double>(vehicle.unitDistanceCost)
+                + found->duration
+                      * static_cast<double>(vehicle.unitDurationCost));
     }
     return bound;
 }
@@ -195,13 +237,10 @@ class Incumbents
 
 struct Solver::Impl
 {
-    Neighbours neighbours;
     OperatorSet operators;
 
-    Impl(ProblemData const &data, SolverParams const &params)
-        : neighbours(computeNeighbours(
-            data, NeighbourhoodParams(0.2, params.numNeighbours, true))),
-          operators(data)
+    explicit Impl(ProblemData const &data)
+        : operators(data)
     {
     }
 };
@@ -210,7 +249,7 @@ struct Solver::Impl
 Solver::Solver(ProblemData const &data, SolverParams params)
     : data_(data),
       params_(checked(params)),
-      impl_(std::make_unique<Impl>(data, params_))
+      impl_(std::make_unique<Impl>(data))
 {
 }
 
@@ -232,20 +271,6 @@ trova::search::SolveResult Solver::solve(
     if (initial)
         checkFits(*initial, data_);
 
-    // A fresh search per solve: its orders and perturbation count then
-    // depend on this solve's draws only, so repeated solves reproduce.
-    PerturbationManager perturbation(
-        PerturbationParams(params_.minPerturbations, params_.maxPerturbations));
-    LocalSearch search(data_, impl_->neighbours, perturbation);
-    impl_->operators.addTo(search);
-
-    auto weights = penaltyParams(params_);
-    weights.maxPenalty
-        = std::max(weights.maxPenalty, 2 * vehicleCostBound(data_));
-    PenaltyManager penalties(weights, data_.numLoadDimensions());
-    CostEvaluator const initialWeights = penalties.costEvaluator();
-    Incumbents incumbents(initialWeights);
-
     auto const &stop = params_.stop;
 
     // The caller's answer is latched: an interrupt it reports once may not
@@ -257,23 +282,40 @@ trova::search::SolveResult Solver::solve(
         return requested;
     };
 
+    auto const timeUp = [&] { return elapsed() >= stop.maxSeconds; };
+    auto const preparing = [&]
+    {
+        if (progress)
+            progress({true, 0, elapsed(), Cost(0), Cost(0), false});
+    };
+
+    // Neighbour lists count against the time limit; cut short, the rest of
+    // the stops get none, and are placed in routes of their own.
+    preparing();
+    auto neighbours = computeNeighbours(
+        data_,
+        NeighbourhoodParams(0.2, params_.numNeighbours, true),
+        [&] { return timeUp() || stopRequested(); });
+
+    // A fresh search per solve: its orders and perturbation count then
+    // depend on this solve's draws only, so repeated solves reproduce.
+    PerturbationManager perturbation(
+        PerturbationParams(params_.minPerturbations, params_.maxPerturbations));
+    LocalSearch search(data_, std::move(neighbours), perturbation);
+    impl_->operators.addTo(search);
+
+    auto const vehicleBound = vehicleCostBound(data_);
+    auto weights = penaltyParams(params_);
+    weights.maxPenalty = std::max(weights.maxPenalty, 2 * vehicleBound);
+    PenaltyManager penalties(weights, data_.numLoadDimensions());
+    CostEvaluator const initialWeights = penalties.costEvaluator();
+    Incumbents incumbents(initialWeights);
+
     // Long runs (the first descent on a large instance) end early too; the
     // clock is read every few stops only.
     std::uint64_t asks = 0;
     search.setStopCallback(
-        [&]
-        {
-            return ++asks % 16 == 0
-                   && (elapsed() >= stop.maxSeconds || stopRequested());
-        });
-
-    search.shuffle(rng);
-    auto current
-        = initial ? search(*initial, initialWeights, true)
-                  : search(trova::Solution(data_, rng), initialWeights, true);
-    if (initial)
-        incumbents.offer(*initial);
-    incumbents.offer(current);
+        [&] { return ++asks % 16 == 0 && (timeUp() || stopRequested()); });
 
     std::vector<HistoryEntry> history;
     auto const record = [&](std::uint64_t iteration)
@@ -283,7 +325,48 @@ trova::search::SolveResult Solver::solve(
                            incumbents.bestCost(),
                            incumbents.best().isFeasible()});
     };
-    record(0);
+
+    search.shuffle(rng);
+    trova::Solution current = [&]
+    {
+        if (initial)
+        {
+            incumbents.offer(*initial);
+            record(0);
+            return search(*initial, initialWeights, true);
+        }
+
+        if (params_.start == StartMethod::RANDOM)
+        {
+            trova::Solution random(data_, rng);
+            incumbents.offer(random);
+            record(0);
+            return search(random, initialWeights, true);
+        }
+
+        // Built where a unit of any violation costs more than a vehicle, so
+        // that it stays feasible while vehicles remain. Only an explicit
+        // request cuts it short: a solve returns at least this solution.
+        auto const method
+            = params_.start == StartMethod::SWEEP    ? ConstructionMethod::SWEEP
+              : params_.start == StartMethod::REGRET ? ConstructionMethod::REGRET
+                                                     : defaultConstruction(data_);
+        auto const steep = std::max(1.0, 2 * vehicleBound);
+        CostEvaluator const constructionWeights(
+            std::vector<double>(data_.numLoadDimensions(), steep), steep, steep);
+        bool const built = construct(
+            search, constructionWeights, method, rng, stopRequested);
+
+        auto constructed = search.solution().unload();
+        incumbents.offer(constructed);
+        record(0);
+        if (!built || timeUp() || stopRequested())
+            return constructed;
+        return search.rerun(initialWeights, true);
+    }();
+
+    if (incumbents.offer(current))
+        record(0);
 
     auto const *costEvaluator = &penalties.costEvaluator();
     auto currentCost = costEvaluator->penalisedCost(current);
@@ -345,7 +428,8 @@ trova::search::SolveResult Solver::solve(
         if (progress && now - lastProgress >= params_.progressInterval)
         {
             lastProgress = now;
-            progress({iteration,
+            progress({false,
+                      iteration,
                       now,
                       currentCost,
                       incumbents.bestCost(),

@@ -1,7 +1,7 @@
 #ifndef TROVA_PENALTY_MANAGER_H
 #define TROVA_PENALTY_MANAGER_H
 
-#include "../solution.h"
+#include "solution.h"
 #include "cost_evaluator.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #ifndef TROVA_SOLVER_H
 #define TROVA_SOLVER_H
 
-#include "../solution.h"
+#include "solution.h"
 #include "cost_evaluator.h"
 #include "measure.h"
 #include "problem_data.h"
@@ -27,6 +27,15 @@ struct StoppingCriteria
     std::uint64_t maxNoImprovement = std::numeric_limits<std::uint64_t>::max();
     // Stop once a feasible solution costs this much or less.
     std::optional<Cost> targetCost = std::nullopt;
+};
+
+// Where a solve without an initial solution starts.
+enum class StartMethod
+{
+    CONSTRUCTED,  // built by insertion, by the method that suits the data
+    SWEEP,        // built by insertion in sweep order
+    REGRET,       // built by regret insertion
+    RANDOM,       // a random solution
 };
 
 struct SolverParams
@@ -57,15 +66,19 @@ struct SolverParams
     // back to the best solution (feasible if there is one).
     std::uint64_t restartAfter = 2'000;
 
+    StartMethod start = StartMethod::CONSTRUCTED;
+
     StoppingCriteria stop;
 
     // At most one progress call per this many seconds.
     double progressInterval = 0.25;
 };
 
-// What a progress callback sees.
+// What a progress callback sees. While preparing (neighbour lists and the
+// first solution) there is no solution yet: the costs are zero.
 struct Progress
 {
+    bool preparing;
     std::uint64_t iteration;
     double elapsed;    // seconds
     Cost currentCost;  // penalised, under the current weights
@@ -134,7 +147,9 @@ class Solver
     ~Solver();
 
     // Solves from initial when given (never returning worse than it), else
-    // from a constructed solution. Every draw comes from rng, and with an
+    // from a constructed solution. The time limit counts from the call:
+    // neighbour lists, the first solution, the first descent and the search
+    // all fall within it, and the solve returns at least the first solution. Every draw comes from rng, and with an
     // iteration limit no decision reads the clock, so a seed and an
     // iteration limit fix the result whatever the time limit. Throws
     // std::invalid_argument when initial does not fit the data.

@@ -1,0 +1,44 @@
+#ifndef TROVA_SOLVER_CONSTRUCTION_H
+#define TROVA_SOLVER_CONSTRUCTION_H
+
+#include "cost_evaluator.h"
+#include "random_number_generator.h"
+#include "search/local_search.h"
+
+#include <cstddef>
+#include <functional>
+
+namespace trova::search
+{
+enum class ConstructionMethod
+{
+    // Each stop in turn, in the order of a sweep around the first depot, at
+    // its cheapest place: fast at any size.
+    SWEEP,
+    // Always the stop whose best place beats its best place in any other
+    // route by the most: slower, but firmer on tight windows and shipments.
+    REGRET,
+};
+
+// Regret on instances with time windows or shipments up to this many stops,
+// a sweep otherwise.
+inline constexpr std::size_t REGRET_MAX_STOPS = 2'000;
+
+[[nodiscard]] ConstructionMethod defaultConstruction(ProblemData const &data);
+
+// Builds routes from nothing in the search's solution by cheapest insertion:
+// required clients and shipments, one client of each required group, and
+// optional ones where their prize pays for them. A weighting that makes
+// every unit of excess load, time warp or distance dearer than a vehicle
+// keeps the routes feasible while vehicles remain. The solution stays loaded
+// in the search, its routes updated. When shouldStop asks for it, regret
+// insertion ends early and the rest is placed as in a sweep: the solution
+// is complete either way. Returns false when it was asked to stop.
+bool construct(LocalSearch &search,
+               CostEvaluator const &costEvaluator,
+               ConstructionMethod method,
+               RandomNumberGenerator &rng,
+               std::function<bool()> const &shouldStop = {});
+}  // namespace trova::search
+
+#endif  // TROVA_SOLVER_CONSTRUCTION_H
