@@ -4,14 +4,20 @@
 #   bash bench/run.sh tw [runs]
 #   bash bench/run.sh solve [seconds] [seed] [instance names...]
 #   bash bench/run.sh overhead [seconds] [instance names...]
+#   bash bench/run.sh first [--quick] [--sets=...] [options] [instance names...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-script="${1:?which benchmark: cvrp, tw, solve or overhead}"
+script="${1:?which benchmark: cvrp, tw, solve, overhead or first}"
 shift
 NALTO_SKIP_CPP_DEPS=1 NALTO_SKIP_DOC_DEPS=1 bash "$root/scripts/install-deps.sh"
 lib="$root/build-r-lib"
 mkdir -p "$lib"
 R CMD INSTALL --no-test-load --library="$lib" "$root" >/dev/null
+# first takes options rather than a count: hand them over as given.
+if [ "$script" = first ]; then
+  R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript "$root/bench/first.R" "$root/../shared/instances" "$@"
+  exit
+fi
 # Runs for cvrp and tw, seconds for solve and overhead.
 default=1000
 case "$script" in solve | overhead) default=10 ;; esac
