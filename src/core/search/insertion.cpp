@@ -81,7 +81,8 @@ bool Insertion::seen(Route const &route)
         return true;
 
     mark = seenStamp_;
-    priced_.push_back(&route);
+    if (!route.empty())
+        priced_.push_back(&route);
     return false;
 }
 
@@ -201,6 +202,7 @@ void Insertion::priceClient(Node *U,
             // so an empty route is offered twice: its regret is then zero.
             InsertPlace place;
             place.anchor = route->startDepot();
+            place.emptyRoute = true;
             place.delta = -prize;
             costEvaluator.costDelta<true>(
                 place.delta,
@@ -295,6 +297,7 @@ void Insertion::priceShipment(Node *U,
         {
             InsertPlace place;
             place.anchor = route->startDepot();
+            place.emptyRoute = true;
             place.delta = -prize;
             costEvaluator.costDelta<true>(place.delta,
                                           Proposal(route->before(0),

@@ -31,6 +31,7 @@ struct InsertPlace
     Route::Node *last = nullptr;
     std::size_t reloadDepot = NO_RELOAD;
     bool reloadBefore = true;
+    bool emptyRoute = false;  // priced as the first empty route of its type
 
     [[nodiscard]] bool empty() const { return anchor == nullptr; }
 };
@@ -97,8 +98,10 @@ class Insertion
     [[nodiscard]] InsertChoice price(Route::Node *U,
                                      CostEvaluator const &costEvaluator);
 
-    // The routes the latest price() read: its result holds until one of them
-    // changes or a new stop is inserted next to a neighbour of U.
+    // The non-empty routes the latest price() read: its result holds until
+    // one of them changes, a new stop is inserted next to a neighbour of U,
+    // or the vehicle type of an empty route it chose has none left. (Empty
+    // routes of one type all price alike.)
     [[nodiscard]] std::vector<Route const *> const &pricedRoutes() const
     {
         return priced_;

@@ -91,6 +91,7 @@ class RegretInsertion
 
     std::vector<Pending> pending_;
     std::uint64_t steps_ = 0;
+    std::vector<std::size_t> firstRoute_;  // per vehicle type
     std::vector<std::size_t> position_;  // per node slot; NONE when absent
     std::vector<std::vector<std::size_t>> watchers_;  // per route: slots
     std::vector<std::size_t> reverseStart_;  // who lists a slot: compressed
@@ -180,6 +181,10 @@ class RegretInsertion
         }
 
         buildReverse(searchSpace);
+
+        firstRoute_.resize(data.numVehicleTypes());
+        for (auto const &[type, first] : searchSpace.vehTypeOrder())
+            firstRoute_[type] = first;
     }
 
     bool run(std::function<bool()> const &shouldStop)
@@ -237,9 +242,31 @@ class RegretInsertion
                 return true;  // nowhere to go: left to the search
 
             auto *U = pending_[chosen].U;
-            auto *route = insertion_.apply(U, pending_[chosen].choice.best);
+            auto place = pending_[chosen].choice.best;
+            if (place.emptyRoute && !place.anchor->route()->empty())
+            {
+                // Taken since: another vehicle of the type does as well.
+                auto const type = place.anchor->route()->vehicleType();
+                auto *route = solution_.firstEmptyRoute(type, firstRoute_[type]);
+                if (!route)
+                {
+                    pending_[chosen].dirty = true;
+                    continue;
+                }
+                place.anchor = route->startDepot();
+            }
+
+            auto *route = insertion_.apply(U, place);
             route->update();
             remove(chosen);
+
+            // The last vehicle of a type: choices of an empty route of that
+            // type no longer hold.
+            auto const type = route->vehicleType();
+            if (place.emptyRoute
+                && !solution_.firstEmptyRoute(type, firstRoute_[type]))
+                for (auto &entry : pending_)
+                    entry.dirty = true;
 
             auto &watching = watchers_[solution_.routeIndex(route)];
             for (auto const slot : watching)

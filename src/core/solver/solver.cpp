@@ -346,21 +346,43 @@ trova::search::SolveResult Solver::solve(
 
         // Built where a unit of any violation costs more than a vehicle, so
         // that it stays feasible while vehicles remain. Only an explicit
-        // request cuts it short: a solve returns at least this solution.
-        auto const method
-            = params_.start == StartMethod::SWEEP    ? ConstructionMethod::SWEEP
-              : params_.start == StartMethod::REGRET ? ConstructionMethod::REGRET
-                                                     : defaultConstruction(data_);
+        // request cuts it short, and even then every stop is placed: a solve
+        // returns at least this solution. The sweep answers at once; on
+        // tight instances regret insertion follows, and the descent starts
+        // from the better of the two.
         auto const steep = std::max(1.0, 2 * vehicleBound);
         CostEvaluator const constructionWeights(
             std::vector<double>(data_.numLoadDimensions(), steep), steep, steep);
-        bool const built = construct(
-            search, constructionWeights, method, rng, stopRequested);
+        auto const build = [&](ConstructionMethod method)
+        {
+            bool const complete = construct(
+                search, constructionWeights, method, rng, stopRequested);
+            auto built = search.solution().unload();
+            if (incumbents.offer(built))
+                record(0);
+            return std::pair(complete, std::move(built));
+        };
 
-        auto constructed = search.solution().unload();
-        incumbents.offer(constructed);
-        record(0);
-        if (!built || timeUp() || stopRequested())
+        auto const regret = params_.start == StartMethod::REGRET
+                            || (params_.start == StartMethod::CONSTRUCTED
+                                && defaultConstruction(data_)
+                                       == ConstructionMethod::REGRET);
+        auto [complete, constructed] = build(
+            params_.start == StartMethod::REGRET ? ConstructionMethod::REGRET
+                                                 : ConstructionMethod::SWEEP);
+        if (regret && params_.start != StartMethod::REGRET && complete
+            && !timeUp())
+        {
+            auto [done, second] = build(ConstructionMethod::REGRET);
+            complete = done;
+            if (initialWeights.penalisedCost(second)
+                < initialWeights.penalisedCost(constructed))
+                constructed = std::move(second);
+            else
+                search.load(constructed);
+        }
+
+        if (!complete || timeUp() || stopRequested())
             return constructed;
         return search.rerun(initialWeights, true);
     }();
