@@ -67,12 +67,12 @@ search::SolverParams paramsOf(nalto::List const &params)
     out.thresholdHorizon = count(params, "threshold_horizon");
     out.restartAfter = count(params, "restart_after");
 
-    // Optional: 0 constructed, 1 sweep, 2 regret, 3 random.
+    // Optional: 0 constructed, 1 sweep, 2 regret, 3 random, 4 savings.
     if (params.named("start") != R_NilValue)
     {
         auto const start = number(params, "start");
-        if (!(start >= 0 && start <= 3) || start != std::floor(start))
-            throw std::invalid_argument("start must be 0, 1, 2 or 3.");
+        if (!(start >= 0 && start <= 4) || start != std::floor(start))
+            throw std::invalid_argument("start must be 0, 1, 2, 3 or 4.");
         out.start = static_cast<search::StartMethod>(static_cast<int>(start));
     }
 

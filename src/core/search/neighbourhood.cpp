@@ -122,6 +122,20 @@ inline double directional(Stop const &from,
            + setting.unitDurationCost * (travel + wait) + waitWeight * wait;
 }
 
+// The same for stops without windows, release times or waiting: equal to
+// directional() there, with none of its tests.
+inline double arcCost(Stop const &from, Stop const &to, CostSetting const &setting)
+{
+    auto const dist = static_cast<double>(
+        (*setting.distances)(from.location, to.location).get());
+    if (setting.unitDurationCost == 0)  // spares reading a second matrix
+        return setting.unitDistanceCost * dist;
+
+    auto const travel = static_cast<double>(
+        (*setting.durations)(from.location, to.location).get());
+    return setting.unitDistanceCost * dist + setting.unitDurationCost * travel;
+}
+
 // Rows of proximities are built a block at a time: large enough that the
 // reverse direction reads the matrices in short contiguous runs, small
 // enough that memory stays linear in the number of stops.
@@ -212,6 +226,14 @@ Neighbours trova::search::computeNeighbours(
     auto const settings = costSettings(data);
     auto const numCols = stops.size();
     auto const waitWeight = params.waitWeight;
+    auto const unbounded = static_cast<double>(trova::UNBOUNDED);
+    bool const windows = std::any_of(stops.begin(),
+                                     stops.end(),
+                                     [&](Stop const &stop)
+                                     {
+                                         return stop.twEarly != 0
+                                                || stop.twLate != unbounded;
+                                     });
 
     // A key never lists itself, and a shipment never lists its own ends.
     auto const maxLength = std::max<std::size_t>(numClients, 1)
@@ -273,8 +295,13 @@ Neighbours trova::search::computeNeighbours(
         std::fill(block.begin(), block.end(), UNREACHABLE);
         for (auto const setting : settings)  // local copies: no aliasing
         {
+            // Without windows no stop is out of reach and nobody waits: the
+            // proximity is the arc's cost alone, which saves most of the
+            // work on large instances.
             auto const proximity = [&](std::size_t from, std::size_t to)
             {
+                if (!windows)
+                    return arcCost(stops[from], stops[to], setting);
                 return directional(stops[from], stops[to], setting, waitWeight);
             };
 
@@ -304,7 +331,8 @@ Neighbours trova::search::computeNeighbours(
                     auto const from = stops[col + PREFETCH_AHEAD].location;
                     for (auto const to : blockLocations)
                     {
-                        __builtin_prefetch(&(*setting.durations)(from, to));
+                        if (windows || setting.unitDurationCost != 0)
+                            __builtin_prefetch(&(*setting.durations)(from, to));
                         __builtin_prefetch(&(*setting.distances)(from, to));
                     }
                 }

@@ -53,6 +53,7 @@ void Route::repointDepots()
 void Route::insert(std::size_t idx, Node *node)
 {
     assert(0 < idx && idx < nodes_.size());
+    ++version_;
 
     if (node->isDepot())
     {
@@ -87,6 +88,7 @@ void Route::insert(std::size_t idx, Node *node)
 void Route::remove(std::size_t idx)
 {
     assert(0 < idx && idx + 1 < nodes_.size());
+    ++version_;
 
     Node *node = nodes_[idx];
     bool const isDepot = node->isDepot();
@@ -116,10 +118,16 @@ void Route::remove(std::size_t idx)
 void Route::swap(Node *first, Node *second)
 {
     if (first->route_)
+    {
         first->route_->nodes_[first->idx_] = second;
+        ++first->route_->version_;
+    }
 
     if (second->route_)
+    {
         second->route_->nodes_[second->idx_] = first;
+        ++second->route_->version_;
+    }
 
     std::swap(first->route_, second->route_);
     std::swap(first->idx_, second->idx_);
@@ -150,6 +158,7 @@ void Route::clear()
 
 void Route::update()
 {
+    ++version_;
     auto const numNodes = nodes_.size();
     auto const last = numNodes - 1;
     auto const &vehType = *vehicleType_;

@@ -10,6 +10,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <vector>
 
@@ -107,6 +108,10 @@ class Route
     ProblemData const *data_;
     VehicleType const *vehicleType_;
     std::size_t vehTypeIdx_;
+
+    // Counts changes, so that a copy made at one version is known to still
+    // match the route.
+    std::uint64_t version_ = 0;
 
     Distance distance_ = Distance(0);
     Cost distanceCost_ = Cost(0);
@@ -209,6 +214,8 @@ class Route
     [[nodiscard]] Node const *startDepot() const { return &depots_[0]; }
     [[nodiscard]] Node *endDepot() { return &depots_[1]; }
     [[nodiscard]] Node const *endDepot() const { return &depots_[1]; }
+
+    [[nodiscard]] std::uint64_t version() const { return version_; }
 
     [[nodiscard]] std::size_t numTrips() const { return depots_.size() - 1; }
 

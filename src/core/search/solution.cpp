@@ -72,6 +72,9 @@ Solution::Solution(ProblemData const &data)
         for (std::size_t idx = 0; idx != data.vehicleType(type).numAvailable;
              ++idx)
             routes_.emplace_back(data, type);
+
+    evaluated_.resize(routes_.size());
+    evaluatedAt_.resize(routes_.size(), 0);
 }
 
 Route::Node *Solution::nodeOrNull(Activity const &activity)
@@ -137,6 +140,8 @@ void Solution::load(trova::Solution const &solution)
         }
 
         search.update();
+        evaluated_[idx] = route;
+        evaluatedAt_[idx] = search.version();
     }
 
     first = 0;
@@ -152,16 +157,27 @@ trova::Solution Solution::unload() const
 {
     std::vector<trova::Route> routes;
     std::vector<Activity> activities;
-    for (auto const &route : routes_)
+    for (std::size_t at = 0; at != routes_.size(); ++at)
     {
+        auto const &route = routes_[at];
         if (route.empty())
+        {
+            evaluated_[at].reset();
             continue;
+        }
 
-        activities.clear();
-        for (std::size_t idx = 1; idx + 1 < route.size(); ++idx)
-            activities.push_back(route[idx]->activity());
+        auto &evaluated = evaluated_[at];
+        if (!evaluated || evaluatedAt_[at] != route.version())
+        {
+            activities.clear();
+            for (std::size_t idx = 1; idx + 1 < route.size(); ++idx)
+                activities.push_back(route[idx]->activity());
 
-        routes.emplace_back(data_, activities, route.vehicleType());
+            evaluated.emplace(data_, activities, route.vehicleType());
+            evaluatedAt_[at] = route.version();
+        }
+
+        routes.push_back(*evaluated);
     }
 
     return {data_, std::move(routes)};

@@ -10,7 +10,9 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,13 @@ class Solution
     std::vector<Route::Node> clientNodes_;
     std::vector<NodePair> shipmentNodes_;
     std::vector<Route> routes_;
+
+    // Per route, its evaluated form as last loaded or unloaded and the
+    // route's version then: unload() copies a route that has not changed
+    // since instead of evaluating it again, so that a run that changes a
+    // few routes of a large solution unloads in little more than a copy.
+    mutable std::vector<std::optional<trova::Route>> evaluated_;
+    mutable std::vector<std::uint64_t> evaluatedAt_;
 
     // The node of a client, pickup or delivery activity with an index in
     // range; nullptr otherwise (depots, unknown entries of neighbour lists).

@@ -1,5 +1,6 @@
 #include "construction.h"
 
+#include "savings.h"
 #include "search/insertion.h"
 #include "search/node_slot.h"
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -286,6 +288,9 @@ class RegretInsertion
 
 ConstructionMethod defaultConstruction(ProblemData const &data)
 {
+    if (savingsApply(data))
+        return ConstructionMethod::SAVINGS;
+
     auto const stops = data.numClients() + data.numShipments();
     bool const tight = data.hasTimeWindows() || data.numShipments() != 0;
     return tight && stops <= REGRET_MAX_STOPS ? ConstructionMethod::REGRET
@@ -300,7 +305,12 @@ bool construct(LocalSearch &search,
 {
     auto &solution = search.solution();
     auto const &data = solution.data();
-    search.load(trova::Solution(data, std::vector<trova::Route>{}));
+
+    std::optional<std::vector<trova::Route>> joined;
+    if (method == ConstructionMethod::SAVINGS && savingsApply(data))
+        joined = savingsRoutes(data, search.searchSpace());
+    search.load(trova::Solution(
+        data, joined ? std::move(*joined) : std::vector<trova::Route>{}));
 
     Insertion insertion(data, solution, search.searchSpace());
     auto const order = sweepOrder(data, solution, rng);

@@ -12,6 +12,10 @@ namespace trova::search
 {
 enum class ConstructionMethod
 {
+    // Savings over neighbouring pairs where capacities are the only limit
+    // (see savingsApply), a sweep otherwise: fast, and a far better start
+    // than a sweep on large capacitated instances.
+    SAVINGS,
     // Each stop in turn, in the order of a sweep around the first depot, at
     // its cheapest place: fast at any size.
     SWEEP,
@@ -20,8 +24,8 @@ enum class ConstructionMethod
     REGRET,
 };
 
-// Regret on instances with time windows or shipments up to this many stops,
-// a sweep otherwise.
+// Savings where they apply; else regret on instances with time windows or
+// shipments up to this many stops, and a sweep otherwise.
 inline constexpr std::size_t REGRET_MAX_STOPS = 2'000;
 
 [[nodiscard]] ConstructionMethod defaultConstruction(ProblemData const &data);

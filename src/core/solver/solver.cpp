@@ -363,13 +363,17 @@ trova::search::SolveResult Solver::solve(
             return std::pair(complete, std::move(built));
         };
 
+        auto const preferred = defaultConstruction(data_);
         auto const regret = params_.start == StartMethod::REGRET
                             || (params_.start == StartMethod::CONSTRUCTED
-                                && defaultConstruction(data_)
-                                       == ConstructionMethod::REGRET);
+                                && preferred == ConstructionMethod::REGRET);
         auto [complete, constructed] = build(
             params_.start == StartMethod::REGRET ? ConstructionMethod::REGRET
-                                                 : ConstructionMethod::SWEEP);
+            : params_.start == StartMethod::SAVINGS
+                    || (params_.start == StartMethod::CONSTRUCTED
+                        && preferred == ConstructionMethod::SAVINGS)
+                ? ConstructionMethod::SAVINGS
+                : ConstructionMethod::SWEEP);
         if (regret && params_.start != StartMethod::REGRET && complete
             && !timeUp())
         {
@@ -384,7 +388,9 @@ trova::search::SolveResult Solver::solve(
 
         if (!complete || timeUp() || stopRequested())
             return constructed;
-        return search.rerun(initialWeights, true);
+        // The first descent keeps the steep weights: from a feasible start
+        // it stays feasible, a usable answer at once.
+        return search.rerun(constructionWeights, true);
     }();
 
     if (incumbents.offer(current))

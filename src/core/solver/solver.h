@@ -36,6 +36,7 @@ enum class StartMethod
     SWEEP,        // built by insertion in sweep order
     REGRET,       // built by regret insertion
     RANDOM,       // a random solution
+    SAVINGS,      // built by savings where they apply, else as SWEEP
 };
 
 struct SolverParams
