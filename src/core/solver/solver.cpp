@@ -375,7 +375,7 @@ trova::search::SolveResult Solver::solve(
                 ? ConstructionMethod::SAVINGS
                 : ConstructionMethod::SWEEP);
         if (regret && params_.start != StartMethod::REGRET && complete
-            && !timeUp())
+            && !timeUp() && !stopRequested())
         {
             auto [done, second] = build(ConstructionMethod::REGRET);
             complete = done;
