@@ -4,14 +4,19 @@
 #   bash bench/run.sh tw [runs]
 #   bash bench/run.sh solve [seconds] [seed] [instance names...]
 #   bash bench/run.sh overhead [seconds] [instance names...]
+#   bash bench/run.sh report [clients] [seconds]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-script="${1:?which benchmark: cvrp, tw, solve or overhead}"
+script="${1:?which benchmark: cvrp, tw, solve, overhead or report}"
 shift
 NALTO_SKIP_CPP_DEPS=1 NALTO_SKIP_DOC_DEPS=1 bash "$root/scripts/install-deps.sh"
 lib="$root/build-r-lib"
 mkdir -p "$lib"
 R CMD INSTALL --no-test-load --library="$lib" "$root" >/dev/null
+# The reporting benchmark makes its own instance.
+if [ "$script" = report ]; then
+  R_LIBS="$lib${R_LIBS:+:$R_LIBS}" exec Rscript "$root/bench/report.R" "$@"
+fi
 # Runs for cvrp and tw, seconds for solve and overhead.
 default=1000
 case "$script" in solve | overhead) default=10 ;; esac
