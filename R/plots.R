@@ -106,11 +106,8 @@ plot.nalto_result <- function(x, ...) {
 solution_stops <- function(x) {
   s <- native_stops(x)
   xy <- location_coordinates(problem_fields(x$problem, matrix = FALSE))
-  bounds <- route_bounds(s$route)
-  kind <- activity_kinds[s$type + 1L]
-  kind[bounds$first | bounds$last] <- "depot"
-  data.frame(route = s$route + 1L, kind = kind, x = xy$x[s$location + 1L],
-             y = xy$y[s$location + 1L], stringsAsFactors = FALSE)
+  data.frame(route = s$route + 1L, kind = stop_kinds(s$type, route_bounds(s$route)),
+             x = xy$x[s$location + 1L], y = xy$y[s$location + 1L], stringsAsFactors = FALSE)
 }
 
 route_colours <- function(n) {

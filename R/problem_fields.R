@@ -12,7 +12,6 @@ recipe_positions <- c(
   shipment_delivery_y = 35L, shipment_amount = 42L, shipment_required = 44L, distance = 45L
 )
 
-#
 # With `matrix = FALSE` the distance matrix is left out: reporting reads
 # the legs it needs from the instance, and a problem built from coordinates
 # would otherwise compute the whole matrix again.

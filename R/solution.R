@@ -486,13 +486,19 @@ route_bounds <- function(route) {
   list(first = first, last = c(first[-1L], TRUE)[seq_len(n)])
 }
 
+# The kind of each stop: a depot inside a route is a reload.
+stop_kinds <- function(type, bounds) {
+  kind <- activity_kinds[type + 1L]
+  kind[bounds$first | bounds$last] <- "depot"
+  kind
+}
+
 stops_frame <- function(s, fields) {
   type <- s$type
   id <- s$idx + 1L
   route <- s$route + 1L
   bounds <- route_bounds(route)
-  kind <- activity_kinds[type + 1L]
-  kind[bounds$first | bounds$last] <- "depot"
+  kind <- stop_kinds(type, bounds)
   client <- type == 1L
   delivered <- as.double(ifelse(client, fields$client_delivery[id], 0))
   change <- switch_kind(type, reload = 0, client = fields$client_pickup[id] - delivered,
