@@ -76,6 +76,10 @@ nalto_solution_unplanned <- function(solution) {
   .Call(`_nalto_nalto_solution_unplanned`, solution)
 }
 
+nalto_solution_stops <- function(data, solution) {
+  .Call(`_nalto_nalto_solution_stops`, data, solution)
+}
+
 nalto_solve <- function(data, initial, params, seed, progress) {
   .Call(`_nalto_nalto_solve`, data, initial, params, seed, progress)
 }

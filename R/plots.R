@@ -49,18 +49,19 @@ plot.nalto_solution <- function(x, legend = TRUE, ...) {
   unplanned <- solution_unplanned(x)
   canvas(xy, list(...), "Solution")
   draw_shipments(xy$shipments[unplanned$shipments, , drop = FALSE], "grey50", 2L)
-  colours <- route_colours(max(stops$route, 0L))
-  for (r in unique(stops$route)) {
-    at <- stops[stops$route == r, ]
-    graphics::lines(at$x, at$y, col = colours[r], lwd = 1.5)
-    ends <- at[at$kind %in% c("pickup", "delivery"), ]
-    graphics::points(ends$x, ends$y, pch = ifelse(ends$kind == "pickup", 24, 25), cex = 0.9,
-                     col = colours[r], bg = colours[r])
-    served <- at[at$kind == "client", ]
-    graphics::points(served$x, served$y, pch = 19, cex = 0.8, col = colours[r])
-    reload <- at[at$kind == "reload", ]
-    graphics::points(reload$x, reload$y, pch = 5, cex = 2.2, lwd = 2, col = colours[r])
-  }
+  # One call per layer: thousands of stops draw as fast as a few.
+  col <- route_colours(max(stops$route, 0L))[stops$route]
+  n <- nrow(stops)
+  leg <- which(stops$route[-1L] == stops$route[-n])
+  graphics::segments(stops$x[leg], stops$y[leg], stops$x[leg + 1L], stops$y[leg + 1L],
+                     col = col[leg], lwd = 1.5)
+  ends <- stops$kind %in% c("pickup", "delivery")
+  graphics::points(stops$x[ends], stops$y[ends], pch = ifelse(stops$kind[ends] == "pickup", 24, 25),
+                   cex = 0.9, col = col[ends], bg = col[ends])
+  served <- stops$kind == "client"
+  graphics::points(stops$x[served], stops$y[served], pch = 19, cex = 0.8, col = col[served])
+  reload <- stops$kind == "reload"
+  graphics::points(stops$x[reload], stops$y[reload], pch = 5, cex = 2.2, lwd = 2, col = col[reload])
   missed <- xy$clients[unplanned$clients, , drop = FALSE]
   graphics::points(missed$x, missed$y, pch = 4, lwd = 2, col = "firebrick")
   draw_depots(xy$depots)
@@ -103,16 +104,10 @@ plot.nalto_result <- function(x, ...) {
 
 # The stops of every route with their coordinates, in route order.
 solution_stops <- function(x) {
-  stops <- as.data.frame(x)
-  f <- problem_fields(x$problem)
-  loc_x <- c(f$depot_x, f$client_x, rbind(f$shipment_pickup_x, f$shipment_delivery_x))
-  loc_y <- c(f$depot_y, f$client_y, rbind(f$shipment_pickup_y, f$shipment_delivery_y))
-  type <- match(stops$kind, activity_kinds) - 1L
-  type[is.na(type)] <- 0L
-  loc <- location_of(type, stops$id, f)
-  stops$x <- loc_x[loc]
-  stops$y <- loc_y[loc]
-  stops
+  s <- native_stops(x)
+  xy <- location_coordinates(problem_fields(x$problem, matrix = FALSE))
+  data.frame(route = s$route + 1L, kind = stop_kinds(s$type, route_bounds(s$route)),
+             x = xy$x[s$location + 1L], y = xy$y[s$location + 1L], stringsAsFactors = FALSE)
 }
 
 route_colours <- function(n) {

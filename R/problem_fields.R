@@ -12,7 +12,10 @@ recipe_positions <- c(
   shipment_delivery_y = 35L, shipment_amount = 42L, shipment_required = 44L, distance = 45L
 )
 
-problem_fields <- function(problem) {
+# With `matrix = FALSE` the distance matrix is left out: reporting reads
+# the legs it needs from the instance, and a problem built from coordinates
+# would otherwise compute the whole matrix again.
+problem_fields <- function(problem, matrix = TRUE) {
   recipe <- problem$recipe
   if (is.null(recipe)) {
     cli::cli_abort(c("This problem does not keep the data it was built from.",
@@ -20,23 +23,25 @@ problem_fields <- function(problem) {
                    class = "nalto_error_no_problem_data", call = NULL)
   }
   wanted <- names(recipe_positions)
-  if (is.null(names(recipe))) return(stats::setNames(recipe[recipe_positions], wanted))
+  if (!matrix) wanted <- setdiff(wanted, "distance")
+  if (is.null(names(recipe))) return(stats::setNames(recipe[recipe_positions[wanted]], wanted))
   fields <- recipe[setdiff(wanted, "distance")]
-  fields$distance <- if (is.null(recipe$metric)) recipe$distance else coordinate_distances(recipe)
+  if (matrix) {
+    fields$distance <- if (is.null(recipe$metric)) recipe$distance else coordinate_distances(recipe)
+  }
   fields[wanted]
 }
 
 # The distance matrix of a problem built from coordinates, computed again
 # by the same native rule.
 coordinate_distances <- function(recipe) {
-  x <- c(recipe$depot_x, recipe$client_x, rbind(recipe$shipment_pickup_x, recipe$shipment_delivery_x))
-  y <- c(recipe$depot_y, recipe$client_y, rbind(recipe$shipment_pickup_y, recipe$shipment_delivery_y))
-  nalto_coordinate_matrix(x, y, recipe$metric, recipe$rounding, recipe$scale)
+  xy <- location_coordinates(recipe)
+  nalto_coordinate_matrix(xy$x, xy$y, recipe$metric, recipe$rounding, recipe$scale)
 }
 
 # Coordinates of the depots, clients and shipment ends, as data frames.
 problem_coordinates <- function(problem) {
-  f <- problem_fields(problem)
+  f <- problem_fields(problem, matrix = FALSE)
   list(
     depots = data.frame(x = f$depot_x, y = f$depot_y),
     clients = data.frame(x = f$client_x, y = f$client_y, required = f$client_required),
@@ -46,7 +51,14 @@ problem_coordinates <- function(problem) {
   )
 }
 
+# The x and y of every location, in the instance's order: depots, clients,
+# then the pickup and delivery of each shipment.
+location_coordinates <- function(f) {
+  list(x = c(f$depot_x, f$client_x, rbind(f$shipment_pickup_x, f$shipment_delivery_x)),
+       y = c(f$depot_y, f$client_y, rbind(f$shipment_pickup_y, f$shipment_delivery_y)))
+}
+
 vehicles_available <- function(problem, num_types) {
   if (is.null(problem$recipe)) return(rep(NA_integer_, num_types))
-  as.integer(problem_fields(problem)$vehicle_num_available)
+  as.integer(problem_fields(problem, matrix = FALSE)$vehicle_num_available)
 }

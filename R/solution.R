@@ -469,45 +469,54 @@ print.summary.nalto_solution <- function(x, ...) {
 #'                         round(as.matrix(dist(xy))))
 #' as.data.frame(solution(problem, list(c(1, 2), 3)))
 as.data.frame.nalto_solution <- function(x, row.names = NULL, optional = FALSE, ...) {
-  fields <- problem_fields(x$problem)
-  all <- native_routes(x)
-  frames <- lapply(seq_along(all), function(r) stops_frame(all[[r]], r, fields))
-  out <- do.call(rbind, c(list(stops_frame(empty_route, 0L, fields)), frames))
-  rownames(out) <- NULL
-  out
+  stops_frame(native_stops(x), problem_fields(x$problem, matrix = FALSE))
 }
 
-empty_route <- list(type = integer(), idx = integer(), trip = integer(), start_time = numeric(),
-                    wait = numeric(), time_warp = numeric(), vehicle_type = 0L)
+# Every stop of the solution in one table, with the leg arriving at it; read
+# from the instance, so no matrix is built in R.
+native_stops <- function(x) {
+  sol <- handle_of(x, "nalto_solution")
+  nalto_solution_stops(handle_of(x$problem, "nalto_problem_data", "problem"), sol)
+}
 
-stops_frame <- function(route, r, fields) {
-  n <- length(route$type)
-  type <- route$type
-  id <- route$idx + 1L
+# Where each route's stops begin and end in a stop table.
+route_bounds <- function(route) {
+  n <- length(route)
+  first <- c(TRUE, route[-1L] != route[-n])[seq_len(n)]
+  list(first = first, last = c(first[-1L], TRUE)[seq_len(n)])
+}
+
+# The kind of each stop: a depot inside a route is a reload.
+stop_kinds <- function(type, bounds) {
   kind <- activity_kinds[type + 1L]
-  kind[c(1L, n)[seq_len(min(n, 2L))]] <- "depot"
+  kind[bounds$first | bounds$last] <- "depot"
+  kind
+}
+
+stops_frame <- function(s, fields) {
+  type <- s$type
+  id <- s$idx + 1L
+  route <- s$route + 1L
+  bounds <- route_bounds(route)
+  kind <- stop_kinds(type, bounds)
   client <- type == 1L
-  delivered <- ifelse(client, fields$client_delivery[id], 0)
+  delivered <- as.double(ifelse(client, fields$client_delivery[id], 0))
   change <- switch_kind(type, reload = 0, client = fields$client_pickup[id] - delivered,
                         pickup = fields$shipment_amount[id],
                         delivery = -fields$shipment_amount[id])
-  trip <- route$trip
-  load <- stats::ave(delivered, trip, FUN = sum) + stats::ave(change, trip, FUN = cumsum)
-  loc <- location_of(type, id, fields)
-  legs <- fields$distance[cbind(loc[-n], loc[-1L])[seq_len(max(n - 1L, 0L)), , drop = FALSE]]
-  data.frame(route = rep(as.integer(r), n), vehicle_type = rep(route$vehicle_type + 1L, n),
-             trip = pmin(trip + 1L, max(trip, 1L)), stop = seq_len(n), kind = kind, id = id,
-             arrival = route$start_time - route$wait + route$time_warp,
-             service_start = route$start_time, wait = route$wait, time_warp = route$time_warp,
-             load = load, distance = cumsum(c(if (n) 0, legs)),
+  # A trip is a run of stops of one route with one native trip number; the
+  # end depot has a number of its own, so its load is 0.
+  trip_group <- cumsum(bounds$first | c(TRUE, diff(s$trip) != 0L)[seq_along(type)])
+  load <- stats::ave(delivered, trip_group, FUN = sum) +
+    stats::ave(as.double(change), trip_group, FUN = cumsum)
+  # The end depot's trip number is one past the last trip: it belongs to it.
+  last_trip <- rep(s$trip[bounds$last], diff(c(which(bounds$first), length(type) + 1L)))
+  position <- seq_along(type)
+  data.frame(route = route, vehicle_type = s$vehicle_type + 1L,
+             trip = pmin(s$trip + 1L, pmax(last_trip, 1L)),
+             stop = position - cummax(ifelse(bounds$first, position, 0L)) + 1L,
+             kind = kind, id = id, arrival = s$start_time - s$wait + s$time_warp,
+             service_start = s$start_time, wait = s$wait, time_warp = s$time_warp,
+             load = load, distance = stats::ave(s$distance, route, FUN = cumsum),
              stringsAsFactors = FALSE)
-}
-
-# Row (from 1) of each stop's location in the matrices: depots, clients,
-# then the two ends of each shipment.
-location_of <- function(type, id, fields) {
-  nd <- length(fields$depot_x)
-  nc <- length(fields$client_x)
-  switch_kind(type, reload = id, client = nd + id,
-              pickup = nd + nc + 2L * id - 1L, delivery = nd + nc + 2L * id)
 }

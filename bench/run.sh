@@ -5,9 +5,10 @@
 #   bash bench/run.sh solve [seconds] [seed] [instance names...]
 #   bash bench/run.sh overhead [seconds] [instance names...]
 #   bash bench/run.sh first [--quick] [--sets=...] [options] [instance names...]
+#   bash bench/run.sh report [clients] [seconds]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-script="${1:?which benchmark: cvrp, tw, solve, overhead or first}"
+script="${1:?which benchmark: cvrp, tw, solve, overhead, first or report}"
 shift
 NALTO_SKIP_CPP_DEPS=1 NALTO_SKIP_DOC_DEPS=1 bash "$root/scripts/install-deps.sh"
 lib="$root/build-r-lib"
@@ -17,6 +18,10 @@ R CMD INSTALL --no-test-load --library="$lib" "$root" >/dev/null
 if [ "$script" = first ]; then
   R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript "$root/bench/first.R" "$root/../shared/instances" "$@"
   exit
+fi
+# The reporting benchmark makes its own instance.
+if [ "$script" = report ]; then
+  R_LIBS="$lib${R_LIBS:+:$R_LIBS}" exec Rscript "$root/bench/report.R" "$@"
 fi
 # Runs for cvrp and tw, seconds for solve and overhead.
 default=1000

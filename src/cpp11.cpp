@@ -138,6 +138,13 @@ extern "C" SEXP _nalto_nalto_solution_unplanned(SEXP solution) {
     return cpp11::as_sexp(nalto_solution_unplanned(cpp11::as_cpp<cpp11::decay_t<SEXP>>(solution)));
   END_CPP11
 }
+// solution_entries.cpp
+cpp11::list nalto_solution_stops(SEXP data, SEXP solution);
+extern "C" SEXP _nalto_nalto_solution_stops(SEXP data, SEXP solution) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_solution_stops(cpp11::as_cpp<cpp11::decay_t<SEXP>>(data), cpp11::as_cpp<cpp11::decay_t<SEXP>>(solution)));
+  END_CPP11
+}
 // solver_entries.cpp
 cpp11::list nalto_solve(SEXP data, SEXP initial, nalto::List params, nalto::IntScalar seed, SEXP progress);
 extern "C" SEXP _nalto_nalto_solve(SEXP data, SEXP initial, SEXP params, SEXP seed, SEXP progress) {
@@ -165,6 +172,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_nalto_nalto_solution_from_routes",          (DL_FUNC) &_nalto_nalto_solution_from_routes,           3},
     {"_nalto_nalto_solution_random",               (DL_FUNC) &_nalto_nalto_solution_random,                2},
     {"_nalto_nalto_solution_routes",               (DL_FUNC) &_nalto_nalto_solution_routes,                1},
+    {"_nalto_nalto_solution_stops",                (DL_FUNC) &_nalto_nalto_solution_stops,                 2},
     {"_nalto_nalto_solution_summary",              (DL_FUNC) &_nalto_nalto_solution_summary,               1},
     {"_nalto_nalto_solution_unplanned",            (DL_FUNC) &_nalto_nalto_solution_unplanned,             1},
     {"_nalto_nalto_solve",                         (DL_FUNC) &_nalto_nalto_solve,                          5},

@@ -16,7 +16,9 @@
 #include <cpp11/named_arg.hpp>
 #include <cpp11/r_vector.hpp>
 
+#include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 using namespace trova;
@@ -59,6 +61,73 @@ std::vector<Activity> asActivities(SEXP description, R_xlen_t route)
     }
 
     return activities;
+}
+
+bool hasActivity(ProblemData const &problem, Activity const &activity)
+{
+    switch (activity.type)
+    {
+        case ActivityType::DEPOT:
+            return activity.index < problem.numDepots();
+        case ActivityType::CLIENT:
+            return activity.index < problem.numClients();
+        default:
+            return activity.index < problem.numShipments();
+    }
+}
+
+// A solution handle does not refer to its problem data, so the pair given
+// must be checked before the problem's matrices are read at the solution's
+// stops: every stop must exist in the problem, the legs must add up to the
+// distance and travel time each route was evaluated with, and the routed
+// and unplanned work must add up to the problem's.
+void checkBelongs(ProblemData const &problem, Solution const &sol)
+{
+    auto const refuse = []
+    {
+        throw std::invalid_argument(
+            "Solution does not belong to this problem data.");
+    };
+
+    for (auto const &route : sol.routes())
+    {
+        if (route.vehicleType() >= problem.numVehicleTypes())
+            refuse();
+
+        for (auto const &visit : route)
+            if (!hasActivity(problem, visit.activity()))
+                refuse();
+
+        auto const profile = problem.vehicleType(route.vehicleType()).profile;
+        auto const &distances = problem.distanceMatrix(profile);
+        auto const &durations = problem.durationMatrix(profile);
+
+        Distance distance(0);
+        Duration travel(0);
+        std::size_t prev = problem.locationOf(route[0].activity());
+        for (std::size_t k = 1; k < route.size(); ++k)
+        {
+            auto const loc = problem.locationOf(route[k].activity());
+            distance += distances(prev, loc);
+            travel += durations(prev, loc);
+            prev = loc;
+        }
+
+        if (distance != route.distance() || travel != route.travelDuration())
+            refuse();
+    }
+
+    std::size_t numClients = sol.numClients();
+    std::size_t numShipments = sol.numShipments();
+    for (auto const &activity : sol.unplanned())
+    {
+        numClients += activity.type == ActivityType::CLIENT;
+        numShipments += activity.type == ActivityType::PICKUP;
+    }
+
+    if (numClients != problem.numClients()
+        || numShipments != problem.numShipments())
+        refuse();
 }
 
 cpp11::writable::list asRList(Route const &route)
@@ -223,4 +292,66 @@ cpp11::writable::list asRList(Route const &route)
     }
 
     return cpp11::writable::list({"type"_nm = type, "idx"_nm = idx});
+}
+
+// Every stop of every route in one table, in route and schedule order, with
+// the leg that arrives at it (0 at a start depot) read from the matrices of
+// the route's vehicle type. Reporting needs no more of the matrices, so it
+// never builds them again in R.
+[[cpp11::register]] cpp11::list nalto_solution_stops(SEXP data, SEXP solution)
+{
+    auto const &problem = nalto::fromHandle<ProblemData>(data);
+    auto const &sol = nalto::fromHandle<Solution>(solution);
+    checkBelongs(problem, sol);
+
+    R_xlen_t n = 0;
+    for (auto const &route : sol.routes())
+        n += static_cast<R_xlen_t>(route.size());
+
+    cpp11::writable::integers routeIdx(n), vehicleType(n), type(n), idx(n),
+        trip(n), location(n);
+    cpp11::writable::doubles start(n), wait(n), warp(n), distance(n),
+        duration(n);
+
+    R_xlen_t at = 0;
+    for (std::size_t r = 0; r != sol.numRoutes(); ++r)
+    {
+        auto const &route = sol.routes()[r];
+        auto const profile = problem.vehicleType(route.vehicleType()).profile;
+        auto const &distances = problem.distanceMatrix(profile);
+        auto const &durations = problem.durationMatrix(profile);
+
+        std::size_t prev = problem.locationOf(route[0].activity());
+        for (std::size_t k = 0; k != route.size(); ++k, ++at)
+        {
+            auto const &visit = route[k];
+            auto const loc = problem.locationOf(visit.activity());
+            routeIdx[at] = lowBits(r);
+            vehicleType[at] = lowBits(route.vehicleType());
+            type[at] = static_cast<int>(visit.activity().type);
+            idx[at] = lowBits(visit.activity().index);
+            trip[at] = lowBits(visit.trip());
+            location[at] = lowBits(loc);
+            start[at] = asDouble(visit.startTime());
+            wait[at] = asDouble(visit.waitDuration());
+            warp[at] = asDouble(visit.timeWarp());
+            distance[at] = k == 0 ? 0.0 : asDouble(distances(prev, loc));
+            duration[at] = k == 0 ? 0.0 : asDouble(durations(prev, loc));
+            prev = loc;
+        }
+    }
+
+    return cpp11::writable::list({
+        "route"_nm = routeIdx,
+        "vehicle_type"_nm = vehicleType,
+        "type"_nm = type,
+        "idx"_nm = idx,
+        "trip"_nm = trip,
+        "location"_nm = location,
+        "start_time"_nm = start,
+        "wait"_nm = wait,
+        "time_warp"_nm = warp,
+        "distance"_nm = distance,
+        "duration"_nm = duration,
+    });
 }

@@ -1,4 +1,4 @@
-test_that("the sixteen routines, the solver, the recipe reader and the coordinate routines are registered with their argument counts", {
+test_that("the sixteen routines, the solver, the recipe reader, the coordinate routines and the stop table are registered with their argument counts", {
   routines <- getDLLRegisteredRoutines("nalto")$.Call
   counts <- vapply(routines, function(r) r$numParameters, integer(1))
   names(counts) <- vapply(routines, function(r) r$name, character(1))
@@ -20,6 +20,7 @@ test_that("the sixteen routines, the solver, the recipe reader and the coordinat
     `_nalto_nalto_solution_from_routes` = 3L,
     `_nalto_nalto_solution_random` = 2L,
     `_nalto_nalto_solution_routes` = 1L,
+    `_nalto_nalto_solution_stops` = 2L,
     `_nalto_nalto_solution_summary` = 1L,
     `_nalto_nalto_solution_unplanned` = 1L,
     `_nalto_nalto_solve` = 5L

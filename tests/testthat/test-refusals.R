@@ -115,6 +115,7 @@ test_that("routines refused on their handles or parameters leak nothing", {
     function() nalto:::nalto_solution_summary(data),
     function() nalto:::nalto_solution_routes(ce),
     function() nalto:::nalto_solution_unplanned(NULL),
+    function() nalto:::nalto_solution_stops(data, ce),
     function() nalto:::nalto_penalised_cost(sol, ce),
     function() nalto:::nalto_local_search_info(data),
     function() nalto:::nalto_local_search_run(ls, ce, sol, TRUE, FALSE),
