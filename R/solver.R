@@ -40,10 +40,12 @@
 #'   never with several runs).
 #' @param runs Number of independent solves; the best is kept.
 #' @param start Where a solve without `b` starts: `"construct"` (default)
-#'   builds routes by cheapest insertion, by regret on instances with time
-#'   windows or shipments of up to 2,000 stops and by a sweep around the
-#'   depot otherwise; `"sweep"` and `"regret"` force one of the two;
-#'   `"random"` starts from a random solution (for comparison).
+#'   builds routes by the savings method where capacities are the only
+#'   limit, by a sweep around the depot with cheapest insertion otherwise,
+#'   and on instances with time windows or shipments of up to 2,000 stops
+#'   also by regret insertion, starting from the better; `"savings"`,
+#'   `"sweep"` and `"regret"` force one method; `"random"` starts from a
+#'   random solution (for comparison).
 #' @param num_neighbours,min_perturbations,max_perturbations Parameters of
 #'   the local search, as in [local_search()].
 #' @return A `nalto_result`: the best solution (`$solution`), its cost
@@ -65,7 +67,7 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
                                      seed = 1L, progress = interactive(), runs = 1L,
                                      num_neighbours = 20L, min_perturbations = 1L,
                                      max_perturbations = 25L,
-                                     start = c("construct", "sweep", "regret", "random")) {
+                                     start = c("construct", "savings", "sweep", "regret", "random")) {
   problem <- a
   start <- match.arg(start)
   if (!is.numeric(runs) || length(runs) != 1L || is.na(runs) || runs < 1 || runs != round(runs)) {
@@ -92,7 +94,7 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
     max_perturbations = max_perturbations, time_limit = time_limit,
     max_iterations = max_iterations, max_no_improvement = max_no_improvement,
     target_cost = target_cost,
-    start = match(start, c("construct", "sweep", "regret", "random")) - 1L
+    start = c(construct = 0L, sweep = 1L, regret = 2L, random = 3L, savings = 4L)[[start]]
   )
 
   bar <- NULL

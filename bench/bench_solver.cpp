@@ -5,7 +5,7 @@
 #include "problem_data.h"
 #include "random_instance.h"
 #include "random_number_generator.h"
-#include "search/solver.h"
+#include "solver/solver.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

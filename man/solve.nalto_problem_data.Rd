@@ -17,7 +17,8 @@
   runs = 1L,
   num_neighbours = 20L,
   min_perturbations = 1L,
-  max_perturbations = 25L
+  max_perturbations = 25L,
+  start = c("construct", "savings", "sweep", "regret", "random")
 )
 }
 \arguments{
@@ -27,7 +28,10 @@
 
 \item{...}{Not used.}
 
-\item{time_limit}{Seconds to search (default 5); \code{Inf} for no limit.}
+\item{time_limit}{Seconds the whole solve may take (default 5), counted
+from the call: neighbour lists, the first solution, its first descent
+and the search all fall within it. \code{Inf} for no limit. The solve always
+returns at least its first solution.}
 
 \item{max_iterations}{Iterations at most; \code{Inf} for no limit.}
 
@@ -46,6 +50,14 @@ never with several runs).}
 
 \item{num_neighbours, min_perturbations, max_perturbations}{Parameters of
 the local search, as in \code{\link[=local_search]{local_search()}}.}
+
+\item{start}{Where a solve without \code{b} starts: \code{"construct"} (default)
+builds routes by the savings method where capacities are the only
+limit, by a sweep around the depot with cheapest insertion otherwise,
+and on instances with time windows or shipments of up to 2,000 stops
+also by regret insertion, starting from the better; \code{"savings"},
+\code{"sweep"} and \code{"regret"} force one method; \code{"random"} starts from a
+random solution (for comparison).}
 }
 \value{
 A \code{nalto_result}: the best solution (\verb{$solution}), its cost

@@ -144,3 +144,28 @@ test_that("several runs keep the best, whatever the future plan", {
   expect_identical(sequential$cost, min(vapply(single, `[[`, 0, "cost")))
   expect_error(solve(problem, runs = 0, progress = FALSE), "runs")
 })
+
+test_that("every start gives a valid solution, and a constructed start is feasible at once", {
+  problem <- small_problem(40L, seed = 5L)
+  for (start in c("construct", "savings", "sweep", "regret", "random")) {
+    result <- solve(problem, max_iterations = 0, time_limit = Inf, start = start,
+                    progress = FALSE)
+    expect_identical(solution_summary(result$solution)$num_missing_clients, 0L, info = start)
+    if (start != "random") expect_true(result$history$feasible[1], info = start)
+  }
+  expect_error(solve(problem, start = "best"), "should be one of")
+})
+
+test_that("progress reports preparation before the search", {
+  problem <- small_problem(30L)
+  params <- nalto:::solver_params(max_iterations = 5, time_limit = Inf, progress_interval = 0)
+  phases <- character()
+  nalto:::nalto_solve(nalto:::handle_of(problem, "nalto_problem_data", "a"), NULL, params, 1L,
+                      function(iteration, elapsed, current, best, feasible, phase) {
+                        phases <<- c(phases, phase)
+                        FALSE
+                      })
+  expect_identical(phases[1], "preparing")
+  expect_true(all(phases[-1] == "search"))
+  expect_gt(length(phases), 1L)
+})
