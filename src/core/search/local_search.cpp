@@ -25,6 +25,14 @@ LocalSearch::LocalSearch(ProblemData const &data,
     for (std::size_t shipment = 0; shipment != data.numShipments(); ++shipment)
         slotNodes_.push_back(solution_.pickupNode(shipment));
 
+    repair_.reserve(slotNodes_.size());
+    for (auto const &client : data.clients())
+        repair_.push_back(client.required ? REQUIRED_CLIENT
+                          : client.group  ? GROUP_CLIENT
+                                          : NOTHING);
+    for (auto const &shipment : data.shipments())
+        repair_.push_back(shipment.required ? REQUIRED_SHIPMENT : NOTHING);
+
     cacheNeighbours();
 }
 
@@ -355,14 +363,22 @@ void LocalSearch::ensureStructuralFeasibility(
         if (stopRequested())
             return;
 
+        auto const repair = repair_[slotOf(activity)];
+        if (repair == NOTHING)
+            continue;
+
         if (activity.type == ActivityType::CLIENT)
         {
             auto *U = solution_.clientNode(activity.index);
-            auto const &client = data_.clients()[activity.index];
+            if (repair == REQUIRED_CLIENT)  // never in a group
+            {
+                if (!U->route())
+                    insertClient(U);
+                continue;
+            }
 
-            if (!U->route() && client.required)
-                insertClient(U);
-            else if (client.group)
+            auto const &client = data_.clients()[activity.index];
+            if (client.group)
             {
                 auto const group = *client.group;
                 if (groups[group].required && inGroup_[group] == 0)
@@ -387,7 +403,7 @@ void LocalSearch::ensureStructuralFeasibility(
             auto *P = solution_.pickupNode(activity.index);
             auto *D = solution_.deliveryNode(activity.index);
 
-            if (!P->route() && data_.shipments()[activity.index].required)
+            if (!P->route())
             {
                 solution_.insert(P, D, searchSpace_, costEvaluator, true);
                 update(P->route(), D->route());

@@ -77,6 +77,17 @@ class LocalSearch
 
     std::vector<std::size_t> inGroup_;  // scratch of the structural repair
 
+    // Per node slot, what the structural repair may do to it, so that the
+    // repair reads one byte per stop instead of its record.
+    enum Repair : std::uint8_t
+    {
+        NOTHING,           // an optional client or shipment outside groups
+        REQUIRED_CLIENT,   // a required client
+        GROUP_CLIENT,      // a client of a group
+        REQUIRED_SHIPMENT  // a required shipment
+    };
+    std::vector<Repair> repair_;
+
     void cacheNeighbours();
 
     // Whether the run is to end: true from the first time the stop callback
