@@ -26,6 +26,8 @@ class Chooser
 
     // where tells routes apart; two empty routes of one type are offered
     // under two tokens, since either could take the stop.
+    [[nodiscard]] bool empty() const { return choice_.best.empty(); }
+
     void offer(InsertPlace const &place, void const *where)
     {
         if (place.delta < choice_.best.delta)
@@ -103,6 +105,59 @@ bool Insertion::allowed(Node const *U) const
     return true;
 }
 
+template <typename PriceAfter, typename PriceEmpty, typename Chooser>
+void Insertion::scan(Node *U,
+                     PriceAfter const &priceAfter,
+                     PriceEmpty const &priceEmpty,
+                     Chooser &chooser)
+{
+    auto const priceRoute = [&](Route &route)
+    {
+        if (seen(route))
+            return;
+
+        priceAfter(route.startDepot(), &route);
+        if (route.size() > 2)
+            priceAfter(route[route.size() - 2], &route);
+    };
+
+    for (auto const &activity : searchSpace_.neighboursOf(U->activity()))
+    {
+        if (activity.type == ActivityType::DEPOT
+            || activity.index >= (activity.type == ActivityType::CLIENT
+                                      ? data_.numClients()
+                                      : data_.numShipments()))
+            continue;
+
+        auto *V = solution_.node(activity);
+        auto *route = V->route();
+        if (!route)
+            continue;
+
+        priceAfter(V, route);
+        if (auto *prev = (*route)[V->idx() - 1]; !prev->isStartDepot())
+            priceAfter(prev, route);
+        priceRoute(*route);
+    }
+
+    // Another vehicle of the type could serve the stop just as well, so an
+    // empty route is offered twice: its regret is then zero.
+    for (auto const &[type, firstRoute] : searchSpace_.vehTypeOrder())
+        if (auto *route = solution_.firstEmptyRoute(type, firstRoute);
+            route && !seen(*route))
+        {
+            auto const place = priceEmpty(route);
+            chooser.offer(place, route);
+            chooser.offer(place, route->endDepot());
+        }
+
+    // Nothing near and no vehicle to spare: any used route will do.
+    if (chooser.empty())
+        for (auto &route : solution_.routes())
+            if (!route.empty())
+                priceRoute(route);
+}
+
 void Insertion::priceClient(Node *U,
                             CostEvaluator const &costEvaluator,
                             InsertChoice &choice)
@@ -165,57 +220,20 @@ void Insertion::priceClient(Node *U,
         }
     };
 
-    auto const priceRoute = [&](Route &route)
-    {
-        if (seen(route))
-            return;
-
-        priceAfter(route.startDepot(), &route);
-        if (route.size() > 2)
-            priceAfter(route[route.size() - 2], &route);
-    };
-
-    for (auto const &activity : searchSpace_.neighboursOf(U->activity()))
-    {
-        if (activity.type == ActivityType::DEPOT
-            || activity.index >= (activity.type == ActivityType::CLIENT
-                                      ? data_.numClients()
-                                      : data_.numShipments()))
-            continue;
-
-        auto *V = solution_.node(activity);
-        auto *route = V->route();
-        if (!route)
-            continue;
-
-        priceAfter(V, route);
-        if (auto *prev = (*route)[V->idx() - 1]; !prev->isStartDepot())
-            priceAfter(prev, route);
-        priceRoute(*route);
-    }
-
-    for (auto const &[type, firstRoute] : searchSpace_.vehTypeOrder())
-        if (auto *route = solution_.firstEmptyRoute(type, firstRoute);
-            route && !seen(*route))
-        {
-            // Another vehicle of the type could serve the stop just as well,
-            // so an empty route is offered twice: its regret is then zero.
-            InsertPlace place;
-            place.anchor = route->startDepot();
-            place.emptyRoute = true;
-            place.delta = -prize;
-            costEvaluator.costDelta<true>(
-                place.delta,
-                Proposal(route->before(0), segment, route->after(1)));
-            chooser.offer(place, route);
-            chooser.offer(place, route->endDepot());
-        }
-
-    // Nothing near and no vehicle to spare: any used route will do.
-    if (choice.best.empty())
-        for (auto &route : solution_.routes())
-            if (!route.empty())
-                priceRoute(route);
+    scan(U,
+         priceAfter,
+         [&](Route *route)
+         {
+             InsertPlace place;
+             place.anchor = route->startDepot();
+             place.emptyRoute = true;
+             place.delta = -prize;
+             costEvaluator.costDelta<true>(
+                 place.delta,
+                 Proposal(route->before(0), segment, route->after(1)));
+             return place;
+         },
+         chooser);
 }
 
 void Insertion::priceShipment(Node *U,
@@ -262,56 +280,22 @@ void Insertion::priceShipment(Node *U,
         }
     };
 
-    auto const priceRoute = [&](Route &route)
-    {
-        if (seen(route))
-            return;
-
-        priceAfter(route.startDepot(), &route);
-        if (route.size() > 2)
-            priceAfter(route[route.size() - 2], &route);
-    };
-
-    for (auto const &activity : searchSpace_.neighboursOf(U->activity()))
-    {
-        if (activity.type == ActivityType::DEPOT
-            || activity.index >= (activity.type == ActivityType::CLIENT
-                                      ? data_.numClients()
-                                      : data_.numShipments()))
-            continue;
-
-        auto *V = solution_.node(activity);
-        auto *route = V->route();
-        if (!route)
-            continue;
-
-        priceAfter(V, route);
-        if (auto *prev = (*route)[V->idx() - 1]; !prev->isStartDepot())
-            priceAfter(prev, route);
-        priceRoute(*route);
-    }
-
-    for (auto const &[type, firstRoute] : searchSpace_.vehTypeOrder())
-        if (auto *route = solution_.firstEmptyRoute(type, firstRoute);
-            route && !seen(*route))
-        {
-            InsertPlace place;
-            place.anchor = route->startDepot();
-            place.emptyRoute = true;
-            place.delta = -prize;
-            costEvaluator.costDelta<true>(place.delta,
-                                          Proposal(route->before(0),
-                                                   pickup,
-                                                   delivery,
-                                                   route->after(1)));
-            chooser.offer(place, route);
-            chooser.offer(place, route->endDepot());
-        }
-
-    if (choice.best.empty())
-        for (auto &route : solution_.routes())
-            if (!route.empty())
-                priceRoute(route);
+    scan(U,
+         priceAfter,
+         [&](Route *route)
+         {
+             InsertPlace place;
+             place.anchor = route->startDepot();
+             place.emptyRoute = true;
+             place.delta = -prize;
+             costEvaluator.costDelta<true>(place.delta,
+                                           Proposal(route->before(0),
+                                                    pickup,
+                                                    delivery,
+                                                    route->after(1)));
+             return place;
+         },
+         chooser);
 }
 
 InsertChoice Insertion::price(Node *U, CostEvaluator const &costEvaluator)

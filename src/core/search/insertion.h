@@ -70,6 +70,15 @@ class Insertion
 
     Stretch stretch_;
 
+    // Prices U after and before each routed neighbour, at both ends of
+    // their routes, in the first empty route of each vehicle type, and in
+    // every used route when none of these exists.
+    template <typename PriceAfter, typename PriceEmpty, typename Chooser>
+    void scan(Route::Node *U,
+              PriceAfter const &priceAfter,
+              PriceEmpty const &priceEmpty,
+              Chooser &chooser);
+
     void priceClient(Route::Node *U,
                      CostEvaluator const &costEvaluator,
                      InsertChoice &choice);

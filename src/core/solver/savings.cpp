@@ -89,7 +89,6 @@ std::optional<std::vector<trova::Route>> savingsRoutes(
         if (!clients[from].required)
             continue;
 
-        auto const locFrom = clients[from].location;
         for (auto const &activity :
              searchSpace.neighboursOf({ActivityType::CLIENT, from}))
         {
@@ -98,21 +97,21 @@ std::optional<std::vector<trova::Route>> savingsRoutes(
                 || !clients[to].required)
                 continue;
 
-            auto const locTo = clients[to].location;
             // Listed from both sides when the lists are symmetric: each
             // direction is added by its own from.
-            auto const value = cost(locFrom, end) + cost(start, locTo)
-                               - cost(locFrom, locTo) + fixed;
-            if (value > 0)
-                savings.push_back({value,
-                                   static_cast<std::uint32_t>(from),
-                                   static_cast<std::uint32_t>(to)});
-            auto const back = cost(locTo, end) + cost(start, locFrom)
-                              - cost(locTo, locFrom) + fixed;
-            if (back > 0)
-                savings.push_back({back,
-                                   static_cast<std::uint32_t>(to),
-                                   static_cast<std::uint32_t>(from)});
+            auto const join = [&](std::size_t first, std::size_t second)
+            {
+                auto const a = clients[first].location;
+                auto const b = clients[second].location;
+                auto const value
+                    = cost(a, end) + cost(start, b) - cost(a, b) + fixed;
+                if (value > 0)
+                    savings.push_back({value,
+                                       static_cast<std::uint32_t>(first),
+                                       static_cast<std::uint32_t>(second)});
+            };
+            join(from, to);
+            join(to, from);
         }
     }
 
