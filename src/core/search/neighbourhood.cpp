@@ -288,8 +288,10 @@ Neighbours trova::search::computeNeighbours(ProblemData const &data,
                     auto const from = stops[col + PREFETCH_AHEAD].location;
                     for (auto const to : blockLocations)
                     {
-                        __builtin_prefetch(&(*setting.durations)(from, to));
-                        __builtin_prefetch(&(*setting.distances)(from, to));
+                        __builtin_prefetch(
+                            setting.durations->address(from, to));
+                        __builtin_prefetch(
+                            setting.distances->address(from, to));
                     }
                 }
 #endif
