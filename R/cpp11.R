@@ -44,6 +44,10 @@ nalto_problem_data_summary <- function(data) {
   .Call(`_nalto_nalto_problem_data_summary`, data)
 }
 
+nalto_problem_data_shared_matrices <- function(data) {
+  .Call(`_nalto_nalto_problem_data_shared_matrices`, data)
+}
+
 nalto_coordinate_matrix <- function(x, y, metric, rounding, scale) {
   .Call(`_nalto_nalto_coordinate_matrix`, x, y, metric, rounding, scale)
 }

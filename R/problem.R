@@ -183,7 +183,9 @@ positive_arg <- function(value, arg, call) {
 #' is that distance divided by `speed` (the metric distance times
 #' `scale / speed`, made whole by the same rule). The instance keeps the
 #' coordinates and these parameters, not the matrices, to be rebuilt after
-#' [saveRDS()] and [readRDS()].
+#' [saveRDS()] and [readRDS()]. When durations equal distances (`speed = 1`,
+#' or `duration` not given or equal to `distance`) the instance holds one
+#' matrix for both, half the memory of two.
 #'
 #' @param depots Data frame, one row per depot, with columns `x`, `y`
 #'   (coordinates; needed when matrices are computed) and optionally
@@ -286,8 +288,11 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
   if (computed) {
     args <- c(args, rule)
   } else {
-    args <- c(args, list(distance = as_measure_matrix(distance),
-                         duration = as_measure_matrix(if (is.null(duration)) distance else duration)))
+    # Without durations the one converted matrix serves both: the native
+    # instance then holds it once.
+    distance <- as_measure_matrix(distance)
+    duration <- if (is.null(duration)) distance else as_measure_matrix(duration)
+    args <- c(args, list(distance = distance, duration = duration))
   }
   handle <- tryCatch(do.call(problem_routine(args), args),
                      error = function(e) refused(e, args, call))

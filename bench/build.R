@@ -1,6 +1,7 @@
 # Building a random 5,000-client instance from coordinates: seconds, and the
-# process's peak resident memory against the native matrices themselves
-# (two matrices of n^2 8-byte entries, n the number of locations).
+# process's peak resident memory against the native matrix itself (n^2
+# 8-byte entries, n the number of locations; durations equal distances, so
+# one buffer serves both).
 #   Rscript bench/build.R [num_clients]
 library(nalto)
 
@@ -23,10 +24,10 @@ seconds <- system.time(problem <- problem_data(depots, clients, vehicles, scale 
                                                rounding = "truncate"))[["elapsed"]]
 after <- peak_rss()
 n <- nc + 1
-native <- 16 * n^2
+native <- 8 * n^2
 mb <- function(bytes) sprintf("%.0f MB", bytes / 2^20)
 cat(sprintf("%d clients: %.2f s\n", nc, seconds))
-cat(sprintf("peak RSS %s (before building %s); native matrices 16 n^2 = %s\n",
+cat(sprintf("peak RSS %s (before building %s); native matrix 8 n^2 = %s\n",
             mb(after), mb(before), mb(native)))
-cat(sprintf("peak RSS / native matrices: %.2f\n", after / native))
+cat(sprintf("peak RSS / native matrix: %.2f\n", after / native))
 stopifnot(problem_summary(problem)$num_clients == nc)

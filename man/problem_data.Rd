@@ -99,7 +99,9 @@ native code straight into the instance: the distance from \code{i} to \code{j} i
 is that distance divided by \code{speed} (the metric distance times
 \code{scale / speed}, made whole by the same rule). The instance keeps the
 coordinates and these parameters, not the matrices, to be rebuilt after
-\code{\link[=saveRDS]{saveRDS()}} and \code{\link[=readRDS]{readRDS()}}.
+\code{\link[=saveRDS]{saveRDS()}} and \code{\link[=readRDS]{readRDS()}}. When durations equal distances (\code{speed = 1},
+or \code{duration} not given or equal to \code{distance}) the instance holds one
+matrix for both, half the memory of two.
 }
 \section{Errors}{
  Malformed arguments raise errors of class

@@ -124,6 +124,9 @@ class DoubleMatrix
     [[nodiscard]] int nrow() const { return nrow_; }
     [[nodiscard]] int ncol() const { return ncol_; }
 
+    // Every element, column by column.
+    [[nodiscard]] Doubles const &values() const { return values_; }
+
     // R is column-major.
     [[nodiscard]] double operator()(R_xlen_t row, R_xlen_t col) const
     {

@@ -83,6 +83,13 @@ extern "C" SEXP _nalto_nalto_problem_data_summary(SEXP data) {
   END_CPP11
 }
 // problem_data_entries.cpp
+cpp11::logicals nalto_problem_data_shared_matrices(SEXP data);
+extern "C" SEXP _nalto_nalto_problem_data_shared_matrices(SEXP data) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_problem_data_shared_matrices(cpp11::as_cpp<cpp11::decay_t<SEXP>>(data)));
+  END_CPP11
+}
+// problem_data_entries.cpp
 SEXP nalto_coordinate_matrix(nalto::Doubles x, nalto::Doubles y, std::string metric, std::string rounding, double scale);
 extern "C" SEXP _nalto_nalto_coordinate_matrix(SEXP x, SEXP y, SEXP metric, SEXP rounding, SEXP scale) {
   BEGIN_CPP11
@@ -167,6 +174,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_nalto_nalto_penalised_cost",                (DL_FUNC) &_nalto_nalto_penalised_cost,                 2},
     {"_nalto_nalto_problem_data_create",           (DL_FUNC) &_nalto_nalto_problem_data_create,           46},
     {"_nalto_nalto_problem_data_from_coordinates", (DL_FUNC) &_nalto_nalto_problem_data_from_coordinates, 48},
+    {"_nalto_nalto_problem_data_shared_matrices",  (DL_FUNC) &_nalto_nalto_problem_data_shared_matrices,   1},
     {"_nalto_nalto_problem_data_summary",          (DL_FUNC) &_nalto_nalto_problem_data_summary,           1},
     {"_nalto_nalto_rng_create",                    (DL_FUNC) &_nalto_nalto_rng_create,                     1},
     {"_nalto_nalto_solution_from_routes",          (DL_FUNC) &_nalto_nalto_solution_from_routes,           3},

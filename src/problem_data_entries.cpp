@@ -17,8 +17,11 @@
 #include <cpp11/list.hpp>
 #include <cpp11/named_arg.hpp>
 #include <cpp11/doubles.hpp>
+#include <cpp11/logicals.hpp>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,15 +39,28 @@ Matrix<T> asMatrix(nalto::DoubleMatrix const &matrix, char const *label)
 
     auto const n = static_cast<R_xlen_t>(matrix.nrow());
 
-    std::vector<T> elements;
+    std::vector<std::int64_t> elements;
     elements.reserve(static_cast<std::size_t>(n * n));
     for (R_xlen_t i = 0; i != n; ++i)
         for (R_xlen_t j = 0; j != n; ++j)
-            elements.emplace_back(nalto::as_i64(matrix(i, j), label));
+            elements.push_back(nalto::as_i64(matrix(i, j), label));
 
     return {static_cast<std::size_t>(n),
             static_cast<std::size_t>(n),
             std::move(elements)};
+}
+
+// Whether the two R matrices hold the same numbers in the same shape: then
+// the second converts exactly as the first did, refusing nothing.
+bool sameMatrix(nalto::DoubleMatrix const &first,
+                nalto::DoubleMatrix const &second)
+{
+    if (first.nrow() != second.nrow() || first.ncol() != second.ncol())
+        return false;
+
+    auto const &a = first.values();
+    auto const &b = second.values();
+    return a.begin() == b.begin() || std::equal(a.begin(), a.end(), b.begin());
 }
 
 Metric asMetric(std::string const &metric)
@@ -547,6 +563,15 @@ SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
         {
             // Distances first: their refusal is the one reported.
             auto distances = asMatrix<Distance>(distance, "distance matrix");
+
+            // Durations equal to the distances (mostly the same R object)
+            // read the distances' buffer instead of holding a second one.
+            if (sameMatrix(distance, duration))
+            {
+                Matrix<Duration> durations(distances);
+                return std::pair(std::move(distances), std::move(durations));
+            }
+
             auto durations = asMatrix<Duration>(duration, "duration matrix");
             return std::pair(std::move(distances), std::move(durations));
         });
@@ -691,6 +716,20 @@ SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
         "num_profiles"_nm = nalto::lowBits(problem.numProfiles()),
         "has_time_windows"_nm = problem.hasTimeWindows(),
     });
+}
+
+// Whether each profile's durations share the buffer of its distances, for
+// the tests: sharing is invisible to everything else.
+[[cpp11::register]] cpp11::logicals nalto_problem_data_shared_matrices(
+    SEXP data)
+{
+    auto const &problem = nalto::fromHandle<ProblemData>(data);
+
+    cpp11::writable::logicals out(static_cast<R_xlen_t>(problem.numProfiles()));
+    for (std::size_t profile = 0; profile != problem.numProfiles(); ++profile)
+        out[static_cast<R_xlen_t>(profile)]
+            = problem.sharesMatrices(profile) ? TRUE : FALSE;
+    return out;
 }
 
 // The distance matrix over the points (x[i], y[i]) by the given rule, as an

@@ -165,16 +165,18 @@ template <typename Fill> void withMetric(std::span<double const> x,
         fill(Euclidean{x, y});
 }
 
-// An n by n matrix of zeros. Its first touch dominates the cost of a large
-// matrix, so on Linux the memory is offered huge pages (a hint: the kernel
-// may decline), which takes a fault per 2 MB instead of per 4 kB.
-template <typename T> Matrix<T> zeroMatrix(std::size_t n)
+// The n by n elements of a matrix, all zero. Their first touch dominates
+// the cost of a large matrix, so on Linux the memory is offered huge pages
+// (a hint: the kernel may decline), which takes a fault per 2 MB instead of
+// per 4 kB.
+std::vector<std::int64_t> zeroElements(std::size_t n)
 {
-    if (n != 0 && n > std::numeric_limits<std::size_t>::max() / sizeof(T) / n)
+    using Raw = std::int64_t;
+    if (n != 0 && n > std::numeric_limits<std::size_t>::max() / sizeof(Raw) / n)
         throw std::invalid_argument("Matrix dimensions are too large.");
 
     // Too many locations must say so, not surface as a bare bad_alloc.
-    std::vector<T> elements;
+    std::vector<Raw> elements;
     try
     {
         elements.reserve(n * n);
@@ -182,7 +184,7 @@ template <typename T> Matrix<T> zeroMatrix(std::size_t n)
     catch (std::bad_alloc const &)
     {
         auto const gib = static_cast<double>(n) * static_cast<double>(n)
-                         * sizeof(T) / (1 << 30);
+                         * sizeof(Raw) / (1 << 30);
         throw std::length_error("Not enough memory for a matrix of "
                                 + std::to_string(n) + " locations ("
                                 + std::to_string(std::llround(std::ceil(gib)))
@@ -192,12 +194,12 @@ template <typename T> Matrix<T> zeroMatrix(std::size_t n)
     auto const begin = reinterpret_cast<std::uintptr_t>(elements.data());
     constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
     auto const first = (begin + hugePage - 1) & ~(hugePage - 1);
-    auto const last = (begin + n * n * sizeof(T)) & ~(hugePage - 1);
+    auto const last = (begin + n * n * sizeof(Raw)) & ~(hugePage - 1);
     if (last > first)
         madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
 #endif
     elements.resize(n * n);
-    return {n, n, std::move(elements)};
+    return elements;
 }
 
 // Calls visit(i, j) for every pair i < j, in tiles, so that the mirrored
@@ -215,18 +217,20 @@ template <typename Visit> void forEachPair(std::size_t n, Visit &&visit)
 }
 
 // Every metric is symmetric, so each pair is computed once and stored at
-// (i, j) and (j, i); the diagonal stays zero.
-template <typename T, typename Kernel> void store(Matrix<T> &matrix,
-                                                  Kernel const &kernel,
-                                                  std::size_t i,
-                                                  std::size_t j,
-                                                  double raw,
-                                                  double scale,
-                                                  Rounding rounding)
+// (i, j) and (j, i) of the n by n row-major elements; the diagonal stays
+// zero.
+template <typename Kernel> void store(std::vector<std::int64_t> &elements,
+                                      std::size_t n,
+                                      Kernel const &kernel,
+                                      std::size_t i,
+                                      std::size_t j,
+                                      double raw,
+                                      double scale,
+                                      Rounding rounding)
 {
-    T const value(whole(kernel.scaled(raw, scale), rounding, i, j));
-    matrix(i, j) = value;
-    matrix(j, i) = value;
+    auto const value = whole(kernel.scaled(raw, scale), rounding, i, j);
+    elements[i * n + j] = value;
+    elements[j * n + i] = value;
 }
 }  // namespace
 
@@ -245,7 +249,7 @@ Matrix<Distance> trova::distanceMatrix(std::span<double const> x,
 {
     checkCoordinates(x, y, rule);
     auto const n = x.size();
-    auto distances = zeroMatrix<Distance>(n);
+    auto distances = zeroElements(n);
     withMetric(x,
                y,
                rule.metric,
@@ -255,6 +259,7 @@ Matrix<Distance> trova::distanceMatrix(std::span<double const> x,
                                [&](std::size_t i, std::size_t j)
                                {
                                    store(distances,
+                                         n,
                                          kernel,
                                          i,
                                          j,
@@ -263,7 +268,7 @@ Matrix<Distance> trova::distanceMatrix(std::span<double const> x,
                                          rule.rounding);
                                });
                });
-    return distances;
+    return {n, n, std::move(distances)};
 }
 
 CoordinateMatrices trova::coordinateMatrices(std::span<double const> x,
@@ -275,9 +280,21 @@ CoordinateMatrices trova::coordinateMatrices(std::span<double const> x,
     if (!std::isfinite(speed) || speed <= 0)
         throw std::invalid_argument("speed must be finite and > 0.");
 
-    auto const n = x.size();
+    // Durations are distances when their scale is the distances' own (speed
+    // 1, or so close to it that the quotient rounds back): every value would
+    // come out the same, so one buffer serves both and the peak stays at
+    // one matrix.
     double const durationScale = rule.scale / speed;
-    CoordinateMatrices out{zeroMatrix<Distance>(n), zeroMatrix<Duration>(n)};
+    if (durationScale == rule.scale)
+    {
+        auto distances = distanceMatrix(x, y, rule);
+        Matrix<Duration> durations(distances);
+        return {std::move(distances), std::move(durations)};
+    }
+
+    auto const n = x.size();
+    auto distances = zeroElements(n);
+    auto durations = zeroElements(n);
     withMetric(x,
                y,
                rule.metric,
@@ -287,14 +304,16 @@ CoordinateMatrices trova::coordinateMatrices(std::span<double const> x,
                                [&](std::size_t i, std::size_t j)
                                {
                                    double const raw = kernel.raw(i, j);
-                                   store(out.distances,
+                                   store(distances,
+                                         n,
                                          kernel,
                                          i,
                                          j,
                                          raw,
                                          rule.scale,
                                          rule.rounding);
-                                   store(out.durations,
+                                   store(durations,
+                                         n,
                                          kernel,
                                          i,
                                          j,
@@ -303,5 +322,6 @@ CoordinateMatrices trova::coordinateMatrices(std::span<double const> x,
                                          rule.rounding);
                                });
                });
-    return out;
+    return {Matrix<Distance>(n, n, std::move(distances)),
+            Matrix<Duration>(n, n, std::move(durations))};
 }

@@ -56,7 +56,8 @@ class CoordinateError : public std::invalid_argument
 };
 
 // Both matrices of one profile. Durations are distances divided by speed,
-// with the same scale and rounding.
+// with the same scale and rounding; when that changes no value, the two
+// share one buffer.
 struct CoordinateMatrices
 {
     Matrix<Distance> distances;

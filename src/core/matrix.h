@@ -1,19 +1,40 @@
 #ifndef TROVA_MATRIX_H
 #define TROVA_MATRIX_H
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace trova
 {
 // Dense matrix stored row by row. Element (i, j) is at i * numCols + j.
+//
+// A matrix is a value whose elements never change after construction, so
+// copies share one buffer: copying an instance, or a search keeping its own
+// copy, costs no second n^2 block. The buffer holds the raw 64-bit values and
+// every lookup makes a T of one, which lets a duration matrix read the very
+// buffer of a distance matrix (Matrix<Duration>(distances)) without type
+// punning.
 template <typename T> class Matrix
 {
+    static_assert(std::is_same_v<typename T::value_type, std::int64_t>,
+                  "matrix elements are 64-bit integer measures");
+
+    template <typename> friend class Matrix;
+
     std::size_t cols_ = 0;
     std::size_t rows_ = 0;
-    std::vector<T> data_;
+
+    // Points at the first element and owns the buffer: the lookup reads the
+    // element pointer straight from here, as it would from a vector.
+    std::shared_ptr<std::int64_t const> elements_;
 
     // Lookups are unchecked, so the element count must be exactly rows
     // times columns, and that product must not wrap.
@@ -25,44 +46,175 @@ template <typename T> class Matrix
         return size;
     }
 
+    static std::vector<std::int64_t> rawOf(std::vector<T> const &elements)
+    {
+        std::vector<std::int64_t> raw;
+        raw.reserve(elements.size());
+        for (auto const value : elements)
+            raw.push_back(value.get());
+        return raw;
+    }
+
   public:
+    // The elements in row order, each read as a T.
+    class Elements
+    {
+        std::span<std::int64_t const> raw_;
+
+      public:
+        class iterator
+        {
+            std::int64_t const *at_ = nullptr;
+
+          public:
+            using iterator_concept = std::forward_iterator_tag;
+            using iterator_category = std::input_iterator_tag;
+            using value_type = T;
+            using difference_type = std::ptrdiff_t;
+
+            iterator() = default;
+            explicit iterator(std::int64_t const *at)
+                : at_(at)
+            {
+            }
+
+            T const operator*() const { return T(*at_); }
+
+            iterator &operator++()
+            {
+                ++at_;
+                return *this;
+            }
+
+            iterator operator++(int)
+            {
+                auto const before = *this;
+                ++at_;
+                return before;
+            }
+
+            bool operator==(iterator const &other) const = default;
+        };
+
+        explicit Elements(std::span<std::int64_t const> raw)
+            : raw_(raw)
+        {
+        }
+
+        [[nodiscard]] iterator begin() const { return iterator(raw_.data()); }
+
+        [[nodiscard]] iterator end() const
+        {
+            return iterator(raw_.data() + raw_.size());
+        }
+
+        [[nodiscard]] std::size_t size() const { return raw_.size(); }
+        [[nodiscard]] bool empty() const { return raw_.empty(); }
+    };
+
     Matrix() = default;
 
-    // All elements value-initialised (zero for measures).
+    // All elements zero.
     Matrix(std::size_t numRows, std::size_t numCols)
-        : cols_(numCols),
-          rows_(numRows),
-          data_(numElements(numRows, numCols))
+        : Matrix(numRows,
+                 numCols,
+                 std::vector<std::int64_t>(numElements(numRows, numCols)))
     {
     }
 
-    // Elements given in row order; there must be numRows * numCols of them.
-    Matrix(std::size_t numRows, std::size_t numCols, std::vector<T> data)
+    // Raw values given in row order; there must be numRows * numCols of
+    // them. The vector's storage becomes the buffer, so nothing is copied.
+    Matrix(std::size_t numRows,
+           std::size_t numCols,
+           std::vector<std::int64_t> elements)
         : cols_(numCols),
-          rows_(numRows),
-          data_(std::move(data))
+          rows_(numRows)
     {
-        if (data_.size() != numElements(numRows, numCols))
+        if (elements.size() != numElements(numRows, numCols))
             throw std::invalid_argument(
                 "Matrix data size must equal rows times columns.");
+
+        auto owner = std::make_shared<std::vector<std::int64_t> const>(
+            std::move(elements));
+        elements_ = std::shared_ptr<std::int64_t const>(owner, owner->data());
+    }
+
+    // Elements given in row order; there must be numRows * numCols of them.
+    Matrix(std::size_t numRows, std::size_t numCols, std::vector<T> elements)
+        : Matrix(numRows, numCols, rawOf(elements))
+    {
+    }
+
+    // The same buffer read as another measure of the same width.
+    template <typename U>
+    requires(!std::is_same_v<T, U>) explicit Matrix(Matrix<U> const &other)
+        : cols_(other.cols_),
+          rows_(other.rows_),
+          elements_(other.elements_)
+    {
+    }
+
+    Matrix(Matrix const &other) = default;
+    Matrix &operator=(Matrix const &other) = default;
+
+    // A moved-from matrix is empty, so its shape never promises elements it
+    // no longer has.
+    Matrix(Matrix &&other) noexcept
+        : cols_(std::exchange(other.cols_, 0)),
+          rows_(std::exchange(other.rows_, 0)),
+          elements_(std::move(other.elements_))
+    {
+    }
+
+    Matrix &operator=(Matrix &&other) noexcept
+    {
+        cols_ = std::exchange(other.cols_, 0);
+        rows_ = std::exchange(other.rows_, 0);
+        elements_ = std::move(other.elements_);
+        return *this;
     }
 
     [[nodiscard]] std::size_t numRows() const { return rows_; }
     [[nodiscard]] std::size_t numCols() const { return cols_; }
 
-    [[nodiscard]] T const &operator()(std::size_t row, std::size_t col) const
+    // The hot path: one multiply-add and one load. The value is const so
+    // that writing to it, which could only change a temporary, does not
+    // compile.
+    [[nodiscard]] T const operator()(std::size_t row, std::size_t col) const
     {
-        return data_[row * cols_ + col];
+        return T(elements_.get()[row * cols_ + col]);
     }
 
-    T &operator()(std::size_t row, std::size_t col)
+    // Where element (row, col) lives, for prefetching.
+    [[nodiscard]] std::int64_t const *address(std::size_t row,
+                                              std::size_t col) const
     {
-        return data_[row * cols_ + col];
+        return elements_.get() + row * cols_ + col;
     }
 
-    [[nodiscard]] std::vector<T> const &data() const { return data_; }
+    [[nodiscard]] Elements data() const { return Elements(raw()); }
 
-    bool operator==(Matrix const &other) const = default;
+    [[nodiscard]] std::span<std::int64_t const> raw() const
+    {
+        return {elements_.get(), rows_ * cols_};
+    }
+
+    // Whether the two hold their elements in one buffer.
+    template <typename U>
+    [[nodiscard]] bool sharesElements(Matrix<U> const &other) const
+    {
+        return elements_ != nullptr && elements_ == other.elements_;
+    }
+
+    bool operator==(Matrix const &other) const
+    {
+        if (rows_ != other.rows_ || cols_ != other.cols_)
+            return false;
+        auto const mine = raw();
+        auto const theirs = other.raw();
+        return mine.data() == theirs.data()
+               || std::equal(mine.begin(), mine.end(), theirs.begin());
+    }
 };
 }  // namespace trova
 

@@ -149,6 +149,13 @@ class ProblemData
         return durationMatrices_[profile];
     }
 
+    // Whether the profile's durations are its distances, held once.
+    [[nodiscard]] bool sharesMatrices(std::size_t profile) const
+    {
+        return distanceMatrices_[profile].sharesElements(
+            durationMatrices_[profile]);
+    }
+
     [[nodiscard]] std::size_t numLocations() const { return locations_.size(); }
     [[nodiscard]] std::size_t numClients() const { return clients_.size(); }
     [[nodiscard]] std::size_t numDepots() const { return depots_.size(); }

@@ -327,17 +327,17 @@ inline ProblemData randomInstance(Flavour const &flavour,
     std::vector<trova::Matrix<Duration>> durations;
     for (std::size_t profile = 0; profile != 2; ++profile)
     {
-        trova::Matrix<Distance> dist(numLocs, numLocs);
-        trova::Matrix<Duration> dur(numLocs, numLocs);
+        std::vector<std::int64_t> dist(numLocs * numLocs);
+        std::vector<std::int64_t> dur(numLocs * numLocs);
         for (std::size_t from = 0; from != numLocs; ++from)
             for (std::size_t to = 0; to != numLocs; ++to)
                 if (from != to)
                 {
-                    dist(from, to) = Distance(draw(rng, 1, 40));
-                    dur(from, to) = Duration(draw(rng, 1, 30));
+                    dist[from * numLocs + to] = draw(rng, 1, 40);
+                    dur[from * numLocs + to] = draw(rng, 1, 30);
                 }
-        distances.push_back(dist);
-        durations.push_back(dur);
+        distances.emplace_back(numLocs, numLocs, std::move(dist));
+        durations.emplace_back(numLocs, numLocs, std::move(dur));
     }
 
     std::vector<trova::Location> locations;
@@ -480,13 +480,12 @@ inline std::vector<std::string> candidates(World const &world, bool depots)
 // with the local search's bookkeeping (only the changed routes refreshed),
 // and checks that the evaluated cost changes by exactly the reported delta.
 // Returns false when no move improves; current follows the evaluated cost.
-template <typename Ops>
-bool improveOnce(World &world,
-                 Ops const &ops,
-                 std::vector<std::string> const &us,
-                 std::vector<std::string> const &vs,
-                 Cost &current,
-                 std::string const &context = "")
+template <typename Ops> bool improveOnce(World &world,
+                                         Ops const &ops,
+                                         std::vector<std::string> const &us,
+                                         std::vector<std::string> const &vs,
+                                         Cost &current,
+                                         std::string const &context = "")
 {
     for (auto const &textU : us)
         for (auto const &textV : vs)

@@ -126,12 +126,32 @@ TEST(Distances, DurationsAreDistancesOverSpeedWithTheSameRule)
     EXPECT_EQ(m.durations(0, 2).get(), 11);  // floor(22.36 / 2)
     EXPECT_EQ(m.durations(0, 3).get(), 1);   // floor(1.25)
     EXPECT_EQ(m.durations(2, 0).get(), 11);
+}
 
-    auto const same = coordinateMatrices(
-        xs, ys, {Metric::EUCLIDEAN, Rounding::NEAREST, 3}, 1);
-    for (std::size_t i = 0; i != xs.size(); ++i)
-        for (std::size_t j = 0; j != xs.size(); ++j)
-            EXPECT_EQ(same.distances(i, j).get(), same.durations(i, j).get());
+TEST(Distances, DurationsEqualToDistancesAreHeldOnce)
+{
+    struct Case
+    {
+        Metric metric;
+        double speed;
+        bool shared;
+    };
+
+    for (auto const &[metric, speed, shared] :
+         {Case{Metric::EUCLIDEAN, 1, true},
+          Case{Metric::GREAT_CIRCLE, 1, true},
+          Case{Metric::EUCLIDEAN, 2, false},
+          Case{Metric::EUCLIDEAN, 0.5, false}})
+    {
+        SCOPED_TRACE(speed);
+        MatrixRule const rule{metric, Rounding::NEAREST, 3};
+        auto const m = coordinateMatrices(xs, ys, rule, speed);
+        EXPECT_EQ(m.durations.sharesElements(m.distances), shared);
+        EXPECT_EQ(m.distances, distanceMatrix(xs, ys, rule));
+        EXPECT_EQ(m.durations,
+                  Matrix<trova::Duration>(distanceMatrix(
+                      xs, ys, {metric, Rounding::NEAREST, 3 / speed})));
+    }
 }
 
 TEST(Distances, GreatCircleMatchesHandComputationsAndKnownCities)

@@ -192,7 +192,7 @@ TEST(Limits, MatrixSizesMustBeRepresentable)
     tiny::expectThrows<std::invalid_argument>(
         [&]
         {
-            trova::Matrix<Distance>(side, side, {});
+            trova::Matrix<Distance>(side, side, std::vector<std::int64_t>{});
         },
         "Matrix dimensions are too large.");
 

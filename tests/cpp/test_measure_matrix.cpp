@@ -115,15 +115,48 @@ TEST(Matrix, NonSquareShape)
     EXPECT_EQ(mat(0, 2), Distance(20));
 }
 
-TEST(Matrix, IsAValue)
+TEST(Matrix, CopiesShareOneBufferYetStayValues)
 {
-    Matrix<Distance> mat(2, 2);
-    EXPECT_EQ(mat(1, 1), Distance(0));
+    Matrix<Distance> const mat(2, 2, std::vector<std::int64_t>{0, 3, 4, 0});
+
+    // Nothing can write through a lookup, so no copy sees another change.
+    static_assert(!std::is_assignable_v<decltype(mat(0, 1)), Distance>);
+    static_assert(!std::is_assignable_v<
+                  decltype(std::declval<Matrix<Distance> &>()(0, 1)),
+                  Distance>);
 
     Matrix<Distance> copy = mat;
-    copy(0, 1) = Distance(4);
+    EXPECT_TRUE(copy.sharesElements(mat));
+    EXPECT_EQ(copy.raw().data(), mat.raw().data());
+    EXPECT_EQ(copy, mat);
 
-    EXPECT_EQ(copy(0, 1), Distance(4));
-    EXPECT_EQ(mat(0, 1), Distance(0));
+    // Durations read the distances' buffer as their own measure.
+    Matrix<Duration> const durations(mat);
+    EXPECT_TRUE(durations.sharesElements(mat));
+    EXPECT_EQ(durations(1, 0), Duration(4));
+    EXPECT_EQ(durations.data().size(), 4u);
+    EXPECT_TRUE(
+        std::ranges::equal(durations.data(), mat.raw(), {}, &Duration::get));
+
+    // A changed copy is a new matrix; the original and its sharers keep
+    // their values.
+    copy = Matrix<Distance>(2, 2, std::vector<std::int64_t>{0, 5, 4, 0});
+    EXPECT_FALSE(copy.sharesElements(mat));
     EXPECT_NE(copy, mat);
+    EXPECT_EQ(mat(0, 1), Distance(3));
+    EXPECT_EQ(durations(0, 1), Duration(3));
+
+    // Moving hands the buffer over and leaves an empty matrix.
+    Matrix<Distance> moved = std::move(copy);
+    EXPECT_EQ(moved(0, 1), Distance(5));
+    EXPECT_EQ(copy.numRows(), 0u);
+    EXPECT_TRUE(copy.raw().empty());
+
+    // Equal elements in separate buffers are equal matrices.
+    EXPECT_EQ(
+        Matrix<Distance>(
+            2, 2, std::vector<Distance>(mat.data().begin(), mat.data().end())),
+        mat);
+    EXPECT_NE(Matrix<Distance>(1, 4, std::vector<std::int64_t>{0, 3, 4, 0}),
+              mat);
 }

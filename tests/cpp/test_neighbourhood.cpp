@@ -559,12 +559,12 @@ ProblemData randomInstance(trova::RandomNumberGenerator &rng, std::size_t scale)
 
     auto const randomMatrix = [&]<typename T>()
     {
-        trova::Matrix<T> matrix(numLocations, numLocations);
+        std::vector<std::int64_t> elements(numLocations * numLocations);
         for (std::size_t from = 0; from != numLocations; ++from)
             for (std::size_t to = 0; to != numLocations; ++to)
                 if (from != to)
-                    matrix(from, to) = T(std::int64_t(below(12)));
-        return matrix;
+                    elements[from * numLocations + to] = below(12);
+        return trova::Matrix<T>(numLocations, numLocations, elements);
     };
 
     std::vector<trova::Matrix<trova::Distance>> distances;

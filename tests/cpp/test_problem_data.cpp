@@ -38,6 +38,18 @@ template <typename T> Matrix<T> zeros(std::size_t size)
     return Matrix<T>(size, size);
 }
 
+// Matrices are written only when built: this is a new one with one element
+// changed.
+template <typename T> Matrix<T> with(Matrix<T> const &matrix,
+                                     std::size_t row,
+                                     std::size_t col,
+                                     T value)
+{
+    std::vector<std::int64_t> raw(matrix.raw().begin(), matrix.raw().end());
+    raw[row * matrix.numCols() + col] = value.get();
+    return {matrix.numRows(), matrix.numCols(), std::move(raw)};
+}
+
 VehicleType vehicle(std::size_t numAvailable,
                     std::vector<Load> capacity,
                     std::size_t startDepot = 0,
@@ -175,8 +187,9 @@ TEST(ProblemData, Accessors)
     lists.locations[2].name = "third";
     lists.distances.push_back(zeros<Distance>(4));
     lists.durations.push_back(zeros<Duration>(4));
-    lists.distances[1](0, 3) = Distance(-7);  // off-diagonal may be negative
-    lists.durations[1](3, 0) = Duration(9);
+    // Off the diagonal, entries may be negative.
+    lists.distances[1] = with(lists.distances[1], 0, 3, Distance(-7));
+    lists.durations[1] = with(lists.durations[1], 3, 0, Duration(9));
 
     auto const data = lists.make();
     EXPECT_EQ(data.numLocations(), 4u);
@@ -414,14 +427,14 @@ TEST(ProblemData, ValidateChecksInOrder)
         {"distance diagonal",
          [](Lists &l)
          {
-             l.distances[0](2, 2) = Distance(1);
+             l.distances[0] = with(l.distances[0], 2, 2, Distance(1));
          },
          Kind::ARGUMENT,
          "Distance matrix diagonals must be all zero."},
         {"duration diagonal",
          [](Lists &l)
          {
-             l.durations[0](2, 2) = Duration(-1);
+             l.durations[0] = with(l.durations[0], 2, 2, Duration(-1));
          },
          Kind::ARGUMENT,
          "Duration matrix diagonals must be all zero."},
@@ -451,8 +464,8 @@ TEST(ProblemData, ChecksFollowListOrder)
     // Diagonals are checked position by position, so a bad duration at (1, 1)
     // is reported before a bad distance at (2, 2).
     lists = Lists();
-    lists.distances[0](2, 2) = Distance(1);
-    lists.durations[0](1, 1) = Duration(1);
+    lists.distances[0] = with(lists.distances[0], 2, 2, Distance(1));
+    lists.durations[0] = with(lists.durations[0], 1, 1, Duration(1));
     expectError(
         lists, Kind::ARGUMENT, "Duration matrix diagonals must be all zero.");
 
@@ -461,10 +474,10 @@ TEST(ProblemData, ChecksFollowListOrder)
     lists = Lists();
     lists.distances.push_back(zeros<Distance>(3));
     lists.durations.push_back(zeros<Duration>(4));
-    lists.durations[0](3, 3) = Duration(1);
+    lists.durations[0] = with(lists.durations[0], 3, 3, Duration(1));
     expectError(
         lists, Kind::ARGUMENT, "Duration matrix diagonals must be all zero.");
-    lists.durations[0](3, 3) = Duration(0);
+    lists.durations[0] = with(lists.durations[0], 3, 3, Duration(0));
     expectError(lists,
                 Kind::ARGUMENT,
                 "Distance matrix shape does not match the problem size.");
@@ -667,13 +680,40 @@ TEST(ProblemData, ReplaceBuildsValidatedCopy)
         std::out_of_range);
 }
 
-TEST(ProblemData, CopyIsDeep)
+TEST(ProblemData, CopiesShareTheMatrixBuffers)
 {
-    auto const data = Lists().make();
-    ProblemData copy = data;
-    EXPECT_EQ(copy.clients(), data.clients());
-    EXPECT_EQ(copy.numVehicles(), data.numVehicles());
-    EXPECT_EQ(copy.hasTimeWindows(), data.hasTimeWindows());
-    EXPECT_NE(&copy.clients()[0], &data.clients()[0]);
-    EXPECT_NE(&copy.distanceMatrix(0), &data.distanceMatrix(0));
+    EXPECT_FALSE(Lists().make().sharesMatrices(0));
+
+    // Durations that are the distances are held once.
+    Lists lists;
+    lists.distances = {with(zeros<Distance>(4), 0, 1, Distance(5))};
+    lists.durations = {Matrix<Duration>(lists.distances[0])};
+    auto const data = lists.make();
+    EXPECT_TRUE(data.sharesMatrices(0));
+    EXPECT_EQ(data.durationMatrix(0)(0, 1), Duration(5));
+
+    // A copy, or a replacement that keeps the matrices, holds no second
+    // buffer; the records are its own.
+    for (auto const &other :
+         {ProblemData(data),
+          data.replace({}, {}, {}, std::vector{vehicle(7, loads({5}))})})
+    {
+        EXPECT_TRUE(other.sharesMatrices(0));
+        EXPECT_TRUE(
+            other.distanceMatrix(0).sharesElements(data.distanceMatrix(0)));
+        EXPECT_NE(&other.clients()[0], &data.clients()[0]);
+    }
+
+    // New durations are the new instance's alone.
+    auto const slower = data.replace(
+        {},
+        {},
+        {},
+        {},
+        {},
+        std::vector{with(data.durationMatrix(0), 0, 1, Duration(9))});
+    EXPECT_FALSE(slower.sharesMatrices(0));
+    EXPECT_EQ(slower.durationMatrix(0)(0, 1), Duration(9));
+    EXPECT_EQ(data.durationMatrix(0)(0, 1), Duration(5));
+    EXPECT_TRUE(data.sharesMatrices(0));
 }

@@ -540,17 +540,17 @@ std::pair<ProblemData, ProblemData> randomInstance(Flavour const &flavour,
     std::vector<trova::Matrix<Duration>> durations;
     for (std::size_t profile = 0; profile != 2; ++profile)
     {
-        trova::Matrix<Distance> dist(numLocs, numLocs);
-        trova::Matrix<Duration> dur(numLocs, numLocs);
+        std::vector<std::int64_t> dist(numLocs * numLocs);
+        std::vector<std::int64_t> dur(numLocs * numLocs);
         for (std::size_t from = 0; from != numLocs; ++from)
             for (std::size_t to = 0; to != numLocs; ++to)
                 if (from != to)
                 {
-                    dist(from, to) = Distance(draw(rng, 1, 40));
-                    dur(from, to) = Duration(draw(rng, 1, 30));
+                    dist[from * numLocs + to] = draw(rng, 1, 40);
+                    dur[from * numLocs + to] = draw(rng, 1, 30);
                 }
-        distances.push_back(dist);
-        durations.push_back(dur);
+        distances.emplace_back(numLocs, numLocs, std::move(dist));
+        durations.emplace_back(numLocs, numLocs, std::move(dur));
     }
 
     std::vector<trova::Location> locations;

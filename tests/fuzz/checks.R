@@ -136,6 +136,19 @@ check_coordinate_matrix <- function(m, args) {
   character()
 }
 
+# One flag per profile; given matrices are shared exactly when equal, and
+# computed ones at least at speed 1.
+check_shared <- function(value, args) {
+  if (!is.logical(value) || length(value) != 1L || is.na(value)) {
+    return("problem_data_shared_matrices: not one TRUE or FALSE")
+  }
+  d <- args$distance
+  t <- args$duration
+  expected <- if (!is.null(d)) identical(dim(as.matrix(d)), dim(as.matrix(t))) && all(d == t) else
+    if (identical(args$speed, 1)) TRUE else value
+  if (!identical(value, expected)) sprintf("problem_data_shared_matrices: %s, expected %s", value, expected)
+}
+
 # The check of a routine's result; args are the arguments it got.
 check_result <- function(routine, value, args) {
   switch(routine,
@@ -149,6 +162,7 @@ check_result <- function(routine, value, args) {
     cost_evaluator_create = , local_search_create = , local_search_run =
       if (!is_handle(value)) sprintf("%s: not a handle", routine),
     problem_data_summary = check_problem_summary(value, NULL),
+    problem_data_shared_matrices = check_shared(value, NULL),
     penalised_cost = if (!is.double(value) || length(value) != 1L || is.na(value) || value < 0)
       sprintf("penalised_cost: %s", describe(value)),
     solution_summary = check_summary(value),
@@ -177,6 +191,7 @@ follow_ups <- function(routine, value, args, world) {
     state <- new.env()
     c(list(
       problem_data_summary = function() check_problem_summary(nalto:::nalto_problem_data_summary(data), args),
+      problem_data_shared_matrices = function() check_shared(nalto:::nalto_problem_data_shared_matrices(data), args),
       solution_random = function() {
         state$sol <- nalto:::nalto_solution_random(data, nalto:::nalto_rng_create(5L))
         character()

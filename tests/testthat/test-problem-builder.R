@@ -155,6 +155,34 @@ test_that("given matrices are still used as they are, and duration defaults to d
                   "nalto_problem_data")
 })
 
+test_that("durations equal to the distances are held once, natively", {
+  shared <- function(p) nalto:::nalto_problem_data_shared_matrices(nalto:::handle_of(p, "nalto_problem_data"))
+  depot <- data.frame(x = 0, y = 0)
+  cl <- data.frame(x = c(3, 1, 0), y = c(4, 2, 0.25))
+  d <- nalto:::problem_fields(problem_data(depot, cl))$distance
+  cases <- list(
+    list("coordinates at speed 1", list(), TRUE),
+    list("coordinates at speed 2", list(speed = 2), FALSE),
+    list("distance only", list(distance = d), TRUE),
+    list("one matrix twice", list(distance = d, duration = d), TRUE),
+    list("an equal integer copy", list(distance = d, duration = matrix(as.integer(d), 4)), TRUE),
+    list("other durations", list(distance = d, duration = replace(d, 2, 9)), FALSE)
+  )
+  for (case in cases) {
+    p <- do.call(problem_data, c(list(depot, cl), case[[2]]))
+    expect_identical(shared(p), case[[3]], info = case[[1]])
+  }
+
+  # Readers and a rebuild from the recipe (which no longer holds one object
+  # twice) share too.
+  p <- problem_data(depot, cl, distance = d)
+  expect_true(shared(unserialize(serialize(p, NULL))))
+  extdata <- function(file) system.file("extdata", file, package = "nalto")
+  expect_true(shared(read_vrplib(extdata("tiny-n6.vrp"))))
+  expect_true(shared(read_vrplib(extdata("tiny-explicit.vrp"))))
+  expect_true(shared(read_li_lim(extdata("tiny-lilim.txt"))))  # speed 1
+})
+
 test_that("a problem built from coordinates keeps a small recipe and is rebuilt from it", {
   set.seed(3)
   cl <- data.frame(x = runif(200, 0, 100), y = runif(200, 0, 100), delivery = 1)

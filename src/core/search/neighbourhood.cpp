@@ -332,8 +332,10 @@ Neighbours trova::search::computeNeighbours(
                     for (auto const to : blockLocations)
                     {
                         if (windows || setting.unitDurationCost != 0)
-                            __builtin_prefetch(&(*setting.durations)(from, to));
-                        __builtin_prefetch(&(*setting.distances)(from, to));
+                            __builtin_prefetch(
+                                setting.durations->address(from, to));
+                        __builtin_prefetch(
+                            setting.distances->address(from, to));
                     }
                 }
 #endif
