@@ -39,15 +39,23 @@ Matrix<T> asMatrix(nalto::DoubleMatrix const &matrix, char const *label)
 
     auto const n = static_cast<R_xlen_t>(matrix.nrow());
 
+    // Symmetry is noted on the way, from reads that run along R's columns:
+    // the search then reads such a matrix in one direction only.
     std::vector<std::int64_t> elements;
     elements.reserve(static_cast<std::size_t>(n * n));
+    bool symmetric = true;
     for (R_xlen_t i = 0; i != n; ++i)
         for (R_xlen_t j = 0; j != n; ++j)
-            elements.push_back(nalto::as_i64(matrix(i, j), label));
+        {
+            auto const value = matrix(i, j);
+            elements.push_back(nalto::as_i64(value, label));
+            symmetric = symmetric && value == matrix(j, i);
+        }
 
-    return {static_cast<std::size_t>(n),
-            static_cast<std::size_t>(n),
-            std::move(elements)};
+    auto const size = static_cast<std::size_t>(n);
+    if (symmetric)
+        return {typename Matrix<T>::Symmetric{}, size, std::move(elements)};
+    return {size, size, std::move(elements)};
 }
 
 // Whether the two R matrices hold the same numbers in the same shape: then

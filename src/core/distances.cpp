@@ -268,7 +268,8 @@ Matrix<Distance> trova::distanceMatrix(std::span<double const> x,
                                          rule.rounding);
                                });
                });
-    return {n, n, std::move(distances)};
+    // Each pair is computed once and stored both ways.
+    return {Matrix<Distance>::Symmetric{}, n, std::move(distances)};
 }
 
 CoordinateMatrices trova::coordinateMatrices(std::span<double const> x,
@@ -322,6 +323,6 @@ CoordinateMatrices trova::coordinateMatrices(std::span<double const> x,
                                          rule.rounding);
                                });
                });
-    return {Matrix<Distance>(n, n, std::move(distances)),
-            Matrix<Duration>(n, n, std::move(durations))};
+    return {Matrix<Distance>(Matrix<Distance>::Symmetric{}, n, std::move(distances)),
+            Matrix<Duration>(Matrix<Duration>::Symmetric{}, n, std::move(durations))};
 }

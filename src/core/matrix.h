@@ -36,6 +36,10 @@ template <typename T> class Matrix
     // element pointer straight from here, as it would from a vector.
     std::shared_ptr<std::int64_t const> elements_;
 
+    // Set only by builders that guarantee element (i, j) equals (j, i), so
+    // that readers may skip one direction; false means unknown.
+    bool symmetric_ = false;
+
     // Lookups are unchecked, so the element count must be exactly rows
     // times columns, and that product must not wrap.
     static std::size_t numElements(std::size_t numRows, std::size_t numCols)
@@ -139,6 +143,17 @@ template <typename T> class Matrix
         elements_ = std::shared_ptr<std::int64_t const>(owner, owner->data());
     }
 
+    // A square matrix whose builder guarantees that it is symmetric.
+    struct Symmetric
+    {
+    };
+
+    Matrix(Symmetric, std::size_t size, std::vector<std::int64_t> elements)
+        : Matrix(size, size, std::move(elements))
+    {
+        symmetric_ = true;
+    }
+
     // Elements given in row order; there must be numRows * numCols of them.
     Matrix(std::size_t numRows, std::size_t numCols, std::vector<T> elements)
         : Matrix(numRows, numCols, rawOf(elements))
@@ -150,7 +165,8 @@ template <typename T> class Matrix
     requires(!std::is_same_v<T, U>) explicit Matrix(Matrix<U> const &other)
         : cols_(other.cols_),
           rows_(other.rows_),
-          elements_(other.elements_)
+          elements_(other.elements_),
+          symmetric_(other.symmetric_)
     {
     }
 
@@ -162,7 +178,8 @@ template <typename T> class Matrix
     Matrix(Matrix &&other) noexcept
         : cols_(std::exchange(other.cols_, 0)),
           rows_(std::exchange(other.rows_, 0)),
-          elements_(std::move(other.elements_))
+          elements_(std::move(other.elements_)),
+          symmetric_(std::exchange(other.symmetric_, false))
     {
     }
 
@@ -171,6 +188,7 @@ template <typename T> class Matrix
         cols_ = std::exchange(other.cols_, 0);
         rows_ = std::exchange(other.rows_, 0);
         elements_ = std::move(other.elements_);
+        symmetric_ = std::exchange(other.symmetric_, false);
         return *this;
     }
 
@@ -198,6 +216,8 @@ template <typename T> class Matrix
     {
         return {elements_.get(), rows_ * cols_};
     }
+
+    [[nodiscard]] bool knownSymmetric() const { return symmetric_; }
 
     // Whether the two hold their elements in one buffer.
     template <typename U>

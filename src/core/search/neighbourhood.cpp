@@ -318,7 +318,14 @@ Neighbours trova::search::computeNeighbours(
                         lower(entries[col], proximity(own.second, col));
             }
 
-            if (!params.symmetric)
+            // Without windows the proximity of a pair is its arc's cost,
+            // which a symmetric matrix makes the same both ways: the second
+            // direction, a pass over the matrix by columns, adds nothing.
+            bool const mirrored
+                = !windows && setting.distances->knownSymmetric()
+                  && (setting.unitDurationCost == 0
+                      || setting.durations->knownSymmetric());
+            if (!params.symmetric || mirrored)
                 continue;
 
             for (std::size_t col = 0; col != numCols; ++col)
