@@ -24,10 +24,10 @@ class Chooser
     {
     }
 
-    // where tells routes apart; two empty routes of one type are offered
-    // under two tokens, since either could take the stop.
     [[nodiscard]] bool empty() const { return choice_.best.empty(); }
 
+    // where tells routes apart; two empty routes of one type are offered
+    // under two tokens, since either could take the stop.
     void offer(InsertPlace const &place, void const *where)
     {
         if (place.delta < choice_.best.delta)

@@ -199,7 +199,8 @@ class RegretInsertion
             for (std::size_t at = 0; at < pending_.size();)
             {
                 auto &entry = pending_[at];
-                if (!insertion_.allowed(entry.U))  // a group mate is in
+                if (data_.numGroups() != 0
+                    && !insertion_.allowed(entry.U))  // a group mate is in
                 {
                     remove(at);
                     continue;

@@ -52,7 +52,6 @@ double vehicleCostBound(ProblemData const &data)
     {
         std::size_t profile, start, end;
         double distance, duration;
-        bool operator==(Trip const &) const = default;
     };
     std::vector<Trip> trips;  // the longest round trip per depot pair
 
@@ -363,19 +362,29 @@ trova::search::SolveResult Solver::solve(
             return std::pair(complete, std::move(built));
         };
 
-        auto const preferred = defaultConstruction(data_);
-        auto const regret = params_.start == StartMethod::REGRET
-                            || (params_.start == StartMethod::CONSTRUCTED
-                                && preferred == ConstructionMethod::REGRET);
-        auto [complete, constructed] = build(
-            params_.start == StartMethod::REGRET ? ConstructionMethod::REGRET
-            : params_.start == StartMethod::SAVINGS
-                    || (params_.start == StartMethod::CONSTRUCTED
-                        && preferred == ConstructionMethod::SAVINGS)
-                ? ConstructionMethod::SAVINGS
-                : ConstructionMethod::SWEEP);
-        if (regret && params_.start != StartMethod::REGRET && complete
-            && !timeUp() && !stopRequested())
+        // The method that answers first, and whether regret follows it.
+        auto const [first, thenRegret]
+            = [&]() -> std::pair<ConstructionMethod, bool>
+        {
+            switch (params_.start)
+            {
+                case StartMethod::SWEEP:
+                    return {ConstructionMethod::SWEEP, false};
+                case StartMethod::REGRET:
+                    return {ConstructionMethod::REGRET, false};
+                case StartMethod::SAVINGS:
+                    return {ConstructionMethod::SAVINGS, false};
+                default:
+                    break;
+            }
+            auto const preferred = defaultConstruction(data_);
+            if (preferred == ConstructionMethod::REGRET)
+                return {ConstructionMethod::SWEEP, true};
+            return {preferred, false};
+        }();
+
+        auto [complete, constructed] = build(first);
+        if (thenRegret && complete && !timeUp() && !stopRequested())
         {
             auto [done, second] = build(ConstructionMethod::REGRET);
             complete = done;
