@@ -17,10 +17,14 @@ class Chooser
 {
     InsertChoice &choice_;
     void const *bestRoute_ = nullptr;
+    double blinkRate_;
+    RandomNumberGenerator *rng_;
 
   public:
-    explicit Chooser(InsertChoice &choice)
-        : choice_(choice)
+    Chooser(InsertChoice &choice, double blinkRate, RandomNumberGenerator *rng)
+        : choice_(choice),
+          blinkRate_(blinkRate),
+          rng_(rng)
     {
     }
 
@@ -30,6 +34,10 @@ class Chooser
     // under two tokens, since either could take the stop.
     void offer(InsertPlace const &place, void const *where)
     {
+        if (blinkRate_ > 0 && !choice_.best.empty()
+            && rng_->rand() < blinkRate_)
+            return;
+
         if (place.delta < choice_.best.delta)
         {
             if (where != bestRoute_ && !choice_.best.empty())
@@ -88,6 +96,23 @@ bool Insertion::seen(Route const &route)
     return false;
 }
 
+void Insertion::setBlink(double rate, RandomNumberGenerator *rng)
+{
+    blinkRate_ = rng ? rate : 0;
+    rng_ = rng;
+}
+
+bool Insertion::required(Node const *U) const
+{
+    auto const idx = U->activity().index;
+    if (U->isPickup())
+        return data_.shipments()[idx].required;
+
+    auto const &client = data_.clients()[idx];
+    return client.required
+           || (client.group && data_.group(*client.group).required);
+}
+
 bool Insertion::allowed(Node const *U) const
 {
     if (!U->isClient())
@@ -142,14 +167,15 @@ void Insertion::scan(Node *U,
 
     // Another vehicle of the type could serve the stop just as well, so an
     // empty route is offered twice: its regret is then zero.
-    for (auto const &[type, firstRoute] : searchSpace_.vehTypeOrder())
-        if (auto *route = solution_.firstEmptyRoute(type, firstRoute);
-            route && !seen(*route))
-        {
-            auto const place = priceEmpty(route);
-            chooser.offer(place, route);
-            chooser.offer(place, route->endDepot());
-        }
+    if (emptyRoutes_)
+        for (auto const &[type, firstRoute] : searchSpace_.vehTypeOrder())
+            if (auto *route = solution_.firstEmptyRoute(type, firstRoute);
+                route && !seen(*route))
+            {
+                auto const place = priceEmpty(route);
+                chooser.offer(place, route);
+                chooser.offer(place, route->endDepot());
+            }
 
     // Nothing near and no vehicle to spare: any used route will do.
     if (chooser.empty())
@@ -165,7 +191,7 @@ void Insertion::priceClient(Node *U,
     auto const idx = U->activity().index;
     auto const prize = data_.clients()[idx].prize;
     ClientSegment const segment(data_, idx);
-    Chooser chooser(choice);
+    Chooser chooser(choice, blinkRate_, rng_);
 
     // U directly after anchor, then with a reload depot on either side
     // where the vehicle may start another trip.
@@ -244,7 +270,7 @@ void Insertion::priceShipment(Node *U,
     auto const prize = data_.shipments()[idx].prize;
     PickupSegment const pickup(data_, idx);
     DeliverySegment const delivery(data_, idx);
-    Chooser chooser(choice);
+    Chooser chooser(choice, blinkRate_, rng_);
 
     // The pickup after anchor; the delivery right after it, then after each
     // later stop of the anchor's trip.

@@ -4,6 +4,7 @@
 #include "cost_evaluator.h"
 #include "measure.h"
 #include "problem_data.h"
+#include "random_number_generator.h"
 #include "route.h"
 #include "search_space.h"
 #include "solution.h"
@@ -70,6 +71,10 @@ class Insertion
 
     Stretch stretch_;
 
+    double blinkRate_ = 0;
+    RandomNumberGenerator *rng_ = nullptr;
+    bool emptyRoutes_ = true;
+
     // Prices U after and before each routed neighbour, at both ends of
     // their routes, in the first empty route of each vehicle type, and in
     // every used route when none of these exists.
@@ -97,6 +102,18 @@ class Insertion
     Insertion(ProblemData const &data,
               Solution &solution,
               SearchSpace const &searchSpace);
+
+    // Skips each place after the first one priced for a stop with this
+    // probability, drawing from rng, so that repeated insertions of the same
+    // stops differ. A rate of 0 (the default) never skips.
+    void setBlink(double rate, RandomNumberGenerator *rng);
+
+    // Whether stops may open an empty route (the default).
+    void setEmptyRoutes(bool allowed) { emptyRoutes_ = allowed; }
+
+    // Whether U, an unrouted client or pickup, must be routed: a required
+    // client or shipment, or a client of a required group.
+    [[nodiscard]] bool required(Route::Node const *U) const;
 
     // Whether U, an unrouted client or pickup, may be inserted now: a client
     // of a group only while no other client of its group is routed.

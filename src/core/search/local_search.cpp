@@ -131,8 +131,7 @@ trova::Solution LocalSearch::operator()(trova::Solution const &solution,
     return rerun(costEvaluator, exhaustive);
 }
 
-trova::Solution LocalSearch::rerun(CostEvaluator const &costEvaluator,
-                                   bool exhaustive)
+void LocalSearch::begin()
 {
     if (!loaded_)
         throw std::logic_error("No solution is loaded: run the search first.");
@@ -147,12 +146,10 @@ trova::Solution LocalSearch::rerun(CostEvaluator const &costEvaluator,
         op->init(solution_);
     for (auto *op : binaryOps_)
         op->init(solution_);
+}
 
-    if (exhaustive)
-        searchSpace_.markAllPromising();
-    else
-        perturbationManager_.perturb(solution_, searchSpace_, costEvaluator);
-
+trova::Solution LocalSearch::finish(CostEvaluator const &costEvaluator)
+{
     ensureStructuralFeasibility(costEvaluator);
 
     if (!stopped_ && (!unaryOps_.empty() || !binaryOps_.empty()))
@@ -162,6 +159,24 @@ trova::Solution LocalSearch::rerun(CostEvaluator const &costEvaluator,
     }
 
     return solution_.unload();
+}
+
+trova::Solution LocalSearch::rerun(CostEvaluator const &costEvaluator,
+                                   bool exhaustive)
+{
+    begin();
+    if (exhaustive)
+        searchSpace_.markAllPromising();
+    else
+        perturbationManager_.perturb(solution_, searchSpace_, costEvaluator);
+
+    return finish(costEvaluator);
+}
+
+trova::Solution LocalSearch::improve(CostEvaluator const &costEvaluator)
+{
+    begin();
+    return finish(costEvaluator);
 }
 
 void LocalSearch::search(CostEvaluator const &costEvaluator)

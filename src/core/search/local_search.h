@@ -112,6 +112,12 @@ class LocalSearch
     // Stamps the group of a client node that a move has left unrouted.
     void noteUnrouted(Node const &node);
 
+    // Starts a run on the loaded solution: fresh stamps, operators set up.
+    void begin();
+
+    // Ends a run: repair, sweep, unload.
+    trova::Solution finish(CostEvaluator const &costEvaluator);
+
     bool applyUnaryOps(Node *U, CostEvaluator const &costEvaluator);
 
     bool applyBinaryOps(Node *U, Node *V, CostEvaluator const &costEvaluator);
@@ -179,6 +185,12 @@ class LocalSearch
     [[nodiscard]] trova::Solution rerun(CostEvaluator const &costEvaluator,
                                         bool exhaustive);
 
+    // Another run from the loaded solution as the caller changed it in place
+    // (through solution() and searchSpace()): no perturbation, and only the
+    // stops the caller marked promising are taken up at first. Throws
+    // std::logic_error before the first run.
+    [[nodiscard]] trova::Solution improve(CostEvaluator const &costEvaluator);
+
     // Loads solution as the search's current one, for callers that change
     // it in place (through solution(), then update()) before rerun().
     void load(trova::Solution const &solution);
@@ -190,6 +202,8 @@ class LocalSearch
     {
         return searchSpace_;
     }
+
+    [[nodiscard]] SearchSpace &searchSpace() { return searchSpace_; }
 
     // The sweep loop on the current search solution.
     void search(CostEvaluator const &costEvaluator);

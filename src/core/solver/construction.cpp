@@ -19,16 +19,6 @@ namespace
 {
 using Node = Route::Node;
 
-bool isRequired(ProblemData const &data, Node const *U)
-{
-    auto const idx = U->activity().index;
-    if (U->isPickup())
-        return data.shipments()[idx].required;
-
-    auto const &client = data.clients()[idx];
-    return client.required || (client.group && data.group(*client.group).required);
-}
-
 // Clients and pickups by their angle around the first depot, from a random
 // direction; stops on one ray go from far to near. Without coordinates (all
 // stops in one place) the order is from far to near.
@@ -319,7 +309,7 @@ bool construct(LocalSearch &search,
     std::vector<Node *> required;
     std::vector<Node *> optional;
     for (auto *U : order)
-        (isRequired(data, U) ? required : optional).push_back(U);
+        (insertion.required(U) ? required : optional).push_back(U);
 
     auto const stopped = [&] { return shouldStop && shouldStop(); };
 

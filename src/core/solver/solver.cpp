@@ -6,6 +6,7 @@
 #include "construction.h"
 #include "penalty_manager.h"
 #include "search/perturbation.h"
+#include "ruin_recreate.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,7 +37,7 @@ PenaltyParams penaltyParams(SolverParams const &params)
 // than this costs more than any vehicle it could save, so the weights may
 // rise that far: vehicles first objectives then still find feasibility.
 // Reads O(stops) entries per distinct depot pair, never whole matrices.
-double vehicleCostBound(ProblemData const &data)
+double vehicleCostBound(ProblemData const &data, bool withFixedCost = true)
 {
     std::vector<std::size_t> stops;
     stops.reserve(data.numClients() + 2 * data.numShipments());
@@ -92,13 +93,48 @@ double vehicleCostBound(ProblemData const &data)
 
         bound = std::max(
             bound,
-            static_cast<double>(vehicle.fixedCost)
+            (withFixedCost ? static_cast<double>(vehicle.fixedCost) : 0.0)
                 + found->distance * static_cast<double>(vehicle.unitDistanceCost)
                 + found->duration
                       * static_cast<double>(vehicle.unitDurationCost));
     }
     return bound;
 }
+
+// Whether every vehicle costs more to use than any one trip could add in
+// distance and duration: then fewer vehicles come first, and the solver
+// tries to empty routes now and then.
+bool fleetFirst(ProblemData const &data)
+{
+    if (data.numVehicleTypes() == 0)
+        return false;
+
+    auto minFixed = std::numeric_limits<double>::infinity();
+    for (auto const &vehicle : data.vehicleTypes())
+        minFixed = std::min(minFixed, static_cast<double>(vehicle.fixedCost));
+    return minFixed > 0 && minFixed >= vehicleCostBound(data, false);
+}
+
+// Chooses between ruin and recreate and a perturbation by how often each
+// recently improved the current solution, never less than a tenth each.
+class MoveChooser
+{
+    double ruin_ = 0.5;
+    double perturb_ = 0.5;
+
+  public:
+    bool ruinNext(RandomNumberGenerator &rng) const
+    {
+        auto const share = std::clamp(ruin_ / (ruin_ + perturb_), 0.1, 0.9);
+        return rng.rand() < share;
+    }
+
+    void record(bool ruin, bool improved)
+    {
+        auto &rate = ruin ? ruin_ : perturb_;
+        rate = 0.99 * rate + 0.01 * (improved ? 1.0 : 0.0) + 1e-6;
+    }
+};
 
 SolverParams const &checked(SolverParams const &params)
 {
@@ -422,6 +458,19 @@ trova::search::SolveResult Solver::solve(
                / static_cast<double>(params_.thresholdHorizon);
     };
 
+    RuinRecreate ruinRecreate(data_, search);
+    MoveChooser chooser;
+
+    // Fleet steps start from the best feasible solution with one route
+    // emptied; after one that brought no fewer vehicles the next waits
+    // twice as long.
+    bool const fleet = fleetFirst(data_);
+    constexpr std::uint64_t FLEET_INTERVAL = 100;
+    constexpr std::uint64_t FLEET_INTERVAL_MAX = 6'400;
+    std::uint64_t fleetInterval = FLEET_INTERVAL;
+    std::uint64_t nextFleetStep = FLEET_INTERVAL;
+    std::size_t fleetRoutes = 0;  // routes of the best at the last fleet step
+
     bool loaded = true;  // the search holds current, as its last run returned
     std::uint64_t iteration = 0;
     std::uint64_t lastImproved = 0;
@@ -478,8 +527,33 @@ trova::search::SolveResult Solver::solve(
         ++iteration;
 
         search.shuffle(rng);
-        auto candidate = loaded ? search.rerun(*costEvaluator, false)
-                                : search(current, *costEvaluator, false);
+        bool const fleetStep = fleet && iteration >= nextFleetStep
+                               && incumbents.hasFeasible()
+                               && incumbents.best().numRoutes() > 1;
+        bool const ruin = !fleetStep && chooser.ruinNext(rng);
+        if (fleetStep)
+        {
+            auto const routes = incumbents.best().numRoutes();
+            fleetInterval = fleetRoutes != 0 && routes >= fleetRoutes
+                                ? std::min(2 * fleetInterval, FLEET_INTERVAL_MAX)
+                                : FLEET_INTERVAL;
+            nextFleetStep = iteration + fleetInterval;
+            fleetRoutes = routes;
+
+            search.load(incumbents.best());
+            ruinRecreate.removeRoute(*costEvaluator, rng);
+        }
+        else
+        {
+            if (!loaded)
+                search.load(current);
+            if (ruin)
+                ruinRecreate(*costEvaluator, rng);
+        }
+
+        auto candidate = fleetStep || ruin
+                             ? search.improve(*costEvaluator)
+                             : search.rerun(*costEvaluator, false);
 
         if (incumbents.offer(candidate))
         {
@@ -508,8 +582,13 @@ trova::search::SolveResult Solver::solve(
         auto const bound
             = static_cast<double>(recordCost.get())
               + threshold * std::abs(static_cast<double>(recordCost.get()));
+        if (!fleetStep)
+            chooser.record(ruin, candidateCost < currentCost);
+
         // The search still holds the candidate: kept loaded when accepted.
-        loaded = candidateCost < currentCost
+        // A fleet step's candidate is taken up whatever it costs, so that
+        // the search goes on to repair it.
+        loaded = fleetStep || candidateCost < currentCost
                  || static_cast<double>(candidateCost.get()) <= bound;
         if (loaded)
         {

@@ -1,0 +1,303 @@
+#include "ruin_recreate.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace trova::search
+{
+RuinRecreate::RuinRecreate(ProblemData const &data,
+                           LocalSearch &search,
+                           RuinParams params)
+    : data_(data),
+      search_(search),
+      insertion_(data, search.solution(), search.searchSpace()),
+      params_(params),
+      ruinedAt_(search.solution().routes().size(), 0)
+{
+}
+
+bool RuinRecreate::ruined(Route const &route)
+{
+    auto &mark = ruinedAt_[search_.solution().routeIndex(&route)];
+    if (mark == stamp_)
+        return true;
+
+    mark = stamp_;
+    return false;
+}
+
+double RuinRecreate::meanRouteSize() const
+{
+    std::size_t stops = 0;
+    std::size_t routes = 0;
+    for (auto const &route : search_.solution().routes())
+        if (!route.empty())
+        {
+            stops += route.size() - 2;
+            ++routes;
+        }
+
+    return routes == 0 ? 1.0
+                       : static_cast<double>(stops)
+                             / static_cast<double>(routes);
+}
+
+void RuinRecreate::removeString(Route &route,
+                                std::size_t first,
+                                std::size_t count)
+{
+    auto &solution = search_.solution();
+    auto &space = search_.searchSpace();
+
+    auto const begin = removed_.size();
+    for (auto idx = first; idx != first + count && idx + 1 < route.size();
+         ++idx)
+        if (auto *node = route[idx]; !node->isDepot())
+            removed_.push_back(node);
+
+    for (auto at = begin; at != removed_.size(); ++at)
+    {
+        auto *node = removed_[at];
+        if (!node->route())  // the partner of a shipment removed before
+        {
+            removed_[at] = nullptr;
+            continue;
+        }
+
+        space.markPromising(*node);
+        if (!node->isClient())
+        {
+            // The shipment leaves whole, and returns through its pickup.
+            auto const shipment = node->activity().index;
+            auto *pickup = solution.pickupNode(shipment);
+            auto *partner
+                = node->isPickup() ? solution.deliveryNode(shipment) : pickup;
+            space.markPromising(*partner);
+            route.remove(partner->idx());
+            removed_[at] = pickup;
+        }
+
+        route.remove(node->idx());
+    }
+
+    removed_.erase(std::remove(removed_.begin() + static_cast<long>(begin),
+                               removed_.end(),
+                               nullptr),
+                   removed_.end());
+
+    route.update();
+    if (route.empty())  // drops reload depots left behind
+        route.clear();
+}
+
+void RuinRecreate::operator()(CostEvaluator const &costEvaluator,
+                              RandomNumberGenerator &rng)
+{
+    auto &solution = search_.solution();
+    auto const &space = search_.searchSpace();
+    search_.searchSpace().unmarkAllPromising();
+    removed_.clear();
+    if (++stamp_ == 0)  // wrapped: old marks could read as current
+    {
+        std::fill(ruinedAt_.begin(), ruinedAt_.end(), 0);
+        stamp_ = 1;
+    }
+
+    auto const numClients = data_.numClients();
+    auto const numSlots = numClients + data_.numShipments();
+    auto const nodeAt = [&](std::size_t slot)
+    {
+        return slot < numClients ? solution.clientNode(slot)
+                                 : solution.pickupNode(slot - numClients);
+    };
+
+    // A few draws find a routed stop in all but nearly empty solutions.
+    Node *seed = nullptr;
+    for (int tries = 0; tries != 16 && numSlots != 0 && !seed; ++tries)
+        if (auto *node = nodeAt(rng.randBelow(numSlots)); node->route())
+            seed = node;
+
+    if (!seed)
+        return;
+
+    // The seed's neighbours that are routed, nearest first.
+    auto const near = [&](auto &&visit)
+    {
+        for (auto const &activity : space.neighboursOf(seed->activity()))
+        {
+            if (activity.type == ActivityType::DEPOT
+                || activity.index >= (activity.type == ActivityType::CLIENT
+                                          ? numClients
+                                          : data_.numShipments()))
+                continue;
+
+            auto *node = solution.node(activity);
+            if (node->route() && !visit(node))
+                return;
+        }
+    };
+
+    if (rng.rand() < params_.routeShare)
+    {
+        auto *shortest = seed->route();
+        near(
+            [&](Node *node)
+            {
+                if (node->route()->size() < shortest->size())
+                    shortest = node->route();
+                return true;
+            });
+        removeString(*shortest, 1, shortest->size() - 2);
+    }
+    else
+    {
+        // Strings as long as routes allow, and as many as keep the number
+        // of removed stops near its mean.
+        auto const maxLength = std::max(
+            1.0,
+            std::min(static_cast<double>(params_.maxStringLength),
+                     meanRouteSize()));
+        auto const maxStrings = std::max(
+            1.0, 4 * params_.meanRemoved / (1 + maxLength) - 1);
+        auto const numStrings
+            = 1 + rng.randBelow(static_cast<std::size_t>(maxStrings));
+
+        std::size_t strings = 0;
+        auto const ruin = [&](Node *node)
+        {
+            auto &route = *node->route();
+            if (ruined(route))
+                return true;
+
+            auto const stops = route.size() - 2;
+            auto const most = std::min(
+                stops, static_cast<std::size_t>(std::floor(maxLength)));
+            auto const length = 1 + rng.randBelow(most);
+
+            // A string of that length through the node, at a random offset.
+            auto const idx = node->idx();
+            auto const lo = idx + 1 > length ? idx + 1 - length : 1;
+            auto const hi = std::min(idx, stops + 1 - length);
+            removeString(route, lo + rng.randBelow(hi - lo + 1), length);
+            return ++strings < numStrings;
+        };
+
+        if (ruin(seed))
+            near(ruin);
+    }
+
+    recreate(costEvaluator, rng);
+}
+
+bool RuinRecreate::removeRoute(CostEvaluator const &costEvaluator,
+                               RandomNumberGenerator &rng)
+{
+    search_.searchSpace().unmarkAllPromising();
+    removed_.clear();
+
+    // One of the three shortest routes.
+    std::array<Route *, 3> shortest{};
+    for (auto &route : search_.solution().routes())
+    {
+        if (route.empty())
+            continue;
+
+        Route *candidate = &route;
+        for (auto &slot : shortest)
+            if (!slot || candidate->size() < slot->size())
+                std::swap(slot, candidate);
+    }
+
+    auto const found = static_cast<std::size_t>(
+        std::count(shortest.begin(), shortest.end(), nullptr));
+    if (found == shortest.size())
+        return false;
+
+    auto &route = *shortest[rng.randBelow(shortest.size() - found)];
+    removeString(route, 1, route.size() - 2);
+
+    insertion_.setEmptyRoutes(false);
+    recreate(costEvaluator, rng);
+    insertion_.setEmptyRoutes(true);
+    return true;
+}
+
+void RuinRecreate::recreate(CostEvaluator const &costEvaluator,
+                            RandomNumberGenerator &rng)
+{
+    auto &solution = search_.solution();
+    auto &space = search_.searchSpace();
+    auto const depot = data_.depots()[0].location;
+    auto const &distances = data_.distanceMatrix(0);
+
+    // Demand first, far first, tight windows first, or at random.
+    auto const criterion = rng.randBelow(4);
+    auto const key = [&](Node const *U) -> double
+    {
+        auto const idx = U->activity().index;
+        switch (criterion)
+        {
+            case 0:
+            {
+                double demand = 0;
+                auto const add = [&](auto const &loads)
+                {
+                    for (auto const load : loads)
+                        demand += static_cast<double>(load.get());
+                };
+                if (U->isClient())
+                {
+                    add(data_.clients()[idx].delivery);
+                    add(data_.clients()[idx].pickup);
+                }
+                else
+                    add(data_.shipments()[idx].amounts);
+                return -demand;
+            }
+            case 1:
+                return -static_cast<double>(
+                    distances(depot, data_.locationOf(U->activity())).get());
+            case 2:
+            {
+                if (U->isClient())
+                {
+                    auto const &client = data_.clients()[idx];
+                    return static_cast<double>(
+                        (client.twLate - client.twEarly).get());
+                }
+                auto const &pickup = data_.shipments()[idx].pickup;
+                return static_cast<double>(
+                    (pickup.twLate - pickup.twEarly).get());
+            }
+            default:
+                return rng.rand();
+        }
+    };
+
+    order_.clear();
+    for (auto *U : removed_)
+        order_.emplace_back(key(U), U);
+    std::stable_sort(order_.begin(),
+                     order_.end(),
+                     [](auto const &lhs, auto const &rhs)
+                     { return lhs.first < rhs.first; });
+
+    insertion_.setBlink(params_.blinkRate, &rng);
+    for (auto const &[unused, U] : order_)
+    {
+        if (U->route())
+            continue;
+
+        auto *route = insertion_.insert(U, costEvaluator, insertion_.required(U));
+        if (!route)
+            continue;
+
+        route->update();
+        space.markPromising(*U);
+        if (U->isPickup())
+            space.markPromising(*solution.deliveryNode(U->activity().index));
+    }
+    insertion_.setBlink(0, nullptr);
+}
+}  // namespace trova::search
