@@ -76,6 +76,12 @@ search::SolverParams paramsOf(nalto::List const &params)
         out.start = static_cast<search::StartMethod>(static_cast<int>(start));
     }
 
+    // Optional: a negative or missing share lets the solver choose.
+    if (params.named("ruin_share") != R_NilValue)
+        out.ruinShare = number(params, "ruin_share");
+    if (params.named("ruin_mean_removed") != R_NilValue)
+        out.ruinMeanRemoved = number(params, "ruin_mean_removed");
+
     auto const seconds = number(params, "time_limit");
     if (std::isnan(seconds) || seconds < 0)
         throw std::invalid_argument("time_limit must be >= 0 or Inf.");

@@ -303,6 +303,9 @@ bool LocalSearch::applyBinaryOps(Node *U,
 void LocalSearch::applyEmptyRouteMoves(Node *U,
                                        CostEvaluator const &costEvaluator)
 {
+    if (!emptyRoutes_)
+        return;
+
     // Only the first empty route of each type: the others are alike.
     for (auto const &[vehType, first] : searchSpace_.vehTypeOrder())
         if (auto *route = solution_.firstEmptyRoute(vehType, first))

@@ -62,6 +62,7 @@ class LocalSearch
     std::vector<std::int32_t> groupChangedAt_;
     std::uint64_t numSolutionUpdates_ = 0;
     bool searchDone_ = false;
+    bool emptyRoutes_ = true;  // whether moves may open an empty route
 
     StopCallback shouldStop_;
     bool stopped_ = false;  // the latest run was ended by shouldStop_
@@ -155,6 +156,10 @@ class LocalSearch
     // run still returns a valid solution, with every move made so far, and
     // leaves the search ready for the next run.
     void setStopCallback(StopCallback shouldStop);
+
+    // Whether moves may take a stop to an empty route (the default). The
+    // structural repair may still open one for a stop that fits nowhere.
+    void setEmptyRoutes(bool allowed) { emptyRoutes_ = allowed; }
 
     // Whether the latest run was ended by the stop callback.
     [[nodiscard]] bool stopped() const { return stopped_; }

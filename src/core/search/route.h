@@ -227,10 +227,13 @@ class Route
         return cumDeliveries_.back();
     }
 
-    // No client and no pickup (reload depots do not count).
+    // No client and no pickup (reload depots do not count). The size,
+    // held in the route itself, answers for most routes without a lookup:
+    // scans over the many unused routes of a large fleet stay cheap.
     [[nodiscard]] bool empty() const
     {
-        return cumClients_.back() == 0 && cumPickups_.back() == 0;
+        return nodes_.size() <= 2
+               || (cumClients_.back() == 0 && cumPickups_.back() == 0);
     }
 
     // Whether the node at position idx is a reload depot (neither end).

@@ -75,6 +75,7 @@ Solution::Solution(ProblemData const &data)
 
     evaluated_.resize(routes_.size());
     evaluatedAt_.resize(routes_.size(), 0);
+    emptyHint_.assign(data.numVehicleTypes(), 0);
 }
 
 Route::Node *Solution::nodeOrNull(Activity const &activity)
@@ -357,9 +358,22 @@ Route *Solution::firstEmptyRoute(std::size_t vehicleType,
     auto const last
         = std::min(firstRoute + data_.vehicleType(vehicleType).numAvailable,
                    routes_.size());
-    for (auto idx = firstRoute; idx < last; ++idx)
+    auto &hint = emptyHint_[vehicleType];
+    auto const from = hint >= firstRoute && hint < last ? hint : firstRoute;
+
+    for (auto idx = from; idx < last; ++idx)
         if (routes_[idx].empty())
+        {
+            hint = idx;
             return &routes_[idx];
+        }
+
+    for (auto idx = firstRoute; idx < from; ++idx)
+        if (routes_[idx].empty())
+        {
+            hint = idx;
+            return &routes_[idx];
+        }
 
     return nullptr;
 }

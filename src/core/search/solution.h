@@ -39,6 +39,10 @@ class Solution
     mutable std::vector<std::optional<trova::Route>> evaluated_;
     mutable std::vector<std::uint64_t> evaluatedAt_;
 
+    // Per vehicle type, where the last empty route was found: routes fill
+    // from the front, so the next search starts there and wraps around.
+    std::vector<std::size_t> emptyHint_;
+
     // The node of a client, pickup or delivery activity with an index in
     // range; nullptr otherwise (depots, unknown entries of neighbour lists).
     [[nodiscard]] Route::Node *nodeOrNull(Activity const &activity);
@@ -130,8 +134,9 @@ class Solution
     [[nodiscard]] std::vector<Route> const &routes() const { return routes_; }
 
     // Position of route in routes(); route must be one of them.
-    // The first empty route of a vehicle type whose routes start at
-    // firstRoute, or null when all of them are in use.
+    // An empty route of a vehicle type whose routes start at firstRoute (the
+    // one found last while it stays empty, else the next one after it), or
+    // null when all of them are in use. Empty routes of a type are alike.
     [[nodiscard]] Route *firstEmptyRoute(std::size_t vehicleType,
                                          std::size_t firstRoute);
 

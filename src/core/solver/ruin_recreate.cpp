@@ -17,6 +17,12 @@ RuinRecreate::RuinRecreate(ProblemData const &data,
 {
 }
 
+void RuinRecreate::setEmptyRoutes(bool allowed)
+{
+    emptyRoutes_ = allowed;
+    insertion_.setEmptyRoutes(allowed);
+}
+
 bool RuinRecreate::ruined(Route const &route)
 {
     auto &mark = ruinedAt_[search_.solution().routeIndex(&route)];
@@ -219,7 +225,7 @@ bool RuinRecreate::removeRoute(CostEvaluator const &costEvaluator,
 
     insertion_.setEmptyRoutes(false);
     recreate(costEvaluator, rng);
-    insertion_.setEmptyRoutes(true);
+    insertion_.setEmptyRoutes(emptyRoutes_);
     return true;
 }
 

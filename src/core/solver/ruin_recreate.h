@@ -42,6 +42,7 @@ class RuinRecreate
     std::vector<std::pair<double, Node *>> order_;
     std::vector<std::uint32_t> ruinedAt_;  // per route: stamp of the ruin
     std::uint32_t stamp_ = 0;
+    bool emptyRoutes_ = true;
 
     // Removes the stops at positions [first, first + count) of route, with
     // the partners of shipments among them.
@@ -61,6 +62,9 @@ class RuinRecreate
     RuinRecreate(ProblemData const &data,
                  LocalSearch &search,
                  RuinParams params = {});
+
+    // Whether recreate may open empty routes (the default).
+    void setEmptyRoutes(bool allowed);
 
     // One ruin and recreate of the loaded solution.
     void operator()(CostEvaluator const &costEvaluator,

@@ -6,6 +6,7 @@
 #include "construction.h"
 #include "penalty_manager.h"
 #include "search/perturbation.h"
+#include "fleet_schedule.h"
 #include "ruin_recreate.h"
 
 #include <algorithm>
@@ -115,24 +116,29 @@ bool fleetFirst(ProblemData const &data)
     return minFixed > 0 && minFixed >= vehicleCostBound(data, false);
 }
 
-// Chooses between ruin and recreate and a perturbation by how often each
-// recently improved the current solution, never less than a tenth each.
+// Chooses between ruin and recreate and a perturbation. Ruin and recreate
+// is cheaper and moves further, so it is the rule; once the best has not
+// improved for a while, perturbations take half the iterations, as they
+// leave some basins that ruin and recreate does not. A share given in the
+// parameters overrides this.
 class MoveChooser
 {
-    double ruin_ = 0.5;
-    double perturb_ = 0.5;
+    double fixed_;
 
   public:
-    bool ruinNext(RandomNumberGenerator &rng) const
+    static constexpr std::uint64_t STALLED = 2'000;
+
+    explicit MoveChooser(double fixedShare)
+        : fixed_(fixedShare)
     {
-        auto const share = std::clamp(ruin_ / (ruin_ + perturb_), 0.1, 0.9);
-        return rng.rand() < share;
     }
 
-    void record(bool ruin, bool improved)
+    bool ruinNext(RandomNumberGenerator &rng, std::uint64_t stalled) const
     {
-        auto &rate = ruin ? ruin_ : perturb_;
-        rate = 0.99 * rate + 0.01 * (improved ? 1.0 : 0.0) + 1e-6;
+        auto const share = fixed_ >= 0       ? fixed_
+                           : stalled < STALLED ? 1.0
+                                               : 0.5;
+        return share >= 1 || rng.rand() < share;
     }
 };
 
@@ -159,6 +165,12 @@ SolverParams const &checked(SolverParams const &params)
 
     if (params.thresholdHorizon == 0)
         throw std::invalid_argument("threshold_horizon must be > 0.");
+
+    if (!(params.ruinShare <= 1))
+        throw std::invalid_argument("ruin_share must be <= 1.");
+
+    if (!(params.ruinMeanRemoved >= 1))
+        throw std::invalid_argument("ruin_mean_removed must be >= 1.");
 
     if (params.restartAfter == 0)
         throw std::invalid_argument("restart_after must be > 0.");
@@ -458,18 +470,12 @@ trova::search::SolveResult Solver::solve(
                / static_cast<double>(params_.thresholdHorizon);
     };
 
-    RuinRecreate ruinRecreate(data_, search);
-    MoveChooser chooser;
+    RuinParams ruinParams;
+    ruinParams.meanRemoved = params_.ruinMeanRemoved;
+    RuinRecreate ruinRecreate(data_, search, ruinParams);
+    MoveChooser chooser(params_.ruinShare);
 
-    // Fleet steps start from the best feasible solution with one route
-    // emptied; after one that brought no fewer vehicles the next waits
-    // twice as long.
-    bool const fleet = fleetFirst(data_);
-    constexpr std::uint64_t FLEET_INTERVAL = 100;
-    constexpr std::uint64_t FLEET_INTERVAL_MAX = 6'400;
-    std::uint64_t fleetInterval = FLEET_INTERVAL;
-    std::uint64_t nextFleetStep = FLEET_INTERVAL;
-    std::size_t fleetRoutes = 0;  // routes of the best at the last fleet step
+    FleetSchedule fleet(fleetFirst(data_));
 
     bool loaded = true;  // the search holds current, as its last run returned
     std::uint64_t iteration = 0;
@@ -527,19 +533,17 @@ trova::search::SolveResult Solver::solve(
         ++iteration;
 
         search.shuffle(rng);
-        bool const fleetStep = fleet && iteration >= nextFleetStep
-                               && incumbents.hasFeasible()
-                               && incumbents.best().numRoutes() > 1;
-        bool const ruin = !fleetStep && chooser.ruinNext(rng);
+        bool const fleetStep
+            = fleet.starts(iteration,
+                           incumbents.hasFeasible(),
+                           incumbents.best().numRoutes());
+        bool const fleetPhase = fleet.inPhase(iteration);
+        search.setEmptyRoutes(!fleetPhase);
+        ruinRecreate.setEmptyRoutes(!fleetPhase);
+
+        bool const ruin = fleetPhase || chooser.ruinNext(rng, iteration - lastImproved);
         if (fleetStep)
         {
-            auto const routes = incumbents.best().numRoutes();
-            fleetInterval = fleetRoutes != 0 && routes >= fleetRoutes
-                                ? std::min(2 * fleetInterval, FLEET_INTERVAL_MAX)
-                                : FLEET_INTERVAL;
-            nextFleetStep = iteration + fleetInterval;
-            fleetRoutes = routes;
-
             search.load(incumbents.best());
             ruinRecreate.removeRoute(*costEvaluator, rng);
         }
@@ -582,8 +586,6 @@ trova::search::SolveResult Solver::solve(
         auto const bound
             = static_cast<double>(recordCost.get())
               + threshold * std::abs(static_cast<double>(recordCost.get()));
-        if (!fleetStep)
-            chooser.record(ruin, candidateCost < currentCost);
 
         // The search still holds the candidate: kept loaded when accepted.
         // A fleet step's candidate is taken up whatever it costs, so that

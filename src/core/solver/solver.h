@@ -69,6 +69,12 @@ struct SolverParams
 
     StartMethod start = StartMethod::CONSTRUCTED;
 
+    // Share of iterations that ruin and recreate instead of perturbing; a
+    // negative share lets the solver choose by what recently improved.
+    double ruinShare = -1;
+    // Stops a ruin removes on average.
+    double ruinMeanRemoved = 10;
+
     StoppingCriteria stop;
 
     // At most one progress call per this many seconds.
