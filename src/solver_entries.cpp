@@ -81,6 +81,8 @@ search::SolverParams paramsOf(nalto::List const &params)
         out.ruinShare = number(params, "ruin_share");
     if (params.named("ruin_mean_removed") != R_NilValue)
         out.ruinMeanRemoved = number(params, "ruin_mean_removed");
+    if (params.named("fleet_phases") != R_NilValue)
+        out.fleetPhases = number(params, "fleet_phases") != 0;
 
     auto const seconds = number(params, "time_limit");
     if (std::isnan(seconds) || seconds < 0)

@@ -237,6 +237,7 @@ TEST(RuinRecreate, FleetStepsFindTheSmallerFleet)
 
     trova::search::SolverParams params;
     params.stop.maxIterations = 2'000;
+    params.fleetPhases = true;
     trova::search::Solver solver(data, params);
     RandomNumberGenerator rng(5);
     auto const result = solver.solve(rng, start);

@@ -116,11 +116,12 @@ bool fleetFirst(ProblemData const &data)
     return minFixed > 0 && minFixed >= vehicleCostBound(data, false);
 }
 
-// Chooses between ruin and recreate and a perturbation. Ruin and recreate
-// is cheaper and moves further, so it is the rule; once the best has not
-// improved for a while, perturbations take half the iterations, as they
-// leave some basins that ruin and recreate does not. A share given in the
-// parameters overrides this.
+// Chooses between ruin and recreate and a perturbation. Without shipments,
+// ruin and recreate is cheaper and moves further, so it is the rule; once
+// the best has not improved for a while, perturbations take a fifth of the
+// iterations, as they leave some basins that ruin and recreate does not.
+// With shipments, perturbations only. A share given in the parameters
+// overrides this.
 class MoveChooser
 {
     double fixed_;
@@ -128,8 +129,8 @@ class MoveChooser
   public:
     static constexpr std::uint64_t STALLED = 2'000;
 
-    explicit MoveChooser(double fixedShare)
-        : fixed_(fixedShare)
+    MoveChooser(double fixedShare, ProblemData const &data)
+        : fixed_(fixedShare >= 0 || data.numShipments() == 0 ? fixedShare : 0)
     {
     }
 
@@ -137,7 +138,7 @@ class MoveChooser
     {
         auto const share = fixed_ >= 0       ? fixed_
                            : stalled < STALLED ? 1.0
-                                               : 0.5;
+                                               : 0.8;
         return share >= 1 || rng.rand() < share;
     }
 };
@@ -473,9 +474,9 @@ trova::search::SolveResult Solver::solve(
     RuinParams ruinParams;
     ruinParams.meanRemoved = params_.ruinMeanRemoved;
     RuinRecreate ruinRecreate(data_, search, ruinParams);
-    MoveChooser chooser(params_.ruinShare);
+    MoveChooser chooser(params_.ruinShare, data_);
 
-    FleetSchedule fleet(fleetFirst(data_));
+    FleetSchedule fleet(params_.fleetPhases && fleetFirst(data_));
 
     bool loaded = true;  // the search holds current, as its last run returned
     std::uint64_t iteration = 0;

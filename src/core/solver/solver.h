@@ -69,9 +69,17 @@ struct SolverParams
 
     StartMethod start = StartMethod::CONSTRUCTED;
 
-    // Share of iterations that ruin and recreate instead of perturbing; a
-    // negative share lets the solver choose by what recently improved.
+    // Share of iterations that ruin and recreate instead of perturbing. A
+    // negative share lets the solver choose: ruin and recreate, joined by
+    // perturbations once the best stalls, on instances without shipments;
+    // perturbations only with shipments, whose reinsertion is slow so far.
     double ruinShare = -1;
+
+    // Where every vehicle costs more than any trip, phases that empty a
+    // route and repair within the remaining fleet. Off by default: on
+    // pickup-and-delivery instances they cost more iterations than they
+    // save vehicles so far.
+    bool fleetPhases = false;
     // Stops a ruin removes on average.
     double ruinMeanRemoved = 10;
 
