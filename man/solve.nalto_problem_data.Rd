@@ -67,11 +67,17 @@ row per improvement of the best solution.
 }
 \description{
 \code{solve()} runs nalto's solver on a problem: an iterated local search that
-perturbs and improves the current solution, accepts slightly worse
-candidates now and then, adapts the penalty weights of excess load, time
-warp and excess distance so that about two thirds of the candidates are
-feasible, and keeps the best solution. The whole search runs in C++; R is
-called back only to show progress.
+ruins and recreates the current solution (removes strings of neighbouring
+stops from a few routes, or a whole short route, and inserts them again
+in a random order) or, once the search stalls, now and then perturbs it,
+then improves it by local search; it accepts slightly worse candidates
+now and then, adapts the penalty weights of excess load, time warp and
+excess distance so that about two thirds of the candidates are feasible,
+and keeps the best solution. Where every vehicle costs more than any trip
+it could make (vehicles first, as \code{\link[=read_li_lim]{read_li_lim()}} builds), it also tries
+from time to time to empty a route and serve its stops with the vehicles
+that remain. The whole search runs in C++; R is called back only to show
+progress.
 }
 \details{
 It is a method of base R's \code{\link[=solve]{solve()}} generic, so attaching nalto masks
