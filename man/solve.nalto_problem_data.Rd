@@ -66,18 +66,16 @@ A \code{nalto_result}: the best solution (\verb{$solution}), its cost
 row per improvement of the best solution.
 }
 \description{
-\code{solve()} runs nalto's solver on a problem: an iterated local search that
-ruins and recreates the current solution (removes strings of neighbouring
-stops from a few routes, or a whole short route, and inserts them again
-in a random order) or, once the search stalls, now and then perturbs it,
-then improves it by local search; it accepts slightly worse candidates
+\code{solve()} runs nalto's solver on a problem: an iterated local search. On
+instances without shipments it ruins and recreates the current solution
+(removes strings of neighbouring stops from a few routes, or a whole short
+route, and inserts them again in a random order), and once the search
+stalls also perturbs it now and then; with shipments it perturbs it. Then
+it improves the result by local search, accepts slightly worse candidates
 now and then, adapts the penalty weights of excess load, time warp and
 excess distance so that about two thirds of the candidates are feasible,
-and keeps the best solution. Where every vehicle costs more than any trip
-it could make (vehicles first, as \code{\link[=read_li_lim]{read_li_lim()}} builds), it also tries
-from time to time to empty a route and serve its stops with the vehicles
-that remain. The whole search runs in C++; R is called back only to show
-progress.
+and keeps the best solution. The whole search runs in C++; R is called
+back only to show progress.
 }
 \details{
 It is a method of base R's \code{\link[=solve]{solve()}} generic, so attaching nalto masks
