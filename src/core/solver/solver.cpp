@@ -116,12 +116,13 @@ bool fleetFirst(ProblemData const &data)
     return minFixed > 0 && minFixed >= vehicleCostBound(data, false);
 }
 
-// Chooses between ruin and recreate and a perturbation. Without shipments,
-// ruin and recreate is cheaper and moves further, so it is the rule; once
-// the best has not improved for a while, perturbations take a fifth of the
-// iterations, as they leave some basins that ruin and recreate does not.
-// With shipments, perturbations only. A share given in the parameters
-// overrides this.
+// Chooses between ruin and recreate and a perturbation. Without shipments
+// and time windows, ruin and recreate is cheaper and moves further, so it is
+// the rule; once the best has not improved for a while, perturbations take
+// a fifth of the iterations, as they leave some basins that ruin and
+// recreate does not. Elsewhere perturbations only: measured so far, ruin
+// and recreate is slower with shipments and weaker on long routes with
+// windows. A share given in the parameters overrides this.
 class MoveChooser
 {
     double fixed_;
@@ -130,7 +131,10 @@ class MoveChooser
     static constexpr std::uint64_t STALLED = 2'000;
 
     MoveChooser(double fixedShare, ProblemData const &data)
-        : fixed_(fixedShare >= 0 || data.numShipments() == 0 ? fixedShare : 0)
+        : fixed_(fixedShare >= 0
+                     || (data.numShipments() == 0 && !data.hasTimeWindows())
+                 ? fixedShare
+                 : 0)
     {
     }
 
