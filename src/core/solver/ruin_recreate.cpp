@@ -144,9 +144,12 @@ void RuinRecreate::operator()(CostEvaluator const &costEvaluator,
         }
     };
 
+    // A whole route only when it is short: one of the long routes of an
+    // instance with few vehicles would be rebuilt from scratch.
+    Route *shortest = nullptr;
     if (rng.rand() < params_.routeShare)
     {
-        auto *shortest = seed->route();
+        shortest = seed->route();
         near(
             [&](Node *node)
             {
@@ -154,16 +157,23 @@ void RuinRecreate::operator()(CostEvaluator const &costEvaluator,
                     shortest = node->route();
                 return true;
             });
-        removeString(*shortest, 1, shortest->size() - 2);
+
+        if (static_cast<double>(shortest->size() - 2)
+            > 1.5 * params_.meanRemoved)
+            shortest = nullptr;
     }
+
+    if (shortest)
+        removeString(*shortest, 1, shortest->size() - 2);
     else
     {
         // Strings as long as routes allow, and as many as keep the number
         // of removed stops near its mean.
+        if (numRuins_++ % 32 == 0)
+            meanSize_ = meanRouteSize();
         auto const maxLength = std::max(
             1.0,
-            std::min(static_cast<double>(params_.maxStringLength),
-                     meanRouteSize()));
+            std::min(static_cast<double>(params_.maxStringLength), meanSize_));
         auto const maxStrings = std::max(
             1.0, 4 * params_.meanRemoved / (1 + maxLength) - 1);
         auto const numStrings

@@ -44,11 +44,16 @@ class RuinRecreate
     std::uint32_t stamp_ = 0;
     bool emptyRoutes_ = true;
 
+    // The mean route size, read again every few ruins: it drifts slowly,
+    // and reading it scans every route of the fleet.
+    double meanSize_ = 1;
+    std::uint32_t numRuins_ = 0;
+
     // Removes the stops at positions [first, first + count) of route, with
     // the partners of shipments among them.
     void removeString(Route &route, std::size_t first, std::size_t count);
 
-    // Stops per non-empty route, and the shortest route of those near U.
+    // Stops per non-empty route.
     [[nodiscard]] double meanRouteSize() const;
 
     // Whether route was ruined this round; marks it.
