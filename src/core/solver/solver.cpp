@@ -116,13 +116,26 @@ bool fleetFirst(ProblemData const &data)
     return minFixed > 0 && minFixed >= vehicleCostBound(data, false);
 }
 
-// Chooses between ruin and recreate and a perturbation. Without shipments
-// and time windows, ruin and recreate is cheaper and moves further, so it is
-// the rule; once the best has not improved for a while, perturbations take
-// a fifth of the iterations, as they leave some basins that ruin and
-// recreate does not. Elsewhere perturbations only: measured so far, ruin
-// and recreate is slower with shipments and weaker on long routes with
-// windows. A share given in the parameters overrides this.
+// Where ruin and recreate measured better than perturbations: capacitated
+// instances without shipments and time windows, of 150 to 2,000 stops. On
+// smaller ones, on large ones (4,000 stops), on long routes with windows
+// and with shipments, perturbations did better so far.
+inline constexpr std::size_t RUIN_MIN_STOPS = 150;
+inline constexpr std::size_t RUIN_MAX_STOPS = 2'000;
+
+bool suitsRuin(ProblemData const &data)
+{
+    return data.numShipments() == 0 && !data.hasTimeWindows()
+           && data.numClients() >= RUIN_MIN_STOPS
+           && data.numClients() <= RUIN_MAX_STOPS;
+}
+
+// Chooses between ruin and recreate and a perturbation. Where it suits,
+// ruin and recreate is cheaper and moves further, so it is the rule; once
+// the best has not improved for a while, perturbations take a fifth of the
+// iterations, as they leave some basins that ruin and recreate does not.
+// Elsewhere perturbations only. A share given in the parameters overrides
+// this.
 class MoveChooser
 {
     double fixed_;
@@ -131,10 +144,7 @@ class MoveChooser
     static constexpr std::uint64_t STALLED = 2'000;
 
     MoveChooser(double fixedShare, ProblemData const &data)
-        : fixed_(fixedShare >= 0
-                     || (data.numShipments() == 0 && !data.hasTimeWindows())
-                 ? fixedShare
-                 : 0)
+        : fixed_(fixedShare >= 0 || suitsRuin(data) ? fixedShare : 0)
     {
     }
 

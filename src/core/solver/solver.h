@@ -71,8 +71,9 @@ struct SolverParams
 
     // Share of iterations that ruin and recreate instead of perturbing. A
     // negative share lets the solver choose: ruin and recreate, joined by
-    // perturbations once the best stalls, on instances without shipments
-    // and time windows; perturbations only elsewhere.
+    // perturbations once the best stalls, on capacitated instances of 150
+    // to 2,000 stops without shipments and time windows; perturbations only
+    // elsewhere.
     double ruinShare = -1;
 
     // Where every vehicle costs more than any trip, phases that empty a
