@@ -74,7 +74,8 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
                                      max_perturbations = 25L,
                                      start = c("construct", "savings", "sweep", "regret", "random")) {
   problem <- a
-  start <- match.arg(start)
+  start <- choice_arg(start, c("construct", "savings", "sweep", "regret", "random"), "start",
+                      environment())
   if (!is.numeric(runs) || length(runs) != 1L || is.na(runs) || runs < 1 || runs != round(runs)) {
     cli::cli_abort("{.arg runs} must be a whole number of at least 1, not {.val {runs}}.")
   }

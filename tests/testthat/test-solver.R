@@ -153,7 +153,7 @@ test_that("every start gives a valid solution, and a constructed start is feasib
     expect_identical(solution_summary(result$solution)$num_missing_clients, 0L, info = start)
     if (start != "random") expect_true(result$history$feasible[1], info = start)
   }
-  expect_error(solve(problem, start = "best"), "should be one of")
+  expect_error(solve(problem, start = "best"), class = "nalto_error_argument_value")
 })
 
 test_that("progress reports preparation before the search", {
