@@ -1,7 +1,7 @@
 #' Solve a routing problem
 #'
 #' `solve()` runs nalto's solver on a problem: an iterated local search. On
-#' capacitated instances of 150 to 2,000 stops without shipments and time
+#' capacitated instances of 150 stops or more without shipments and time
 #' windows it ruins and recreates the current solution (removes strings of
 #' neighbouring stops from a few routes, or a whole short route, and inserts
 #' them again in a random order), and once the search stalls also perturbs

@@ -117,17 +117,30 @@ bool fleetFirst(ProblemData const &data)
 }
 
 // Where ruin and recreate measured better than perturbations: capacitated
-// instances without shipments and time windows, of 150 to 2,000 stops. On
-// smaller ones, on large ones (4,000 stops), on long routes with windows
-// and with shipments, perturbations did better so far.
+// instances without shipments and time windows, of 150 stops or more. On
+// smaller ones, on long routes with windows and with shipments,
+// perturbations did better so far.
 inline constexpr std::size_t RUIN_MIN_STOPS = 150;
-inline constexpr std::size_t RUIN_MAX_STOPS = 2'000;
 
 bool suitsRuin(ProblemData const &data)
 {
     return data.numShipments() == 0 && !data.hasTimeWindows()
-           && data.numClients() >= RUIN_MIN_STOPS
-           && data.numClients() <= RUIN_MAX_STOPS;
+           && data.numClients() >= RUIN_MIN_STOPS;
+}
+
+// Stops a ruin removes on average, unless the parameters say: 10 up to
+// 1,000 stops, then one in a hundred, up to 40. Each iteration also costs
+// some work in proportion to the instance, which larger ruins share out:
+// measured at 60 s, 40 gave 3.4% on 4,000 stops where 10 gave 5.6%, and
+// 80 gave 4.4%.
+double meanRemoved(SolverParams const &params, ProblemData const &data)
+{
+    if (params.ruinMeanRemoved > 0)
+        return params.ruinMeanRemoved;
+
+    auto const stops
+        = static_cast<double>(data.numClients() + 2 * data.numShipments());
+    return std::clamp(stops / 100, 10.0, 40.0);
 }
 
 // Chooses between ruin and recreate and a perturbation. Where it suits,
@@ -184,8 +197,8 @@ SolverParams const &checked(SolverParams const &params)
     if (!(params.ruinShare <= 1))
         throw std::invalid_argument("ruin_share must be <= 1.");
 
-    if (!(params.ruinMeanRemoved >= 1))
-        throw std::invalid_argument("ruin_mean_removed must be >= 1.");
+    if (!(params.ruinMeanRemoved == 0 || params.ruinMeanRemoved >= 1))
+        throw std::invalid_argument("ruin_mean_removed must be 0 or >= 1.");
 
     if (params.restartAfter == 0)
         throw std::invalid_argument("restart_after must be > 0.");
@@ -486,7 +499,7 @@ trova::search::SolveResult Solver::solve(
     };
 
     RuinParams ruinParams;
-    ruinParams.meanRemoved = params_.ruinMeanRemoved;
+    ruinParams.meanRemoved = meanRemoved(params_, data_);
     RuinRecreate ruinRecreate(data_, search, ruinParams);
     MoveChooser chooser(params_.ruinShare, data_);
 

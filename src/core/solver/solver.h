@@ -72,7 +72,7 @@ struct SolverParams
     // Share of iterations that ruin and recreate instead of perturbing. A
     // negative share lets the solver choose: ruin and recreate, joined by
     // perturbations once the best stalls, on capacitated instances of 150
-    // to 2,000 stops without shipments and time windows; perturbations only
+    // stops or more without shipments and time windows; perturbations only
     // elsewhere.
     double ruinShare = -1;
 
@@ -81,8 +81,10 @@ struct SolverParams
     // pickup-and-delivery instances they cost more iterations than they
     // save vehicles so far.
     bool fleetPhases = false;
-    // Stops a ruin removes on average.
-    double ruinMeanRemoved = 10;
+    // Stops a ruin removes on average; 0 lets the solver choose by the
+    // instance's size (10 up to 1,000 stops, then one in a hundred, up to
+    // 40).
+    double ruinMeanRemoved = 0;
 
     StoppingCriteria stop;
 
