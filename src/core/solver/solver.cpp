@@ -143,30 +143,23 @@ double meanRemoved(SolverParams const &params, ProblemData const &data)
     return std::clamp(stops / 100, 10.0, 40.0);
 }
 
-// Chooses between ruin and recreate and a perturbation. Where it suits,
-// ruin and recreate is cheaper and moves further, so it is the rule; once
-// the best has not improved for a while, perturbations take a fifth of the
-// iterations, as they leave some basins that ruin and recreate does not.
-// Elsewhere perturbations only. A share given in the parameters overrides
-// this.
+// Chooses between ruin and recreate and a perturbation: ruin and recreate
+// only where it suits, perturbations only elsewhere, unless the parameters
+// give a share. (Mixing in perturbations once the best stalled measured
+// worse on large instances and no better on mid-size ones.)
 class MoveChooser
 {
-    double fixed_;
+    double share_;
 
   public:
-    static constexpr std::uint64_t STALLED = 2'000;
-
-    MoveChooser(double fixedShare, ProblemData const &data)
-        : fixed_(fixedShare >= 0 || suitsRuin(data) ? fixedShare : 0)
+    MoveChooser(double share, ProblemData const &data)
+        : share_(share >= 0 ? share : suitsRuin(data) ? 1.0 : 0.0)
     {
     }
 
-    bool ruinNext(RandomNumberGenerator &rng, std::uint64_t stalled) const
+    bool ruinNext(RandomNumberGenerator &rng) const
     {
-        auto const share = fixed_ >= 0       ? fixed_
-                           : stalled < STALLED ? 1.0
-                                               : 0.8;
-        return share >= 1 || rng.rand() < share;
+        return share_ >= 1 || (share_ > 0 && rng.rand() < share_);
     }
 };
 
@@ -569,7 +562,7 @@ trova::search::SolveResult Solver::solve(
         search.setEmptyRoutes(!fleetPhase);
         ruinRecreate.setEmptyRoutes(!fleetPhase);
 
-        bool const ruin = fleetPhase || chooser.ruinNext(rng, iteration - lastImproved);
+        bool const ruin = fleetPhase || chooser.ruinNext(rng);
         if (fleetStep)
         {
             search.load(incumbents.best());

@@ -70,10 +70,9 @@ struct SolverParams
     StartMethod start = StartMethod::CONSTRUCTED;
 
     // Share of iterations that ruin and recreate instead of perturbing. A
-    // negative share lets the solver choose: ruin and recreate, joined by
-    // perturbations once the best stalls, on capacitated instances of 150
-    // stops or more without shipments and time windows; perturbations only
-    // elsewhere.
+    // negative share lets the solver choose: ruin and recreate only on
+    // capacitated instances of 150 stops or more without shipments and time
+    // windows, perturbations only elsewhere.
     double ruinShare = -1;
 
     // Where every vehicle costs more than any trip, phases that empty a
