@@ -74,6 +74,36 @@ std::size_t numMoved(trova::Solution const &before,
         moved += lhs[idx] != rhs[idx];
     return moved;
 }
+
+// Clients of demand 1 at random points around a central depot, Manhattan
+// distances; the caller adds the fleet.
+tiny::Instance scattered(std::size_t numClients, std::uint32_t seed)
+{
+    RandomNumberGenerator draws(seed);
+    std::vector<std::int64_t> xs{50}, ys{50};
+    tiny::Instance inst;
+    inst.clients.clear();
+    for (std::size_t idx = 0; idx != numClients; ++idx)
+    {
+        xs.push_back(tiny::draw(draws, 0, 100));
+        ys.push_back(tiny::draw(draws, 0, 100));
+        inst.clients.push_back(tiny::Visit{.location = idx + 1, .delivery = {1}});
+    }
+    inst.distances = tiny::manhattan(xs, ys);
+    return inst;
+}
+
+// One route of vehicle type 0 per client.
+trova::Solution oneRouteEach(trova::ProblemData const &data)
+{
+    std::vector<trova::Route> routes;
+    for (std::size_t client = 0; client != data.numClients(); ++client)
+        routes.emplace_back(
+            data,
+            std::vector<trova::Activity>{{trova::ActivityType::CLIENT, client}},
+            0);
+    return {data, std::move(routes)};
+}
 }  // namespace
 
 // On random rich instances (windows, groups, optional stops, shipments,
@@ -134,17 +164,7 @@ TEST(RuinRecreate, KeepsTheRulesOnRichInstances)
 // in 12 routes, most clients keep their successor.
 TEST(RuinRecreate, ChangesAFewRoutes)
 {
-    RandomNumberGenerator draws(7);
-    std::vector<std::int64_t> xs{50}, ys{50};
-    tiny::Instance inst;
-    inst.clients.clear();
-    for (std::size_t idx = 0; idx != 120; ++idx)
-    {
-        xs.push_back(tiny::draw(draws, 0, 100));
-        ys.push_back(tiny::draw(draws, 0, 100));
-        inst.clients.push_back(tiny::Visit{.location = idx + 1, .delivery = {1}});
-    }
-    inst.distances = tiny::manhattan(xs, ys);
+    auto inst = scattered(120, 7);
     inst.vehicleTypes = {tiny::Vehicle{
         .numAvailable = 20, .capacity = {10}, .unitDistanceCost = 1}};
     World world(inst.build());
@@ -177,14 +197,7 @@ TEST(RuinRecreate, RemoveRouteOpensNone)
         .numAvailable = 6, .capacity = {6}, .unitDistanceCost = 1}};
     World world(inst.build());
 
-    // One route per client.
-    std::vector<trova::Route> routes;
-    for (std::size_t client = 0; client != 6; ++client)
-        routes.emplace_back(world.data,
-                            std::vector<trova::Activity>{
-                                {trova::ActivityType::CLIENT, client}},
-                            0);
-    world.search.load(trova::Solution(world.data, std::move(routes)));
+    world.search.load(oneRouteEach(world.data));
 
     CostEvaluator const costEvaluator({100.0}, 1.0, 1.0);
     RandomNumberGenerator rng(1);
@@ -210,30 +223,14 @@ TEST(RuinRecreate, RemoveRouteOpensNone)
 // 4 need 3, from a start of one vehicle per client.
 TEST(RuinRecreate, FleetStepsFindTheSmallerFleet)
 {
-    RandomNumberGenerator draws(11);
-    std::vector<std::int64_t> xs{50}, ys{50};
-    tiny::Instance inst;
-    inst.clients.clear();
-    for (std::size_t idx = 0; idx != 12; ++idx)
-    {
-        xs.push_back(tiny::draw(draws, 0, 100));
-        ys.push_back(tiny::draw(draws, 0, 100));
-        inst.clients.push_back(tiny::Visit{.location = idx + 1, .delivery = {1}});
-    }
-    inst.distances = tiny::manhattan(xs, ys);
+    auto inst = scattered(12, 11);
     inst.vehicleTypes = {tiny::Vehicle{.numAvailable = 12,
                                        .capacity = {4},
                                        .fixedCost = 100'000,
                                        .unitDistanceCost = 1}};
     auto const data = inst.build();
 
-    std::vector<trova::Route> routes;
-    for (std::size_t client = 0; client != 12; ++client)
-        routes.emplace_back(
-            data,
-            std::vector<trova::Activity>{{trova::ActivityType::CLIENT, client}},
-            0);
-    trova::Solution const start(data, std::move(routes));
+    auto const start = oneRouteEach(data);
 
     trova::search::SolverParams params;
     params.stop.maxIterations = 2'000;
