@@ -59,7 +59,8 @@ using Node = Route::Node;
 // from start is below zero. Returns that delta and sets deliveryIdx to the
 // route index at which the delivery is to be inserted; returns (0, false)
 // when no position improves. The pickup and delivery stretches are passed
-// in, as their kinds differ between the operators.
+// in, as their kinds differ between the operators. The stops between pickup
+// and delivery grow one at a time in stretch, so a scan folds each once.
 template <typename PickupStretch, typename DeliveryStretch>
 [[nodiscard]] std::pair<Cost, bool> scanDelivery(
     CostEvaluator const &costEvaluator,
@@ -68,6 +69,7 @@ template <typename PickupStretch, typename DeliveryStretch>
     PickupStretch const &pickup,
     DeliveryStretch const &delivery,
     Cost start,
+    Stretch &stretch,
     std::size_t &deliveryIdx)
 {
     Cost delta = start;
@@ -82,10 +84,15 @@ template <typename PickupStretch, typename DeliveryStretch>
     // The next depot, end or reload, closes the trip.
     for (auto x = j + 1; !route[x]->isDepot(); ++x)
     {
+        if (x == j + 1)
+            stretch.reset(route, x);
+        else
+            stretch.extend();
+
         delta = start;
         Proposal later(route.before(j),
                        pickup,
-                       route.between(j + 1, x),
+                       StretchSegment(stretch),
                        delivery,
                        route.after(x + 1));
         costEvaluator.costDelta(delta, later);
@@ -126,6 +133,7 @@ std::pair<Cost, bool> InsertOptionalShipment::evaluate(
                         PickupSegment(data_, shipment),
                         DeliverySegment(data_, shipment),
                         -data_.shipments()[shipment].prize,
+                        stretch_,
                         bestDeliveryIndex_);
 }
 
@@ -274,7 +282,8 @@ std::string_view ReplaceOptionalShipment::name() const
 RelocateShipment::RelocateShipment(ProblemData const &data)
     : LocalSearchOperator<Node *, Node *>(data),
       removalCached_(data.numShipments()),
-      removalCosts_(data.numShipments(), Cost(0))
+      removalCosts_(data.numShipments(), Cost(0)),
+      stretch_(data.numLoadDimensions())
 {
 }
 
@@ -327,6 +336,7 @@ std::pair<Cost, bool> RelocateShipment::evaluate(
                         rU->between(p, p),
                         rU->between(d, d),
                         removalCost(U, D, costEvaluator),
+                        stretch_,
                         bestDeliveryIndex_);
 }
 
@@ -388,14 +398,38 @@ std::pair<Cost, bool> RelocatePickup::evaluate(
     PickupSegment const pickup(data_, shipment);
 
     // From the delivery back to the first node of the trip; X = U and
-    // X = U's successor leave the route as it is.
+    // X = U's successor leave the route as it is. Directly before X is
+    // directly after X's predecessor. Between U and X the stops after U
+    // shrink as X goes back, so they are tabled first; before U they grow.
+    if (u + 1 < d)
+        table_.fill(r, u + 1, d - 1, true, stretch_);
+
     for (auto x = d;; --x)
     {
         if (x != u && x != u + 1)
         {
-            // Directly before X is directly after X's predecessor.
             Cost delta(0);
-            addMoveWithinRoute(costEvaluator, delta, r, u, 1, x - 1, pickup);
+            if (x > u + 1)
+            {
+                Proposal proposal(r.before(u - 1),
+                                  StretchSegment(table_, x - 1),
+                                  pickup,
+                                  r.after(x));
+                costEvaluator.costDelta(delta, proposal);
+            }
+            else
+            {
+                if (x + 1 == u)
+                    stretch_.reset(r, x);
+                else
+                    stretch_.extendFront();
+
+                Proposal proposal(r.before(x - 1),
+                                  pickup,
+                                  StretchSegment(stretch_),
+                                  r.after(u + 1));
+                costEvaluator.costDelta(delta, proposal);
+            }
 
             if (delta < Cost(0))
             {
@@ -454,14 +488,40 @@ std::pair<Cost, bool> RelocateDelivery::evaluate(
     DeliverySegment const delivery(data_, shipment);
 
     // From the pickup on to the last node of the trip; X = D and X = D's
-    // predecessor leave the route as it is.
-    for (auto x = U->idx(); !r[x]->isDepot(); ++x)
+    // predecessor leave the route as it is. Between X and D the stops
+    // before D shrink as X goes on, so they are tabled first; after D they
+    // grow.
+    auto const u = U->idx();
+    if (u + 1 < d)
+        table_.fill(r, u + 1, d - 1, false, stretch_);
+
+    for (auto x = u; !r[x]->isDepot(); ++x)
     {
         if (x == d || x + 1 == d)
             continue;
 
         Cost delta(0);
-        addMoveWithinRoute(costEvaluator, delta, r, d, 1, x, delivery);
+        if (x < d)
+        {
+            Proposal proposal(r.before(x),
+                              delivery,
+                              StretchSegment(table_, x + 1),
+                              r.after(d + 1));
+            costEvaluator.costDelta(delta, proposal);
+        }
+        else
+        {
+            if (x == d + 1)
+                stretch_.reset(r, x);
+            else
+                stretch_.extend();
+
+            Proposal proposal(r.before(d - 1),
+                              StretchSegment(stretch_),
+                              delivery,
+                              r.after(x + 1));
+            costEvaluator.costDelta(delta, proposal);
+        }
 
         if (delta < Cost(0))
         {

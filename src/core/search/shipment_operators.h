@@ -7,6 +7,7 @@
 #include "measure.h"
 #include "problem_data.h"
 #include "route.h"
+#include "stretch.h"
 
 #include <cstddef>
 #include <string_view>
@@ -26,10 +27,12 @@ class InsertOptionalShipment
 {
     Solution *solution_ = nullptr;
     std::size_t bestDeliveryIndex_ = 0;
+    Stretch stretch_;  // the delivery scan's running stretch
 
   public:
     explicit InsertOptionalShipment(ProblemData const &data)
-        : LocalSearchOperator<Route::Node *, Route::Node *>(data)
+        : LocalSearchOperator<Route::Node *, Route::Node *>(data),
+          stretch_(data.numLoadDimensions())
     {
     }
 
@@ -111,6 +114,7 @@ class RelocateShipment
     std::size_t bestDeliveryIndex_ = 0;
     DynamicBitset removalCached_;     // per shipment
     std::vector<Cost> removalCosts_;  // per shipment
+    Stretch stretch_;                 // the delivery scan's running stretch
 
     [[nodiscard]] Cost removalCost(Route::Node *U,
                                    Route::Node *D,
@@ -142,10 +146,14 @@ class RelocatePickup : public LocalSearchOperator<Route::Node *>
 {
     Solution *solution_ = nullptr;
     Route::Node *bestNode_ = nullptr;  // the pickup goes directly before it
+    Stretch stretch_;      // the stretch the scan grows
+    StretchTable table_;   // the stretches it shrinks, filled beforehand
 
   public:
     explicit RelocatePickup(ProblemData const &data)
-        : LocalSearchOperator<Route::Node *>(data)
+        : LocalSearchOperator<Route::Node *>(data),
+          stretch_(data.numLoadDimensions()),
+          table_(data.numLoadDimensions())
     {
     }
 
@@ -169,10 +177,14 @@ class RelocateDelivery : public LocalSearchOperator<Route::Node *>
 {
     Solution *solution_ = nullptr;
     Route::Node *bestNode_ = nullptr;  // the delivery goes directly after it
+    Stretch stretch_;      // the stretch the scan grows
+    StretchTable table_;   // the stretches it shrinks, filled beforehand
 
   public:
     explicit RelocateDelivery(ProblemData const &data)
-        : LocalSearchOperator<Route::Node *>(data)
+        : LocalSearchOperator<Route::Node *>(data),
+          stretch_(data.numLoadDimensions()),
+          table_(data.numLoadDimensions())
     {
     }
 

@@ -14,9 +14,10 @@
 namespace trova::search
 {
 // Consecutive stops of one trip of a route, without depots, grown one stop
-// at a time by the delivery scan of the shipment insertion. Its distance,
-// duration and loads equal those of the route's between segment over the
-// same positions, without refolding the whole stretch at every step.
+// at a time by the delivery scans of the shipment moves and insertion. Its
+// distance, duration and loads equal those of the route's between segment
+// over the same positions, without refolding the whole stretch at every
+// step.
 class Stretch
 {
     Route const *route_ = nullptr;
@@ -58,6 +59,22 @@ class Stretch
                 = LoadSegment::merge(loads_[dim], route.loadAt(dim, end_));
     }
 
+    // Takes in the previous stop of the route.
+    void extendFront()
+    {
+        --start_;
+        assert(!(*route_)[start_]->isDepot());
+
+        auto const &route = *route_;
+        auto const edge
+            = (*durMat_)(route.visit(start_), route.visit(start_ + 1));
+        duration_
+            = DurationSegment::merge(edge, route.durAt(start_), duration_);
+        for (std::size_t dim = 0; dim != loads_.size(); ++dim)
+            loads_[dim]
+                = LoadSegment::merge(route.loadAt(dim, start_), loads_[dim]);
+    }
+
     [[nodiscard]] Route const &route() const { return *route_; }
     [[nodiscard]] std::size_t start() const { return start_; }
     [[nodiscard]] std::size_t end() const { return end_; }
@@ -67,43 +84,151 @@ class Stretch
     {
         return loads_[dim];
     }
+
+    [[nodiscard]] LoadSegment const *loads() const { return loads_.data(); }
+};
+
+// The stretches of a trip that share one end, every length at once, for
+// scans that shrink a stretch step by step: filled in one pass from the
+// shared end, then read in any order. Its buffers keep their capacity, so
+// a search that reuses it stops allocating once routes stop growing.
+class StretchTable
+{
+    Route const *route_ = nullptr;
+    std::size_t numDims_;
+    std::size_t first_ = 0;  // the positions covered
+    std::size_t last_ = 0;
+    bool sharedStart_ = true;
+    std::vector<DurationSegment> durations_;  // per position
+    std::vector<LoadSegment> loads_;          // per position and dimension
+
+    void store(Stretch const &stretch, std::size_t idx)
+    {
+        durations_[idx] = stretch.duration();
+        for (std::size_t dim = 0; dim != numDims_; ++dim)
+            loads_[idx * numDims_ + dim] = stretch.load(dim);
+    }
+
+  public:
+    explicit StretchTable(std::size_t numDims)
+        : numDims_(numDims)
+    {
+    }
+
+    // Stretches first..k for every k in [first, last]; or, without a shared
+    // start, k..last. stretch is the working stretch to fill them with.
+    void fill(Route const &route,
+              std::size_t first,
+              std::size_t last,
+              bool sharedStart,
+              Stretch &stretch)
+    {
+        assert(first <= last);
+        route_ = &route;
+        first_ = first;
+        last_ = last;
+        sharedStart_ = sharedStart;
+
+        auto const count = last - first + 1;
+        if (durations_.size() < count)
+        {
+            durations_.resize(count);
+            loads_.resize(count * numDims_);
+        }
+
+        if (sharedStart)
+        {
+            stretch.reset(route, first);
+            store(stretch, 0);
+            for (std::size_t idx = 1; idx != count; ++idx)
+            {
+                stretch.extend();
+                store(stretch, idx);
+            }
+        }
+        else
+        {
+            stretch.reset(route, last);
+            store(stretch, count - 1);
+            for (auto idx = count - 1; idx != 0; --idx)
+            {
+                stretch.extendFront();
+                store(stretch, idx - 1);
+            }
+        }
+    }
+
+    [[nodiscard]] Route const &route() const { return *route_; }
+
+    // The stretch from k to the shared end, or from the shared start to k.
+    [[nodiscard]] std::size_t start(std::size_t k) const
+    {
+        return sharedStart_ ? first_ : k;
+    }
+
+    [[nodiscard]] std::size_t end(std::size_t k) const
+    {
+        return sharedStart_ ? k : last_;
+    }
+
+    [[nodiscard]] DurationSegment const &duration(std::size_t k) const
+    {
+        assert(first_ <= k && k <= last_);
+        return durations_[k - first_];
+    }
+
+    [[nodiscard]] LoadSegment const *loads(std::size_t k) const
+    {
+        assert(first_ <= k && k <= last_);
+        return loads_.data() + (k - first_) * numDims_;
+    }
 };
 
 // A stretch as a proposal segment. It only appears in proposals of its own
 // route, whose profile it was folded with.
 class StretchSegment
 {
-    Stretch const *stretch_;
+    Route const *route_;
+    std::size_t start_;
+    std::size_t end_;
+    DurationSegment const *duration_;
+    LoadSegment const *loads_;  // per dimension
 
   public:
     explicit StretchSegment(Stretch const &stretch)
-        : stretch_(&stretch)
+        : route_(&stretch.route()),
+          start_(stretch.start()),
+          end_(stretch.end()),
+          duration_(&stretch.duration()),
+          loads_(stretch.loads())
     {
     }
 
-    [[nodiscard]] std::size_t first() const
+    // The table's stretch at k.
+    StretchSegment(StretchTable const &table, std::size_t k)
+        : route_(&table.route()),
+          start_(table.start(k)),
+          end_(table.end(k)),
+          duration_(&table.duration(k)),
+          loads_(table.loads(k))
     {
-        return stretch_->route().visit(stretch_->start());
     }
 
-    [[nodiscard]] std::size_t last() const
-    {
-        return stretch_->route().visit(stretch_->end());
-    }
+    [[nodiscard]] std::size_t first() const { return route_->visit(start_); }
+
+    [[nodiscard]] std::size_t last() const { return route_->visit(end_); }
 
     [[nodiscard]] Distance distance([[maybe_unused]] std::size_t profile) const
     {
-        auto const &route = stretch_->route();
-        assert(profile == route.profile());
-        return route.cumDist(stretch_->end())
-               - route.cumDist(stretch_->start());
+        assert(profile == route_->profile());
+        return route_->cumDist(end_) - route_->cumDist(start_);
     }
 
     [[nodiscard]] LoadSegment foldLoad(LoadSegment const &running,
                                        std::size_t dim,
                                        Load) const
     {
-        return LoadSegment::merge(running, stretch_->load(dim));
+        return LoadSegment::merge(running, loads_[dim]);
     }
 
     [[nodiscard]] DurationSegment foldDuration(
@@ -111,8 +236,7 @@ class StretchSegment
         std::size_t nextLoc,
         DurationSegment const &after) const
     {
-        return DurationSegment::merge(
-            durMat(last(), nextLoc), stretch_->duration(), after);
+        return DurationSegment::merge(durMat(last(), nextLoc), *duration_, after);
     }
 };
 }  // namespace trova::search
