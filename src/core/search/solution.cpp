@@ -51,10 +51,31 @@ bool sameRoute(Route const &search, trova::Route const &route)
 
     return true;
 }
+
+// The delta of a proposal from start where it beats bound; a costing that
+// reaches the bound stops early and returns at least the bound, so a scan
+// for the cheapest place skips most of the duration folds.
+template <typename... Segments>
+Cost deltaBelow(CostEvaluator const &costEvaluator,
+                Cost start,
+                Cost bound,
+                Proposal<Segments...> const &proposal)
+{
+    if (bound == Cost(trova::UNBOUNDED))
+    {
+        costEvaluator.costDelta<true>(start, proposal);
+        return start;
+    }
+
+    Cost delta = start - bound;
+    costEvaluator.costDelta(delta, proposal);
+    return delta + bound;
+}
 }  // namespace
 
 Solution::Solution(ProblemData const &data)
-    : data_(data)
+    : data_(data),
+      stretch_(data.numLoadDimensions())
 {
     clientNodes_.reserve(data.numClients());
     for (std::size_t client = 0; client != data.numClients(); ++client)
@@ -196,18 +217,19 @@ bool Solution::insert(Route::Node *client,
     ClientSegment const segment(data_, idx);
 
     // Cost of placing the client directly after node.
+    Route::Node *best = routes_[0].startDepot();
+    Cost bestCost(trova::UNBOUNDED);
     auto const costAfter = [&](Route::Node const *node)
     {
         auto const &route = *node->route();
         auto const pos = node->idx();
-        Cost delta = -prize;
-        costEvaluator.costDelta<true>(
-            delta, Proposal(route.before(pos), segment, route.after(pos + 1)));
-        return delta;
+        return deltaBelow(
+            costEvaluator,
+            -prize,
+            bestCost,
+            Proposal(route.before(pos), segment, route.after(pos + 1)));
     };
-
-    Route::Node *best = routes_[0].startDepot();
-    Cost bestCost = costAfter(best);
+    bestCost = costAfter(best);
 
     for (auto const &activity : searchSpace.neighboursOf(client->activity()))
     {
@@ -278,16 +300,16 @@ bool Solution::insert(Route::Node *pickup,
     {
         auto const &route = *anchor->route();
         auto const pos = anchor->idx();
-        Cost delta = -prize;
-        costEvaluator.costDelta<true>(delta,
-                                      Proposal(route.before(pos),
-                                               pickupSegment,
-                                               deliverySegment,
-                                               route.after(pos + 1)));
-        return delta;
+        return deltaBelow(costEvaluator,
+                          -prize,
+                          bestCost,
+                          Proposal(route.before(pos),
+                                   pickupSegment,
+                                   deliverySegment,
+                                   route.after(pos + 1)));
     };
 
-    Stretch stretch(data_.numLoadDimensions());
+    auto &stretch = stretch_;
     for (auto const &activity : searchSpace.neighboursOf(pickup->activity()))
     {
         auto *node = nodeOrNull(activity);
@@ -309,13 +331,15 @@ bool Solution::insert(Route::Node *pickup,
                 else
                     stretch.extend();
 
-                Cost delta = -prize;
-                costEvaluator.costDelta<true>(delta,
-                                              Proposal(route.before(pos),
-                                                       pickupSegment,
-                                                       StretchSegment(stretch),
-                                                       deliverySegment,
-                                                       route.after(last + 1)));
+                auto const delta
+                    = deltaBelow(costEvaluator,
+                                 -prize,
+                                 bestCost,
+                                 Proposal(route.before(pos),
+                                          pickupSegment,
+                                          StretchSegment(stretch),
+                                          deliverySegment,
+                                          route.after(last + 1)));
                 consider(delta, anchor, route[last]);
             }
         }

@@ -7,6 +7,7 @@
 #include "problem_data.h"
 #include "route.h"
 #include "search_space.h"
+#include "stretch.h"
 
 #include <cassert>
 #include <cstddef>
@@ -42,6 +43,8 @@ class Solution
     // Per vehicle type, where the last empty route was found: routes fill
     // from the front, so the next search starts there and wraps around.
     std::vector<std::size_t> emptyHint_;
+
+    Stretch stretch_;  // the delivery scan of shipment insertion
 
     // The node of a client, pickup or delivery activity with an index in
     // range; nullptr otherwise (depots, unknown entries of neighbour lists).
