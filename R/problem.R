@@ -260,8 +260,10 @@ positive_arg <- function(value, arg, call) {
 problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance = NULL,
                          duration = NULL, shipments = NULL, groups = NULL,
                          metric = c("euclidean", "great_circle"),
-                         rounding = c("nearest", "truncate", "none"), scale = 1, speed = 1) {
+                         rounding = c("nearest", "truncate", "none"), scale = 1, speed = 1,
+                         origin = NULL) {
   call <- environment()
+  inputs <- adopt_inputs(call, metric_given = !missing(metric))
   depots <- frame_arg(depots, "depots", call, optional = FALSE)
   clients <- frame_arg(clients, "clients", call)
   vehicle_types <- frame_arg(vehicle_types, "vehicle_types", call)
@@ -298,7 +300,7 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
                      error = function(e) refused(e, args, call))
   # The arguments are kept (by reference, not copied) to make the instance
   # again in a session that reads the object back.
-  wrap(handle, "nalto_problem_data", recipe = args)
+  keep_inputs(wrap(handle, "nalto_problem_data", recipe = args), inputs)
 }
 
 # The routine that builds a problem from these arguments: from coordinates

@@ -469,7 +469,8 @@ print.summary.nalto_solution <- function(x, ...) {
 #'                         round(as.matrix(dist(xy))))
 #' as.data.frame(solution(problem, list(c(1, 2), 3)))
 as.data.frame.nalto_solution <- function(x, row.names = NULL, optional = FALSE, ...) {
-  stops_frame(native_stops(x), problem_fields(x$problem, matrix = FALSE))
+  clock_stops(stops_frame(native_stops(x), problem_fields(x$problem, matrix = FALSE)),
+              x$problem$clock)
 }
 
 # Every stop of the solution in one table, with the leg arriving at it; read

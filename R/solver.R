@@ -29,7 +29,8 @@
 #'
 #' @param a A `nalto_problem_data` object.
 #' @param b An optional initial `nalto_solution`.
-#' @param ... Not used.
+#' @param ... Refused: a misspelt argument name lands here, so it is an
+#'   error that names it and the argument it most resembles.
 #' @param time_limit Seconds the whole solve may take (default 5), counted
 #'   from the call: neighbour lists, the first solution, its first descent
 #'   and the search all fall within it. `Inf` for no limit. The solve always
@@ -38,8 +39,8 @@
 #' @param max_no_improvement Stop after this many iterations in a row that
 #'   do not improve the best solution.
 #' @param target_cost Stop once a feasible solution costs this much or less.
-#' @param seed Seed of the run; the same problem, seed and iteration limit
-#'   give the same solution.
+#' @param seed Seed of the run, a whole number that fits an R integer; the
+#'   same problem, seed and iteration limit give the same solution.
 #' @param progress Show a progress bar (interactive sessions by default;
 #'   never with several runs).
 #' @param runs Number of independent solves; the best is kept.
@@ -73,11 +74,15 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
                                      max_perturbations = 25L,
                                      start = c("construct", "savings", "sweep", "regret", "random")) {
   problem <- a
+  call <- environment()
+  unknown_arguments(names(substitute(list(...)))[-1L], ...length(),
+                    setdiff(names(formals()), c("a", "b", "...")), call)
   start <- choice_arg(start, c("construct", "savings", "sweep", "regret", "random"), "start",
-                      environment())
+                      call)
   if (!is.numeric(runs) || length(runs) != 1L || is.na(runs) || runs < 1 || runs != round(runs)) {
     cli::cli_abort("{.arg runs} must be a whole number of at least 1, not {.val {runs}}.")
   }
+  seed <- seed_arg(seed, runs, call)
   if (runs > 1) {
     one <- function(run_seed) {
       solve.nalto_problem_data(problem, b, time_limit = time_limit,
@@ -88,7 +93,7 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
                                min_perturbations = min_perturbations,
                                max_perturbations = max_perturbations, start = start)
     }
-    seeds <- as.integer(seed) + seq_len(runs) - 1L
+    seeds <- seed + seq_len(runs) - 1L
     results <- future.apply::future_lapply(seeds, one, future.seed = NULL,
                                            future.packages = "nalto")
     return(best_of(results, seeds))
@@ -124,7 +129,7 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
   }
 
   out <- nalto_solve(handle_of(problem, "nalto_problem_data", "a"), initial, params,
-                     as.integer(seed), report)
+                     seed, report)
   if (!is.null(bar)) cli::cli_progress_done(id = bar)
   if (identical(out$stop_reason, "interrupted")) {
     cli::cli_warn("Interrupted: returning the best solution found so far.")
@@ -133,6 +138,59 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
   out$solution <- wrap(out$solution, "nalto_solution", problem = problem)
   out$history <- as.data.frame(out$history)
   structure(out, class = "nalto_result")
+}
+
+# `solve()` is base R's generic, whose `...` would swallow a misspelt
+# argument and solve with the default: any argument there is refused,
+# naming it and the known argument it most resembles.
+unknown_arguments <- function(given, count, known, call) {
+  if (count == 0L) return(invisible())
+  if (is.null(given)) given <- rep("", count)
+  named <- given[given != ""]
+  if (length(named) == 0L) {
+    cli::cli_abort(c("{.fn solve} takes one problem and one initial solution; {count} more argument{?s} {?was/were} given.",
+                     i = "Name the others, e.g. {.code time_limit = 10}."),
+                   class = c("nalto_error_unknown_argument", "nalto_error_argument"), call = call)
+  }
+  name <- named[1L]
+  near <- closest_name(name, known)
+  cli::cli_abort(c("{.arg {name}} is not an argument of {.fn solve}.",
+                   i = if (!is.na(near)) "Did you mean {.arg {near}}?"
+                       else "Its arguments are {.arg {known}}."),
+                 class = c("nalto_error_unknown_argument", "nalto_error_argument"), call = call)
+}
+
+# The known name a misspelt one most resembles, ignoring case, dots and
+# underscores: one that contains it or that it contains first (`time`,
+# `iterations`), else the nearest by edit distance if that is close.
+closest_name <- function(name, known) {
+  plain <- function(x) gsub("[._]", "", tolower(x))
+  distance <- utils::adist(plain(name), plain(known))[1L, ]
+  within <- nchar(plain(name)) >= 3L &
+    (grepl(plain(name), plain(known), fixed = TRUE) |
+       vapply(plain(known), grepl, logical(1), x = plain(name), fixed = TRUE))
+  if (any(within)) return(known[within][which.min(distance[within])])
+  best <- which.min(distance)
+  if (distance[best] <= max(2L, nchar(name) %/% 3L)) known[best] else NA_character_
+}
+
+# The seed as the native routine takes it: a whole number that an R
+# integer holds, also for the last of several runs' seeds.
+seed_arg <- function(seed, runs, call) {
+  largest <- .Machine$integer.max
+  ok <- is.numeric(seed) && length(seed) == 1L && is.finite(seed) && seed == trunc(seed) &&
+    abs(seed) <= largest
+  if (!ok) {
+    cli::cli_abort(c("{.arg seed} must be a whole number from {-largest} to {largest}.",
+                     x = if (is.numeric(seed) && length(seed) == 1L) "It is {format(seed, digits = 15)}."
+                         else "It is {.obj_type_friendly {seed}}."),
+                   class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
+  }
+  if (as.double(seed) + runs - 1 > largest) {
+    cli::cli_abort("With {.code runs = {runs}}, {.arg seed} must be at most {largest - runs + 1}: each run takes the next seed.",
+                   class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
+  }
+  as.integer(seed)
 }
 
 # The solver's parameters as the native routine reads them: the defaults,

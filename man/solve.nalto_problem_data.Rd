@@ -26,7 +26,8 @@
 
 \item{b}{An optional initial \code{nalto_solution}.}
 
-\item{...}{Not used.}
+\item{...}{Refused: a misspelt argument name lands here, so it is an
+error that names it and the argument it most resembles.}
 
 \item{time_limit}{Seconds the whole solve may take (default 5), counted
 from the call: neighbour lists, the first solution, its first descent
@@ -40,8 +41,8 @@ do not improve the best solution.}
 
 \item{target_cost}{Stop once a feasible solution costs this much or less.}
 
-\item{seed}{Seed of the run; the same problem, seed and iteration limit
-give the same solution.}
+\item{seed}{Seed of the run, a whole number that fits an R integer; the
+same problem, seed and iteration limit give the same solution.}
 
 \item{progress}{Show a progress bar (interactive sessions by default;
 never with several runs).}

@@ -30,6 +30,11 @@ if [ "${NALTO_SKIP_DOC_DEPS:-0}" != 1 ]; then
   have_r_pkg ggplot2 || apt_install r-cran-ggplot2 || echo "ggplot2 not installed: autoplot tests skip"
 fi
 
+# Suggested for geographic data and clock times: their tests skip without
+# them (Debian's sf brings GDAL, GEOS and PROJ; CRAN's compiles for long).
+have_r_pkg sf || apt_install r-cran-sf || echo "sf not installed: geographic tests skip"
+have_r_pkg hms || apt_install r-cran-hms || echo "hms not installed: hms tests skip"
+
 if [ "${NALTO_SKIP_CPP_DEPS:-0}" != 1 ]; then
   command -v cmake >/dev/null 2>&1 || apt_install cmake
   [ -f /usr/include/gtest/gtest.h ] || apt_install libgtest-dev
