@@ -83,6 +83,10 @@ search::SolverParams paramsOf(nalto::List const &params)
         out.ruinMeanRemoved = number(params, "ruin_mean_removed");
     if (params.named("fleet_phases") != R_NilValue)
         out.fleetPhases = number(params, "fleet_phases") != 0;
+    if (params.named("fleet_phase_iterations") != R_NilValue)
+        out.fleetPhaseIterations = count(params, "fleet_phase_iterations");
+    if (params.named("fleet_interval") != R_NilValue)
+        out.fleetInterval = count(params, "fleet_interval");
 
     auto const seconds = number(params, "time_limit");
     if (std::isnan(seconds) || seconds < 0)

@@ -159,7 +159,11 @@ class LocalSearch
 
     // Whether moves may take a stop to an empty route (the default). The
     // structural repair may still open one for a stop that fits nowhere.
-    void setEmptyRoutes(bool allowed) { emptyRoutes_ = allowed; }
+    void setEmptyRoutes(bool allowed)
+    {
+        emptyRoutes_ = allowed;
+        solution_.setEmptyRoutes(allowed);
+    }
 
     // Whether the latest run was ended by the stop callback.
     [[nodiscard]] bool stopped() const { return stopped_; }

@@ -229,7 +229,8 @@ bool Solution::insert(Route::Node *client,
             bestCost,
             Proposal(route.before(pos), segment, route.after(pos + 1)));
     };
-    bestCost = costAfter(best);
+    if (emptyRoutes_ || !routes_[0].empty())
+        bestCost = costAfter(best);
 
     for (auto const &activity : searchSpace.neighboursOf(client->activity()))
     {
@@ -246,17 +247,18 @@ bool Solution::insert(Route::Node *client,
 
     // At most one empty route is tried per vehicle type, and only until one
     // of them beats the best so far.
-    for (auto const &[type, firstRoute] : searchSpace.vehTypeOrder())
-        if (auto *route = firstEmptyRoute(type, firstRoute))
-        {
-            auto *depot = route->startDepot();
-            if (auto const cost = costAfter(depot); cost < bestCost)
+    if (emptyRoutes_ || bestCost == Cost(trova::UNBOUNDED))
+        for (auto const &[type, firstRoute] : searchSpace.vehTypeOrder())
+            if (auto *route = firstEmptyRoute(type, firstRoute))
             {
-                best = depot;
-                bestCost = cost;
-                break;
+                auto *depot = route->startDepot();
+                if (auto const cost = costAfter(depot); cost < bestCost)
+                {
+                    best = depot;
+                    bestCost = cost;
+                    break;
+                }
             }
-        }
 
     if (!required && bestCost >= Cost(0))
         return false;
@@ -345,16 +347,17 @@ bool Solution::insert(Route::Node *pickup,
         }
     }
 
-    for (auto const &[type, firstRoute] : searchSpace.vehTypeOrder())
-        if (auto *route = firstEmptyRoute(type, firstRoute))
-        {
-            auto *depot = route->startDepot();
-            if (auto const cost = adjacentCost(depot); cost < bestCost)
+    if (emptyRoutes_ || bestCost == Cost(trova::UNBOUNDED))
+        for (auto const &[type, firstRoute] : searchSpace.vehTypeOrder())
+            if (auto *route = firstEmptyRoute(type, firstRoute))
             {
-                consider(cost, depot, nullptr);
-                break;
+                auto *depot = route->startDepot();
+                if (auto const cost = adjacentCost(depot); cost < bestCost)
+                {
+                    consider(cost, depot, nullptr);
+                    break;
+                }
             }
-        }
 
     if (!required && bestCost >= Cost(0))
         return false;

@@ -46,6 +46,8 @@ class Solution
 
     Stretch stretch_;  // the delivery scan of shipment insertion
 
+    bool emptyRoutes_ = true;  // whether insertion may open a route
+
     // The node of a client, pickup or delivery activity with an index in
     // range; nullptr otherwise (depots, unknown entries of neighbour lists).
     [[nodiscard]] Route::Node *nodeOrNull(Activity const &activity);
@@ -76,11 +78,16 @@ class Solution
 
     // The same for a shipment: the pickup after its routed neighbours or the
     // node before them, the delivery later in the same trip.
+    //
+    // Without empty routes (setEmptyRoutes), insertion opens a route only
+    // for a stop that has no routed neighbour.
     bool insert(Route::Node *pickup,
                 Route::Node *delivery,
                 SearchSpace const &searchSpace,
                 CostEvaluator const &costEvaluator,
                 bool required);
+
+    void setEmptyRoutes(bool allowed) { emptyRoutes_ = allowed; }
 
     // The client, pickup or delivery node of activity (never a depot).
     [[nodiscard]] Route::Node *node(Activity const &activity)

@@ -11,38 +11,50 @@ namespace trova::search
 // feasible solution with one short route emptied and lasts a few hundred
 // iterations, in which no route may open, so that the search repairs the
 // solution within the fleet it has. After a phase that brought no fewer
-// vehicles the next waits twice as long; one that did brings the next
-// forward again. Decisions count iterations only, never time.
+// vehicles the next waits four times as long, so that once the fleet is
+// as small as it gets the phases take a small share of the search; fewer
+// vehicles start the next phase at once. Decisions count iterations only,
+// never time.
 class FleetSchedule
 {
     bool enabled_;
-    std::uint64_t interval_ = INTERVAL;
-    std::uint64_t nextStart_ = INTERVAL;
+    std::uint64_t phase_;
+    std::uint64_t firstInterval_;
+    std::uint64_t interval_;
+    std::uint64_t nextStart_;
     std::uint64_t phaseEnd_ = 0;
     std::size_t routesAtStart_ = 0;
 
   public:
-    static constexpr std::uint64_t INTERVAL = 100;
-    static constexpr std::uint64_t MAX_INTERVAL = 6'400;
-    static constexpr std::uint64_t PHASE = 400;
+    static constexpr std::uint64_t MAX_INTERVAL = 12'800;
 
-    explicit FleetSchedule(bool enabled)
-        : enabled_(enabled)
+    FleetSchedule(bool enabled, std::uint64_t phase, std::uint64_t interval)
+        : enabled_(enabled && phase > 0),
+          phase_(phase),
+          firstInterval_(std::max<std::uint64_t>(interval, 1)),
+          interval_(firstInterval_),
+          nextStart_(firstInterval_)
     {
     }
 
     // Whether a phase starts at this iteration, given the best solution's
-    // feasibility and number of routes.
+    // feasibility and number of routes. Once the best has fewer routes than
+    // at the last start, the next phase starts at once: a fleet that
+    // shrinks once often shrinks again.
     bool starts(std::uint64_t iteration, bool feasible, std::size_t routes)
     {
-        if (!enabled_ || iteration < nextStart_ || !feasible || routes <= 1)
+        if (!enabled_ || !feasible || routes <= 1)
             return false;
 
-        interval_ = routesAtStart_ != 0 && routes >= routesAtStart_
-                        ? std::min(2 * interval_, MAX_INTERVAL)
-                        : INTERVAL;
+        if (routesAtStart_ != 0 && routes < routesAtStart_)
+            interval_ = firstInterval_;
+        else if (iteration < nextStart_)
+            return false;
+        else if (routesAtStart_ != 0)
+            interval_ = std::min(4 * interval_, MAX_INTERVAL);
+
         routesAtStart_ = routes;
-        phaseEnd_ = iteration + PHASE;
+        phaseEnd_ = iteration + phase_;
         nextStart_ = phaseEnd_ + interval_;
         return true;
     }

@@ -157,6 +157,8 @@ class MoveChooser
     {
     }
 
+    [[nodiscard]] bool suitsRuins() const { return share_ > 0; }
+
     bool ruinNext(RandomNumberGenerator &rng) const
     {
         return share_ >= 1 || (share_ > 0 && rng.rand() < share_);
@@ -496,7 +498,9 @@ trova::search::SolveResult Solver::solve(
     RuinRecreate ruinRecreate(data_, search, ruinParams);
     MoveChooser chooser(params_.ruinShare, data_);
 
-    FleetSchedule fleet(params_.fleetPhases && fleetFirst(data_));
+    FleetSchedule fleet(params_.fleetPhases && fleetFirst(data_),
+                        params_.fleetPhaseIterations,
+                        params_.fleetInterval);
 
     bool loaded = true;  // the search holds current, as its last run returned
     std::uint64_t iteration = 0;
@@ -562,7 +566,10 @@ trova::search::SolveResult Solver::solve(
         search.setEmptyRoutes(!fleetPhase);
         ruinRecreate.setEmptyRoutes(!fleetPhase);
 
-        bool const ruin = fleetPhase || chooser.ruinNext(rng);
+        // Phases ruin where ruins suit the instance; elsewhere they perturb,
+        // which is faster there.
+        bool const ruin
+            = fleetPhase ? chooser.suitsRuins() : chooser.ruinNext(rng);
         if (fleetStep)
         {
             search.load(incumbents.best());

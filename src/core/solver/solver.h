@@ -76,10 +76,12 @@ struct SolverParams
     double ruinShare = -1;
 
     // Where every vehicle costs more than any trip, phases that empty a
-    // route and repair within the remaining fleet. Off by default: on
-    // pickup-and-delivery instances they cost more iterations than they
-    // save vehicles so far.
-    bool fleetPhases = false;
+    // route and repair within the remaining fleet.
+    bool fleetPhases = true;
+    // Iterations of a fleet phase, and the first wait between phases (it
+    // grows after each phase that brings no fewer vehicles).
+    std::uint64_t fleetPhaseIterations = 200;
+    std::uint64_t fleetInterval = 50;
     // Stops a ruin removes on average; 0 lets the solver choose by the
     // instance's size (10 up to 1,000 stops, then one in a hundred, up to
     // 40).
