@@ -188,7 +188,8 @@ routes_from_frame <- function(df, call) {
 #' excess distance, each weighted by its penalty and truncated toward zero.
 #'
 #' @param load_penalties Weight per unit of excess load, one per load
-#'   dimension (instances built by [problem_data()] have one).
+#'   dimension of the problems it prices (one, unless [problem_data()] was
+#'   given `load_dimensions`).
 #' @param tw_penalty Weight per unit of time warp.
 #' @param dist_penalty Weight per unit of excess distance.
 #' @param cost_evaluator A `nalto_cost_evaluator` object.
