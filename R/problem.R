@@ -246,17 +246,20 @@ dimensions_arg <- function(dims, call) {
 #' @section Shifts and overtime: A route starts at its vehicle type's
 #'   `tw_early` at the earliest and at its `start_late` at the latest, and
 #'   must be back by `tw_late`. Its duration beyond `max_duration` is
-#'   overtime, paid at `unit_overtime_cost` per time unit, up to
-#'   `max_overtime`; what exceeds `max_duration + max_overtime` is a
+#'   overtime, paid at `unit_overtime_cost` per time unit on top of
+#'   `unit_duration_cost`. Overtime is allowed up to `max_overtime` (`Inf`
+#'   for no limit): what exceeds `max_duration + max_overtime` is a
 #'   violation (time warp), as is any duration beyond `max_duration` when
-#'   `max_overtime` is 0. A vehicle type's `initial_load` is on board when it
-#'   leaves its start depot and stays on board for the first trip.
+#'   `max_overtime` is 0, the default. A vehicle type's `initial_load` is on
+#'   board when it leaves its start depot and stays on board for the first
+#'   trip (until its first reload).
 #'
 #' @param depots Data frame, one row per depot, with columns `x`, `y`
 #'   (coordinates; needed when matrices are computed) and optionally
 #'   `tw_early` (default 0), `tw_late` (`Inf`) and `service` (0).
 #' @param clients Optional data frame, one row per client, with columns `x`,
-#'   `y` and optionally `delivery`, `pickup` (per load dimension, see below),
+#'   `y` and optionally `delivery`, `pickup` (per load dimension: see the
+#'   section Load dimensions),
 #'   `service`, `tw_early`, `release_time`, `prize` (all default 0),
 #'   `tw_late` (`Inf`), `group` (the id of the client's group, or `NA`, the
 #'   default, for none) and `required` (default `TRUE`, and `FALSE` for

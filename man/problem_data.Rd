@@ -25,7 +25,8 @@ problem_data(
 \code{tw_early} (default 0), \code{tw_late} (\code{Inf}) and \code{service} (0).}
 
 \item{clients}{Optional data frame, one row per client, with columns \code{x},
-\code{y} and optionally \code{delivery}, \code{pickup} (per load dimension, see below),
+\code{y} and optionally \code{delivery}, \code{pickup} (per load dimension: see the
+section Load dimensions),
 \code{service}, \code{tw_early}, \code{release_time}, \code{prize} (all default 0),
 \code{tw_late} (\code{Inf}), \code{group} (the id of the client's group, or \code{NA}, the
 default, for none) and \code{required} (default \code{TRUE}, and \code{FALSE} for
@@ -139,11 +140,13 @@ distances, and differ in their travel times.
  A route starts at its vehicle type's
 \code{tw_early} at the earliest and at its \code{start_late} at the latest, and
 must be back by \code{tw_late}. Its duration beyond \code{max_duration} is
-overtime, paid at \code{unit_overtime_cost} per time unit, up to
-\code{max_overtime}; what exceeds \code{max_duration + max_overtime} is a
+overtime, paid at \code{unit_overtime_cost} per time unit on top of
+\code{unit_duration_cost}. Overtime is allowed up to \code{max_overtime} (\code{Inf}
+for no limit): what exceeds \code{max_duration + max_overtime} is a
 violation (time warp), as is any duration beyond \code{max_duration} when
-\code{max_overtime} is 0. A vehicle type's \code{initial_load} is on board when it
-leaves its start depot and stays on board for the first trip.
+\code{max_overtime} is 0, the default. A vehicle type's \code{initial_load} is on
+board when it leaves its start depot and stays on board for the first
+trip (until its first reload).
 }
 
 \section{Errors}{
