@@ -96,8 +96,7 @@ void addProfile(Profiles &profiles,
 }
 
 // One pair per element of the two lists, which R gives of equal lengths.
-Profiles givenProfiles(nalto::List const &distance,
-                       nalto::List const &duration)
+Profiles givenProfiles(nalto::List const &distance, nalto::List const &duration)
 {
     if (distance.size() == 0 || duration.size() != distance.size())
         cpp11::stop("Need one distance and one duration matrix per profile; "
@@ -285,10 +284,9 @@ struct VehicleExtras
 // Builds the instance from the columns; makeMatrices(locations) gives the
 // distance and duration matrices, one of each per profile. Both routines
 // share this one conversion.
-template <typename MakeMatrices>
-SEXP buildProblem(Columns const &in,
-                  VehicleExtras const *extras,
-                  MakeMatrices &&makeMatrices)
+template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
+                                                   VehicleExtras const *extras,
+                                                   MakeMatrices &&makeMatrices)
 {
     using nalto::as_i64;
     using nalto::asOpenMeasure;
@@ -577,8 +575,7 @@ SEXP buildProblem(Columns const &in,
         Cost unitOvertimeCost(0);
         if (extras != nullptr)
         {
-            initialLoad
-                = extras->initialLoad.row(t, "initial_load (vehicle)");
+            initialLoad = extras->initialLoad.row(t, "initial_load (vehicle)");
             if (!ISNAN(extras->startLate[t]))
                 startLate = Duration(asOpenMeasure(extras->startLate[t],
                                                    "start_late (vehicle)"));
@@ -589,26 +586,25 @@ SEXP buildProblem(Columns const &in,
             profile = nalto::asIndex(extras->profile[t]);
         }
 
-        vehicleTypes.emplace_back(
-            numAvailable,
-            std::move(capacity),
-            startDepot,
-            endDepot,
-            fixedCost,
-            twEarly,
-            twLate,
-            shift,
-            maxDistance,
-            unitDistance,
-            unitDuration,
-            profile,
-            startLate,
-            std::move(initialLoad),
-            std::move(reloads),
-            maxReloads,
-            maxOvertime,
-            unitOvertimeCost,
-            "");
+        vehicleTypes.emplace_back(numAvailable,
+                                  std::move(capacity),
+                                  startDepot,
+                                  endDepot,
+                                  fixedCost,
+                                  twEarly,
+                                  twLate,
+                                  shift,
+                                  maxDistance,
+                                  unitDistance,
+                                  unitDuration,
+                                  profile,
+                                  startLate,
+                                  std::move(initialLoad),
+                                  std::move(reloads),
+                                  maxReloads,
+                                  maxOvertime,
+                                  unitOvertimeCost,
+                                  "");
     }
 
     // The matrices last: the largest part, made only once every record is
@@ -719,16 +715,18 @@ SEXP buildProblem(Columns const &in,
                           shipment_amount,
                           shipment_prize,
                           shipment_required};
-    return buildProblem(
-        columns,
-        nullptr,
-        [&](std::vector<Location> const &)
-        {
-            Profiles profiles;
-            addProfile(
-                profiles, distance, duration, "distance matrix", "duration matrix");
-            return profiles;
-        });
+    return buildProblem(columns,
+                        nullptr,
+                        [&](std::vector<Location> const &)
+                        {
+                            Profiles profiles;
+                            addProfile(profiles,
+                                       distance,
+                                       duration,
+                                       "distance matrix",
+                                       "duration matrix");
+                            return profiles;
+                        });
 }
 
 // The full model: amounts with one column per load dimension, the vehicle
@@ -845,29 +843,29 @@ SEXP buildProblem(Columns const &in,
                                vehicle_unit_overtime_cost};
 
     if (Rf_isNull(metric))
-        return buildProblem(
-            columns,
-            &extras,
-            [&](std::vector<Location> const &)
-            {
-                if (TYPEOF(distance) == VECSXP)
-                    return givenProfiles(nalto::List(distance),
-                                         nalto::List(duration));
+        return buildProblem(columns,
+                            &extras,
+                            [&](std::vector<Location> const &)
+                            {
+                                if (TYPEOF(distance) == VECSXP)
+                                    return givenProfiles(nalto::List(distance),
+                                                         nalto::List(duration));
 
-                Profiles profiles;
-                nalto::DoubleMatrix const distances(distance);
-                nalto::DoubleMatrix const durations(duration);
-                addProfile(profiles,
-                           distances,
-                           durations,
-                           "distance matrix",
-                           "duration matrix");
-                return profiles;
-            });
+                                Profiles profiles;
+                                nalto::DoubleMatrix const distances(distance);
+                                nalto::DoubleMatrix const durations(duration);
+                                addProfile(profiles,
+                                           distances,
+                                           durations,
+                                           "distance matrix",
+                                           "duration matrix");
+                                return profiles;
+                            });
 
-    auto const rule = MatrixRule{asMetric(cpp11::as_cpp<std::string>(metric)),
-                                 asRounding(cpp11::as_cpp<std::string>(rounding)),
-                                 1.0};
+    auto const rule
+        = MatrixRule{asMetric(cpp11::as_cpp<std::string>(metric)),
+                     asRounding(cpp11::as_cpp<std::string>(rounding)),
+                     1.0};
     nalto::Doubles const scales(scale);
     nalto::Doubles const speeds(speed);
     return buildProblem(
@@ -889,12 +887,12 @@ SEXP buildProblem(Columns const &in,
             std::vector<Matrix<Duration>> durations;
             try
             {
-                auto profiles = trova::profileMatrices(
-                    x,
-                    y,
-                    rule,
-                    {scales.begin(), scales.end()},
-                    {speeds.begin(), speeds.end()});
+                auto profiles
+                    = trova::profileMatrices(x,
+                                             y,
+                                             rule,
+                                             {scales.begin(), scales.end()},
+                                             {speeds.begin(), speeds.end()});
                 for (auto &profile : profiles)
                 {
                     distances.push_back(std::move(profile.distances));

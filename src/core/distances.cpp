@@ -324,16 +324,18 @@ CoordinateMatrices trova::coordinateMatrices(std::span<double const> x,
                                          rule.rounding);
                                });
                });
-    return {Matrix<Distance>(Matrix<Distance>::Symmetric{}, n, std::move(distances)),
-            Matrix<Duration>(Matrix<Duration>::Symmetric{}, n, std::move(durations))};
+    return {Matrix<Distance>(
+                Matrix<Distance>::Symmetric{}, n, std::move(distances)),
+            Matrix<Duration>(
+                Matrix<Duration>::Symmetric{}, n, std::move(durations))};
 }
 
-std::vector<CoordinateMatrices>
-trova::profileMatrices(std::span<double const> x,
-                       std::span<double const> y,
-                       MatrixRule const &rule,
-                       std::span<double const> scales,
-                       std::span<double const> speeds)
+std::vector<CoordinateMatrices> trova::profileMatrices(
+    std::span<double const> x,
+    std::span<double const> y,
+    MatrixRule const &rule,
+    std::span<double const> scales,
+    std::span<double const> speeds)
 {
     if (scales.empty() || scales.size() != speeds.size())
         throw std::invalid_argument(
@@ -409,7 +411,7 @@ trova::profileMatrices(std::span<double const> x,
     std::vector<CoordinateMatrices> profiles;
     profiles.reserve(slots.size());
     for (auto const &[distanceAt, durationAt] : slots)
-        profiles.push_back({matrices[distanceAt],
-                            Matrix<Duration>(matrices[durationAt])});
+        profiles.push_back(
+            {matrices[distanceAt], Matrix<Duration>(matrices[durationAt])});
     return profiles;
 }

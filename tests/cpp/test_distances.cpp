@@ -272,7 +272,10 @@ TEST(Distances, ProfilesShareTheirDistancesAndEqualDurations)
     {
         SCOPED_TRACE(k);
         auto const one = coordinateMatrices(
-            xs, ys, {Metric::EUCLIDEAN, Rounding::TRUNCATE, scales[k]}, speeds[k]);
+            xs,
+            ys,
+            {Metric::EUCLIDEAN, Rounding::TRUNCATE, scales[k]},
+            speeds[k]);
         EXPECT_EQ(profiles[k].distances, one.distances);
         EXPECT_EQ(profiles[k].durations, one.durations);
     }
@@ -298,12 +301,12 @@ TEST(Distances, ProfilesRefuseBadParametersAndNameTheLocation)
                  std::invalid_argument);
     EXPECT_THROW((void)profileMatrices(xs, ys, {}, {}, {}),
                  std::invalid_argument);
-    EXPECT_THROW((void)profileMatrices(
-                     xs, ys, {}, two, std::vector<double>{1, 0}),
-                 std::invalid_argument);
-    EXPECT_THROW((void)profileMatrices(
-                     xs, ys, {}, std::vector<double>{1, -1}, two),
-                 std::invalid_argument);
+    EXPECT_THROW(
+        (void)profileMatrices(xs, ys, {}, two, std::vector<double>{1, 0}),
+        std::invalid_argument);
+    EXPECT_THROW(
+        (void)profileMatrices(xs, ys, {}, std::vector<double>{1, -1}, two),
+        std::invalid_argument);
 
     // A whole distance may give a duration that is not: |AB| / 2 = 2.5.
     try

@@ -605,8 +605,7 @@ ProblemData randomInstance(std::uint32_t seed,
         {
             visit.delivery.push_back(
                 static_cast<std::int64_t>(rng.randBelow(8)));
-            visit.pickup.push_back(
-                static_cast<std::int64_t>(rng.randBelow(3)));
+            visit.pickup.push_back(static_cast<std::int64_t>(rng.randBelow(3)));
         }
         instance.clients.push_back(visit);
     }
@@ -742,10 +741,11 @@ TEST(LocalSearch, RerunContinuesFromTheLastResult)
 // Relocate1 and Swap11 can make when every client neighbours every other.
 // Every cost is that of the solution evaluated from scratch.
 // Adds to numRoutes the routes of the result per vehicle type.
-static void expectExhaustiveRunLocallyOptimal(ProblemData const &data,
-                                       CostEvaluator const &weights,
-                                       std::uint32_t seed,
-                                       std::vector<std::size_t> &numRoutes)
+static void expectExhaustiveRunLocallyOptimal(
+    ProblemData const &data,
+    CostEvaluator const &weights,
+    std::uint32_t seed,
+    std::vector<std::size_t> &numRoutes)
 {
     Searcher searcher(data);
 
@@ -788,9 +788,9 @@ static void expectExhaustiveRunLocallyOptimal(ProblemData const &data,
                         continue;
 
                     auto moved = without;
-                    moved[to].stops.insert(
-                        moved[to].stops.begin() + static_cast<long>(pos),
-                        client);
+                    moved[to].stops.insert(moved[to].stops.begin()
+                                               + static_cast<long>(pos),
+                                           client);
                     EXPECT_GE(costOf(data, weights, moved), cost)
                         << "seed " << seed << ": " << textOf(client)
                         << " to route " << to << " at " << pos;
@@ -817,8 +817,8 @@ static void expectExhaustiveRunLocallyOptimal(ProblemData const &data,
                     std::swap(swapped[from].stops[at],
                               swapped[other].stops[pos]);
                     EXPECT_GE(costOf(data, weights, swapped), cost)
-                        << "seed " << seed << ": " << textOf(client)
-                        << " with " << textOf(plans[other].stops[pos]);
+                        << "seed " << seed << ": " << textOf(client) << " with "
+                        << textOf(plans[other].stops[pos]);
                 }
         }
 
