@@ -382,13 +382,12 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
   num_profiles <- if (computed) length(rule$scale)
                   else if (is.list(matrices$distance)) length(matrices$distance) else 1L
 
+  # Vehicle types come last: their default capacities total the amounts.
+  depot <- depot_columns(depots, computed, rule, call)
   client <- client_columns(clients, groups, computed, rule, dims, call)
   shipment <- shipment_columns(shipments, computed, rule, dims, call)
-  args <- c(
-    depot_columns(depots, computed, rule, call), client,
-    vehicle_columns(vehicle_types, client, shipment, nrow(depots), num_profiles, dims, call),
-    shipment, matrices, rule
-  )
+  vehicle <- vehicle_columns(vehicle_types, client, shipment, nrow(depots), num_profiles, dims, call)
+  args <- c(depot, client, vehicle, shipment, matrices, rule)
   args <- args[names(formals(nalto_problem_data_build))]
   handle <- tryCatch(do.call(nalto_problem_data_build, args),
                      error = function(e) refused(e, args, call))
