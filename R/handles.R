@@ -61,8 +61,8 @@ remake <- function(x, class, arg) {
     nalto_problem_data = ,
     nalto_cost_evaluator = {
       if (is.null(x$recipe)) lost_handle(class, arg)
-      create <- if (class == "nalto_problem_data") problem_routine(x$recipe) else nalto_cost_evaluator_create
-      do.call(create, x$recipe)
+      if (class == "nalto_problem_data") return(remake_problem(x$recipe))
+      do.call(nalto_cost_evaluator_create, x$recipe)
     },
     nalto_solution = {
       if (is.null(x$problem)) lost_handle(class, arg)

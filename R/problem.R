@@ -121,25 +121,40 @@ known_columns <- list(
               "prize", "required", "group"),
   vehicle_types = c("num_available", "capacity", "fixed_cost", "tw_early", "tw_late",
                     "max_duration", "max_distance", "unit_distance_cost", "unit_duration_cost",
-                    "start_depot", "end_depot", "reload_depots", "max_reloads"),
+                    "start_depot", "end_depot", "reload_depots", "max_reloads", "profile",
+                    "start_late", "max_overtime", "unit_overtime_cost", "initial_load"),
   shipments = c("pickup_x", "pickup_y", "delivery_x", "delivery_y", "pickup_tw_early",
                 "pickup_tw_late", "pickup_service", "delivery_tw_early", "delivery_tw_late",
                 "delivery_service", "amount", "prize", "required"),
   groups = "required"
 )
 
+# The columns of amounts, read once per load dimension.
+load_columns <- list(clients = c("delivery", "pickup"), vehicle_types = c("capacity", "initial_load"),
+                     shipments = "amount")
+
+# The name of a column of amounts in each dimension: `delivery` itself
+# without named dimensions, else `delivery_weight`, `delivery_volume`, ...
+load_names <- function(name, dims) if (is.null(dims)) name else paste(name, dims, sep = "_")
+
 # A data frame argument (NULL where optional), with a warning for columns
-# that are not read: usually a misspelt name.
-frame_arg <- function(df, arg, call, optional = TRUE) {
+# that are not read: usually a misspelt name. `dims` are the names of the
+# load dimensions, which rename the columns of amounts.
+frame_arg <- function(df, arg, call, optional = TRUE, dims = NULL) {
   if (is.null(df) && optional) return(NULL)
   if (!is.data.frame(df)) {
     cli::cli_abort("{.arg {arg}} must be a data frame, not {.obj_type_friendly {df}}.",
                    class = c("nalto_error_argument_type", "nalto_error_argument"), call = call)
   }
-  unknown <- setdiff(names(df), known_columns[[arg]])
+  known <- known_columns[[arg]]
+  amounts <- load_columns[[arg]]
+  if (!is.null(dims) && length(amounts)) {
+    known <- c(setdiff(known, amounts), unlist(lapply(amounts, load_names, dims)))
+  }
+  unknown <- setdiff(names(df), known)
   if (length(unknown) > 0L) {
     cli::cli_warn(c("{.arg {arg}} has column{?s} {.field {unknown}}, which {?is/are} not used.",
-                    i = "Known columns: {.field {known_columns[[arg]]}}."),
+                    i = "Known columns: {.field {known}}."),
                   class = "nalto_warning_unknown_column", call = call)
   }
   df
@@ -164,17 +179,41 @@ positive_arg <- function(value, arg, call) {
   as.double(value)
 }
 
+# A number per profile: one value is the same for all.
+rates_arg <- function(value, arg, call) {
+  if (length(value) == 1L) return(positive_arg(value, arg, call))
+  bad <- if (is.numeric(value) && length(value) > 0L) first_bad(is.finite(value) & value > 0) else 1L
+  if (!is.na(bad)) {
+    cli::cli_abort(c("{.arg {arg}} must hold finite numbers above 0, one per profile.",
+                     x = if (is.numeric(value) && length(value)) "Element {bad} is {value[bad]}."),
+                   class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
+  }
+  as.double(value)
+}
+
+# The names of the load dimensions, or NULL for the one unnamed dimension.
+dimensions_arg <- function(dims, call) {
+  if (is.null(dims)) return(NULL)
+  if (!is.character(dims) || length(dims) == 0L || anyNA(dims) || any(!nzchar(dims)) ||
+      anyDuplicated(dims)) {
+    cli::cli_abort("{.arg load_dimensions} must be NULL or distinct non-empty names.",
+                   class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
+  }
+  dims
+}
+
 # ---- building --------------------------------------------------------------
 
 #' Build a vehicle routing problem instance
 #'
 #' Builds an immutable, validated problem instance from data frames. Every id
-#' counts from 1: depots, clients, groups and shipments are numbered by their
-#' rows. Time-window ends, shift durations, distance limits and reload limits
-#' may be `Inf` for "unconstrained"; every other measure must be a whole
-#' number (scale the data to whole units, e.g. seconds or tenths). Omitted
-#' columns take the defaults given below; columns that are not read raise a
-#' warning of class `nalto_warning_unknown_column`.
+#' counts from 1: depots, clients, groups, shipments and profiles are
+#' numbered by their rows or positions. Time-window ends, latest starts,
+#' shift durations, overtime and distance limits and reload limits may be
+#' `Inf` for "unconstrained"; every other measure must be a whole number
+#' (scale the data to whole units, e.g. seconds or tenths). Omitted columns
+#' take the defaults given below; columns that are not read raise a warning
+#' of class `nalto_warning_unknown_column`.
 #'
 #' Distances and durations are either given as matrices or computed from the
 #' coordinates when `distance` is `NULL`. Computed matrices are built in
@@ -187,37 +226,72 @@ positive_arg <- function(value, arg, call) {
 #' or `duration` not given or equal to `distance`) the instance holds one
 #' matrix for both, half the memory of two.
 #'
+#' @section Load dimensions: With `load_dimensions = NULL` (the default)
+#'   loads have one dimension, read from the columns `delivery` and `pickup`
+#'   of `clients`, `capacity` and `initial_load` of `vehicle_types` and
+#'   `amount` of `shipments`. With names, e.g. `load_dimensions =
+#'   c("weight", "volume")`, each of these columns is read once per
+#'   dimension with the name as suffix: `delivery_weight`,
+#'   `delivery_volume`, `capacity_weight`, ... A missing one takes its
+#'   default in that dimension; errors name the column. A vehicle carries at
+#'   most its capacity in every dimension at once.
+#'
+#' @section Profiles: A profile is a pair of distance and duration
+#'   matrices; each vehicle type travels on the one its `profile` column
+#'   selects. Give `distance` (and `duration`) as lists of matrices, one per
+#'   profile, or, from coordinates, `speed` (and `scale`) as vectors with one
+#'   value per profile: a van and a cargo bike share the coordinates and the
+#'   distances, and differ in their travel times.
+#'
+#' @section Shifts and overtime: A route starts at its vehicle type's
+#'   `tw_early` at the earliest and at its `start_late` at the latest, and
+#'   must be back by `tw_late`. Its duration beyond `max_duration` is
+#'   overtime, paid at `unit_overtime_cost` per time unit on top of
+#'   `unit_duration_cost`. Overtime is allowed up to `max_overtime` (`Inf`
+#'   for no limit): what exceeds `max_duration + max_overtime` is a
+#'   violation (time warp), as is any duration beyond `max_duration` when
+#'   `max_overtime` is 0, the default. A vehicle type's `initial_load` is on
+#'   board when it leaves its start depot and stays on board for the first
+#'   trip (until its first reload).
+#'
 #' @param depots Data frame, one row per depot, with columns `x`, `y`
 #'   (coordinates; needed when matrices are computed) and optionally
 #'   `tw_early` (default 0), `tw_late` (`Inf`) and `service` (0).
 #' @param clients Optional data frame, one row per client, with columns `x`,
-#'   `y` and optionally `delivery`, `pickup`, `service`, `tw_early`,
-#'   `release_time`, `prize` (all default 0), `tw_late` (`Inf`), `group` (the
-#'   id of the client's group, or `NA`, the default, for none) and `required`
-#'   (default `TRUE`, and `FALSE` for clients in a group, of which at most one
-#'   is visited).
+#'   `y` and optionally `delivery`, `pickup` (per load dimension: see the
+#'   section Load dimensions),
+#'   `service`, `tw_early`, `release_time`, `prize` (all default 0),
+#'   `tw_late` (`Inf`), `group` (the id of the client's group, or `NA`, the
+#'   default, for none) and `required` (default `TRUE`, and `FALSE` for
+#'   clients in a group, of which at most one is visited).
 #' @param vehicle_types Optional data frame, one row per vehicle type, with
 #'   columns `num_available` (whole numbers of at least 1; default 1),
-#'   `capacity` (default: the total of all deliveries, pickups and shipment
-#'   amounts, so capacity never binds), `fixed_cost` (0), `tw_early` (0),
-#'   `tw_late` (`Inf`), `max_duration` (`Inf`), `max_distance` (`Inf`),
-#'   `unit_distance_cost` (1), `unit_duration_cost` (0), `start_depot` and
-#'   `end_depot` (depot ids; default 1), `reload_depots` (a list column, made
-#'   with [I()], of depot ids; or a numeric column of one depot id each, `NA`
-#'   for none; default none) and `max_reloads` (`Inf`). By default one vehicle
-#'   type at depot 1 with one vehicle per client and shipment and the default
+#'   `capacity` (per load dimension; default: the total of all deliveries,
+#'   pickups and shipment amounts in that dimension, so capacity never
+#'   binds), `fixed_cost` (0), `tw_early` (0), `tw_late` (`Inf`),
+#'   `start_late` (the latest start of a route; default `tw_late`),
+#'   `max_duration` (`Inf`), `max_overtime` (0), `unit_overtime_cost` (0),
+#'   `max_distance` (`Inf`), `unit_distance_cost` (1), `unit_duration_cost`
+#'   (0), `initial_load` (per load dimension; 0), `profile` (the profile id
+#'   of its matrices, from 1; default 1), `start_depot` and `end_depot`
+#'   (depot ids; default 1), `reload_depots` (a list column, made with [I()],
+#'   of depot ids; or a numeric column of one depot id each, `NA` for none;
+#'   default none) and `max_reloads` (`Inf`). By default one vehicle type at
+#'   depot 1 with one vehicle per client and shipment and the default
 #'   capacity.
 #' @param distance,duration Optional square matrices over all locations:
 #'   depots first, then clients, then each shipment's pickup and delivery.
 #'   Element `[i, j]` is the distance or duration from location `i` to `j`.
-#'   `duration` defaults to `distance`. When `distance` is `NULL` (the
-#'   default) both are computed from the coordinates and `duration` must be
-#'   `NULL` too.
+#'   `duration` defaults to `distance`. For several profiles, lists of such
+#'   matrices, one per profile (`duration` then a list of the same length,
+#'   or `NULL`). When `distance` is `NULL` (the default) both are computed
+#'   from the coordinates and `duration` must be `NULL` too.
 #' @param shipments Optional data frame, one row per pickup-and-delivery
 #'   shipment, with columns `pickup_x`, `pickup_y`, `delivery_x`, `delivery_y`
 #'   and optionally `pickup_tw_early`, `pickup_service`, `delivery_tw_early`,
-#'   `delivery_service`, `amount`, `prize` (all default 0), `pickup_tw_late`,
-#'   `delivery_tw_late` (`Inf`) and `required` (`TRUE`).
+#'   `delivery_service`, `amount` (per load dimension), `prize` (all default
+#'   0), `pickup_tw_late`, `delivery_tw_late` (`Inf`) and `required`
+#'   (`TRUE`).
 #' @param groups Optional data frame with one row per group of mutually
 #'   exclusive clients and the column `required` (default `FALSE`: the group
 #'   may be left out; `TRUE`: exactly one client of it is visited). Members
@@ -234,9 +308,12 @@ positive_arg <- function(value, arg, call) {
 #'   scaled distance or duration that is not whole.
 #' @param scale For computed matrices: a number above 0 every distance is
 #'   multiplied by before rounding (e.g. 10 for tenths, 0.001 for kilometres
-#'   from metres).
+#'   from metres); or one per profile.
 #' @param speed For computed matrices: distance units per time unit, a
-#'   number above 0 (default 1: durations equal distances).
+#'   number above 0 (default 1: durations equal distances); or one per
+#'   profile.
+#' @param load_dimensions `NULL` for one load dimension, or the names of the
+#'   load dimensions (see the section Load dimensions).
 #' @return A `nalto_problem_data` object.
 #' @section Errors: Malformed arguments raise errors of class
 #'   `nalto_error_column` (with a subclass such as
@@ -257,17 +334,29 @@ positive_arg <- function(value, arg, call) {
 #' problem_data(data.frame(x = c(0, 10), y = 0), clients,
 #'              data.frame(num_available = 1, capacity = 9, start_depot = c(1, 2),
 #'                         end_depot = c(1, 2)))
+#'
+#' # Weight and volume; a van (profile 1, speed 1) and a cargo bike (profile
+#' # 2, half as fast) with an 8-hour shift and up to an hour of paid overtime.
+#' parcels <- data.frame(x = c(1, 2, 0), y = c(0, 1, 2), delivery_weight = c(30, 10, 5),
+#'                       delivery_volume = c(2, 1, 1))
+#' fleet <- data.frame(capacity_weight = c(500, 40), capacity_volume = c(10, 2),
+#'                     profile = c(1, 2), max_duration = 8 * 3600, max_overtime = 3600,
+#'                     unit_overtime_cost = 2)
+#' problem <- problem_data(depots, parcels, fleet, load_dimensions = c("weight", "volume"),
+#'                         scale = 1000, speed = c(1, 0.5))
+#' problem_summary(problem)[c("num_load_dimensions", "num_profiles")]
 problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance = NULL,
                          duration = NULL, shipments = NULL, groups = NULL,
                          metric = c("euclidean", "great_circle"),
                          rounding = c("nearest", "truncate", "none"), scale = 1, speed = 1,
-                         origin = NULL) {
+                         load_dimensions = NULL, origin = NULL) {
   call <- environment()
   inputs <- adopt_inputs(call, metric_given = !missing(metric))
+  dims <- dimensions_arg(load_dimensions, call)
   depots <- frame_arg(depots, "depots", call, optional = FALSE)
-  clients <- frame_arg(clients, "clients", call)
-  vehicle_types <- frame_arg(vehicle_types, "vehicle_types", call)
-  shipments <- frame_arg(shipments, "shipments", call)
+  clients <- frame_arg(clients, "clients", call, dims = dims)
+  vehicle_types <- frame_arg(vehicle_types, "vehicle_types", call, dims = dims)
+  shipments <- frame_arg(shipments, "shipments", call, dims = dims)
   groups <- frame_arg(groups, "groups", call)
   computed <- is.null(distance)
   if (computed && !is.null(duration)) {
@@ -275,38 +364,62 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
                      i = "Give both matrices, only {.arg distance}, or neither to compute both."),
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
-  rule <- if (computed) list(
-    metric = choice_arg(metric, c("euclidean", "great_circle"), "metric", call),
-    rounding = choice_arg(rounding, c("nearest", "truncate", "none"), "rounding", call),
-    scale = positive_arg(scale, "scale", call), speed = positive_arg(speed, "speed", call))
-
-  args <- c(
-    depot_columns(depots, computed, rule, call),
-    client_columns(clients, groups, computed, rule, call),
-    vehicle_columns(vehicle_types, clients, shipments, nrow(depots), call),
-    shipment_columns(shipments, computed, rule, call)
-  )
-  args <- args[names(formals(nalto_problem_data_create))[1:44]]
-  if (computed) {
-    args <- c(args, rule)
+  rule <- if (computed) {
+    scales <- rates_arg(scale, "scale", call)
+    speeds <- rates_arg(speed, "speed", call)
+    num_profiles <- max(length(scales), length(speeds))
+    if (!all(c(length(scales), length(speeds)) %in% c(1L, num_profiles))) {
+      cli::cli_abort("{.arg scale} and {.arg speed} must have one value each, or one per profile.",
+                     class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
+    }
+    list(metric = choice_arg(metric, c("euclidean", "great_circle"), "metric", call),
+         rounding = choice_arg(rounding, c("nearest", "truncate", "none"), "rounding", call),
+         scale = rep_len(scales, num_profiles), speed = rep_len(speeds, num_profiles))
   } else {
-    # Without durations the one converted matrix serves both: the native
-    # instance then holds it once.
-    distance <- as_measure_matrix(distance)
-    duration <- if (is.null(duration)) distance else as_measure_matrix(duration)
-    args <- c(args, list(distance = distance, duration = duration))
+    list(metric = NULL, rounding = NULL, scale = NULL, speed = NULL)
   }
-  handle <- tryCatch(do.call(problem_routine(args), args),
+  matrices <- if (computed) list(distance = NULL, duration = NULL)
+              else profile_matrices(distance, duration, call)
+  num_profiles <- if (computed) length(rule$scale)
+                  else if (is.list(matrices$distance)) length(matrices$distance) else 1L
+
+  # Vehicle types come last: their default capacities total the amounts.
+  depot <- depot_columns(depots, computed, rule, call)
+  client <- client_columns(clients, groups, computed, rule, dims, call)
+  shipment <- shipment_columns(shipments, computed, rule, dims, call)
+  vehicle <- vehicle_columns(vehicle_types, client, shipment, nrow(depots), num_profiles, dims, call)
+  args <- c(depot, client, vehicle, shipment, matrices, rule)
+  args <- args[names(formals(nalto_problem_data_build))]
+  handle <- tryCatch(do.call(nalto_problem_data_build, args),
                      error = function(e) refused(e, args, call))
   # The arguments are kept (by reference, not copied) to make the instance
   # again in a session that reads the object back.
   keep_inputs(wrap(handle, "nalto_problem_data", recipe = args), inputs)
 }
 
-# The routine that builds a problem from these arguments: from coordinates
-# when they hold the matrix rule, else from matrices.
-problem_routine <- function(args) {
-  if (is.null(args$metric)) nalto_problem_data_create else nalto_problem_data_from_coordinates
+# The given matrices: a distance and a duration matrix, or lists of them
+# with one per profile. Without durations the one converted matrix serves
+# both: the native instance then holds it once.
+profile_matrices <- function(distance, duration, call) {
+  as_list <- function(m) if (is.list(m) && !is.data.frame(m)) m else list(m)
+  distance <- lapply(as_list(distance), as_measure_matrix)
+  if (length(distance) == 0L) {
+    cli::cli_abort("{.arg distance} must be a matrix or a list of matrices, one per profile.",
+                   class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
+  }
+  duration <- if (is.null(duration)) distance else lapply(as_list(duration), as_measure_matrix)
+  if (length(duration) != length(distance)) {
+    cli::cli_abort(c("{.arg duration} must hold one matrix per profile of {.arg distance}.",
+                     x = "{.arg distance} has {length(distance)}, {.arg duration} {length(duration)}."),
+                   class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
+  }
+  if (length(distance) == 1L) list(distance = distance[[1L]], duration = duration[[1L]])
+  else list(distance = distance, duration = duration)
+}
+
+# A problem's native object made again from its recipe.
+remake_problem <- function(recipe) {
+  do.call(nalto_problem_data_build, full_recipe(recipe))
 }
 
 as_measure_matrix <- function(m) {
@@ -341,7 +454,22 @@ depot_columns <- function(depots, computed, rule, call) {
        depot_tw_late = col("tw_late", Inf, "open_whole"), depot_service = col("service", 0, "whole"))
 }
 
-client_columns <- function(clients, groups, computed, rule, call) {
+# The amounts of one kind: with named dimensions a matrix with one named
+# column per dimension, read from the suffixed columns; else the vector read
+# from the column itself, as ever. `default` is one value per dimension.
+load_column <- function(df, arg, name, dims, default, n, call) {
+  if (is.null(dims)) return(column_of(df, arg, name, default, "whole", n, call))
+  names <- load_names(name, dims)
+  values <- lapply(seq_along(dims), function(k) column_of(df, arg, names[k], default[k], "whole", n, call))
+  matrix(unlist(values, use.names = FALSE), n, length(dims), dimnames = list(NULL, dims))
+}
+
+# The total of each dimension's column, or of a vector's one dimension.
+load_totals <- function(amounts) {
+  if (is.matrix(amounts)) colSums(amounts) else sum(amounts)
+}
+
+client_columns <- function(clients, groups, computed, rule, dims, call) {
   n <- if (is.null(clients)) 0L else nrow(clients)
   col <- function(name, default, kind) column_of(clients, "clients", name, default, kind, n, call)
   xy <- coordinates(clients, "clients", c("x", "y"), n, computed, rule, call)
@@ -357,8 +485,11 @@ client_columns <- function(clients, groups, computed, rule, call) {
                      i = "Each row of {.arg groups} needs a client whose {.field group} is its id."),
                    class = c("nalto_error_empty_group", "nalto_error_argument"), call = call)
   }
-  list(client_x = xy[[1L]], client_y = xy[[2L]], client_delivery = col("delivery", 0, "whole"),
-       client_pickup = col("pickup", 0, "whole"), client_service = col("service", 0, "whole"),
+  zero <- rep(0, max(1L, length(dims)))
+  list(client_x = xy[[1L]], client_y = xy[[2L]],
+       client_delivery = load_column(clients, "clients", "delivery", dims, zero, n, call),
+       client_pickup = load_column(clients, "clients", "pickup", dims, zero, n, call),
+       client_service = col("service", 0, "whole"),
        client_tw_early = col("tw_early", 0, "whole"), client_tw_late = col("tw_late", Inf, "open_whole"),
        client_release_time = col("release_time", 0, "whole"), client_prize = col("prize", 0, "whole"),
        client_required = column_of(clients, "clients", "required", is.na(group), "flag", n, call),
@@ -366,10 +497,13 @@ client_columns <- function(clients, groups, computed, rule, call) {
        group_required = column_of(groups, "groups", "required", FALSE, "flag", num_groups, call))
 }
 
-vehicle_columns <- function(vehicle_types, clients, shipments, nd, call) {
-  total_load <- sum(clients$delivery, clients$pickup, shipments$amount)
+vehicle_columns <- function(vehicle_types, client, shipment, nd, num_profiles, dims, call) {
+  # Capacity never binds by default: every amount fits in every dimension.
+  total_load <- load_totals(client$client_delivery) + load_totals(client$client_pickup) +
+    load_totals(shipment$shipment_amount)
   if (is.null(vehicle_types)) {
-    vehicle_types <- data.frame(num_available = max(1, NROW(clients) + NROW(shipments)))
+    vehicle_types <- data.frame(num_available = max(1, length(client$client_x) +
+                                                         length(shipment$shipment_pickup_x)))
   }
   n <- nrow(vehicle_types)
   col <- function(name, default, kind) column_of(vehicle_types, "vehicle_types", name, default, kind, n, call)
@@ -377,20 +511,38 @@ vehicle_columns <- function(vehicle_types, clients, shipments, nd, call) {
     value <- vehicle_types[[name]]
     ids_of(if (is.null(value)) rep(1, n) else value, "vehicle_types", name, nd, "depot", call)
   }
+  profile <- vehicle_types[["profile"]]
+  tw_late <- col("tw_late", Inf, "open_whole")
+  capacity <- load_column(vehicle_types, "vehicle_types", "capacity", dims, total_load, n, call)
+  initial <- load_column(vehicle_types, "vehicle_types", "initial_load", dims,
+                         rep(0, max(1L, length(dims))), n, call)
+  over <- which(as.matrix(initial) > as.matrix(capacity), arr.ind = TRUE)
+  if (nrow(over) > 0L) {
+    at <- over[order(over[, 1L]), , drop = FALSE][1L, ]
+    names <- c(load_names("initial_load", dims)[at[[2L]]], load_names("capacity", dims)[at[[2L]]])
+    column_abort("vehicle_types", names[1L], sprintf("not exceed %s", names[2L]), at[[1L]],
+                 as.matrix(initial)[at[[1L]], at[[2L]]], "column_range", call)
+  }
   list(vehicle_num_available = fleet_column(vehicle_types, n, call),
-       vehicle_capacity = col("capacity", total_load, "whole"),
+       vehicle_capacity = capacity,
        vehicle_fixed_cost = col("fixed_cost", 0, "whole"), vehicle_tw_early = col("tw_early", 0, "whole"),
-       vehicle_tw_late = col("tw_late", Inf, "open_whole"),
+       vehicle_tw_late = tw_late,
        vehicle_max_duration = col("max_duration", Inf, "open_whole"),
        vehicle_max_distance = col("max_distance", Inf, "open_whole"),
        vehicle_unit_distance_cost = col("unit_distance_cost", 1, "whole"),
        vehicle_unit_duration_cost = col("unit_duration_cost", 0, "whole"),
        vehicle_start_depot = depot("start_depot"), vehicle_end_depot = depot("end_depot"),
        vehicle_reload_depots = reload_ids(vehicle_types$reload_depots, n, nd, call),
-       vehicle_max_reloads = col("max_reloads", Inf, "open_whole"))
+       vehicle_max_reloads = col("max_reloads", Inf, "open_whole"),
+       vehicle_profile = ids_of(if (is.null(profile)) rep(1, n) else profile, "vehicle_types",
+                                "profile", num_profiles, "profile", call),
+       vehicle_start_late = col("start_late", tw_late, "open_whole"),
+       vehicle_initial_load = initial,
+       vehicle_max_overtime = col("max_overtime", 0, "open_whole"),
+       vehicle_unit_overtime_cost = col("unit_overtime_cost", 0, "whole"))
 }
 
-shipment_columns <- function(shipments, computed, rule, call) {
+shipment_columns <- function(shipments, computed, rule, dims, call) {
   n <- if (is.null(shipments)) 0L else nrow(shipments)
   col <- function(name, default, kind) column_of(shipments, "shipments", name, default, kind, n, call)
   xy <- coordinates(shipments, "shipments", c("pickup_x", "pickup_y"), n, computed, rule, call)
@@ -403,7 +555,9 @@ shipment_columns <- function(shipments, computed, rule, call) {
        shipment_delivery_tw_early = col("delivery_tw_early", 0, "whole"),
        shipment_delivery_tw_late = col("delivery_tw_late", Inf, "open_whole"),
        shipment_delivery_service = col("delivery_service", 0, "whole"),
-       shipment_amount = col("amount", 0, "whole"), shipment_prize = col("prize", 0, "whole"),
+       shipment_amount = load_column(shipments, "shipments", "amount", dims,
+                                     rep(0, max(1L, length(dims))), n, call),
+       shipment_prize = col("prize", 0, "whole"),
        shipment_required = col("required", TRUE, "flag"))
 }
 
@@ -420,6 +574,8 @@ window_fault <- function(args) {
     c("depots", "depot_tw_early", "depot_tw_late", "tw_early", "tw_late"),
     c("clients", "client_tw_early", "client_tw_late", "tw_early", "tw_late"),
     c("clients", "client_release_time", "client_tw_late", "release_time", "tw_late"),
+    c("vehicle_types", "vehicle_tw_early", "vehicle_start_late", "tw_early", "start_late"),
+    c("vehicle_types", "vehicle_start_late", "vehicle_tw_late", "start_late", "tw_late"),
     c("vehicle_types", "vehicle_tw_early", "vehicle_tw_late", "tw_early", "tw_late"),
     c("shipments", "shipment_pickup_tw_early", "shipment_pickup_tw_late", "pickup_tw_early",
       "pickup_tw_late"),
@@ -457,8 +613,15 @@ problem_summary <- function(problem) {
 #' @export
 print.nalto_problem_data <- function(x, ...) {
   s <- problem_summary(x)
-  cat(sprintf("<nalto problem: %d clients, %d depots, %d shipments, %d groups, %d vehicles>\n",
-              s$num_clients, s$num_depots, s$num_shipments, s$num_groups, s$num_vehicles))
+  dims <- if (s$num_load_dimensions > 1L) {
+    names <- load_dimension_names(x)
+    sprintf(", %d load dimensions%s", s$num_load_dimensions,
+            if (is.null(names)) "" else sprintf(" (%s)", paste(names, collapse = ", ")))
+  } else ""
+  profiles <- if (s$num_profiles > 1L) sprintf(", %d profiles", s$num_profiles) else ""
+  cat(sprintf("<nalto problem: %d clients, %d depots, %d shipments, %d groups, %d vehicles%s%s>\n",
+              s$num_clients, s$num_depots, s$num_shipments, s$num_groups, s$num_vehicles, dims,
+              profiles))
   invisible(x)
 }
 

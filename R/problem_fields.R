@@ -1,42 +1,66 @@
 # Reading a problem's own data back from R. The native object does not
 # report its records, so these read the construction arguments that
 # problem_data() keeps as the recipe: this is the one place that knows
-# where each field sits in it. A recipe is named by the routine's arguments;
-# one built from coordinates holds the matrix rule (metric, rounding, scale,
-# speed) in place of the matrices. Objects saved before recipes had names
-# are read by position in the matrix routine's argument order.
-recipe_positions <- c(
-  depot_x = 1L, depot_y = 2L, client_x = 6L, client_y = 7L, client_delivery = 8L,
-  client_pickup = 9L, client_required = 15L, vehicle_num_available = 16L,
-  shipment_pickup_x = 32L, shipment_pickup_y = 33L, shipment_delivery_x = 34L,
-  shipment_delivery_y = 35L, shipment_amount = 42L, shipment_required = 44L, distance = 45L
+# where each field sits in it. A recipe is named by the arguments of the
+# routine for the full model; one built from coordinates holds the matrix
+# rule (metric, rounding, scales and speeds) and no matrices, one built
+# from matrices no rule and a matrix, or a list of one per profile, each
+# for the distances and durations. Objects saved by earlier versions lack
+# the vehicle types' profiles, latest starts, initial loads and overtime,
+# and the earliest ones are not named but follow the matrix routine's
+# argument order: full_recipe() makes them whole.
+recipe_fields <- c(
+  "depot_x", "depot_y", "client_x", "client_y", "client_delivery", "client_pickup",
+  "client_required", "vehicle_num_available", "vehicle_capacity", "vehicle_initial_load",
+  "shipment_pickup_x", "shipment_pickup_y", "shipment_delivery_x", "shipment_delivery_y",
+  "shipment_amount", "shipment_required", "distance"
 )
 
-# With `matrix = FALSE` the distance matrix is left out: reporting reads
-# the legs it needs from the instance, and a problem built from coordinates
-# would otherwise compute the whole matrix again.
-problem_fields <- function(problem, matrix = TRUE) {
-  recipe <- problem$recipe
+# A recipe in the full model's form.
+full_recipe <- function(recipe) {
   if (is.null(recipe)) {
     cli::cli_abort(c("This problem does not keep the data it was built from.",
                      i = "Build it with {.fn problem_data}."),
                    class = "nalto_error_no_problem_data", call = NULL)
   }
-  wanted <- names(recipe_positions)
-  if (!matrix) wanted <- setdiff(wanted, "distance")
-  if (is.null(names(recipe))) return(stats::setNames(recipe[recipe_positions[wanted]], wanted))
-  fields <- recipe[setdiff(wanted, "distance")]
-  if (matrix) {
-    fields$distance <- if (is.null(recipe$metric)) recipe$distance else coordinate_distances(recipe)
-  }
-  fields[wanted]
+  if (!is.null(recipe$vehicle_profile)) return(recipe)
+  if (is.null(names(recipe))) names(recipe) <- names(formals(nalto_problem_data_create))
+  nv <- length(recipe$vehicle_num_available)
+  full <- c(recipe[names(formals(nalto_problem_data_create))[1:44]],
+            list(vehicle_profile = integer(nv), vehicle_start_late = recipe$vehicle_tw_late,
+                 vehicle_initial_load = double(nv), vehicle_max_overtime = double(nv),
+                 vehicle_unit_overtime_cost = double(nv)),
+            list(distance = recipe$distance, duration = recipe$duration, metric = recipe$metric,
+                 rounding = recipe$rounding, scale = recipe$scale, speed = recipe$speed))
+  full[names(formals(nalto_problem_data_build))]
 }
 
-# The distance matrix of a problem built from coordinates, computed again
-# by the same native rule.
+# With `matrix = FALSE` the distance matrix is left out: reporting reads
+# the legs it needs from the instance, and a problem built from coordinates
+# would otherwise compute the whole matrix again. The distance matrix is
+# that of the first profile.
+problem_fields <- function(problem, matrix = TRUE) {
+  recipe <- full_recipe(problem$recipe)
+  fields <- recipe[setdiff(recipe_fields, "distance")]
+  if (matrix) {
+    fields$distance <- if (!is.null(recipe$metric)) coordinate_distances(recipe)
+                       else if (is.list(recipe$distance)) recipe$distance[[1L]]
+                       else recipe$distance
+  }
+  fields
+}
+
+# The names of a problem's load dimensions; NULL for its one unnamed
+# dimension.
+load_dimension_names <- function(problem) {
+  colnames(problem_fields(problem, matrix = FALSE)$vehicle_capacity)
+}
+
+# The distance matrix of the first profile of a problem built from
+# coordinates, computed again by the same native rule.
 coordinate_distances <- function(recipe) {
   xy <- location_coordinates(recipe)
-  nalto_coordinate_matrix(xy$x, xy$y, recipe$metric, recipe$rounding, recipe$scale)
+  nalto_coordinate_matrix(xy$x, xy$y, recipe$metric, recipe$rounding, recipe$scale[[1L]])
 }
 
 # Coordinates of the depots, clients and shipment ends, as data frames.

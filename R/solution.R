@@ -188,7 +188,8 @@ routes_from_frame <- function(df, call) {
 #' excess distance, each weighted by its penalty and truncated toward zero.
 #'
 #' @param load_penalties Weight per unit of excess load, one per load
-#'   dimension (instances built by [problem_data()] have one).
+#'   dimension of the problems it prices (one, unless [problem_data()] was
+#'   given `load_dimensions`).
 #' @param tw_penalty Weight per unit of time warp.
 #' @param dist_penalty Weight per unit of excess distance.
 #' @param cost_evaluator A `nalto_cost_evaluator` object.
@@ -385,7 +386,10 @@ real_cost <- function(s) {
 #' @return A `summary.nalto_solution` list: `cost` (the cost without
 #'   penalties), `cost_parts` (named: `distance`, `duration`, `fixed`,
 #'   `uncollected_prizes`, summing to `cost`), `violations` (named:
-#'   `excess_load`, `time_warp`, `excess_distance`), `distance`, `duration`,
+#'   `excess_load`, the total over the load dimensions, `time_warp`,
+#'   `excess_distance`), `excess_load` (the excess load per load dimension,
+#'   named by the dimensions of [problem_data()]'s `load_dimensions`, or
+#'   `load` for its one unnamed dimension), `distance`, `duration`,
 #'   `is_feasible`, `is_complete`, the numbers of routes, trips, clients and
 #'   shipments served, `vehicles` (a data frame with one row per vehicle type:
 #'   `vehicle_type`, `available`, `used`), `unplanned` (as
@@ -402,6 +406,8 @@ summary.nalto_solution <- function(object, ...) {
   s <- solution_summary(object)
   num_types <- problem_summary(object$problem)$num_vehicle_types
   used <- tabulate(route_vehicle_types(object), nbins = num_types)
+  dims <- if (is.null(object$problem$recipe)) NULL else load_dimension_names(object$problem)
+  if (is.null(dims)) dims <- rep("load", length(s$excess_load))
   structure(list(
     cost = real_cost(s),
     cost_parts = c(distance = s$distance_cost, duration = s$duration_cost,
@@ -412,6 +418,7 @@ summary.nalto_solution <- function(object, ...) {
     is_feasible = s$is_feasible, is_complete = s$is_complete,
     num_routes = s$num_routes, num_trips = s$num_trips,
     num_clients = s$num_clients, num_shipments = s$num_shipments,
+    excess_load = stats::setNames(s$excess_load, dims),
     vehicles = data.frame(vehicle_type = seq_len(num_types),
                           available = vehicles_available(object$problem, num_types),
                           used = used),
@@ -430,6 +437,10 @@ print.summary.nalto_solution <- function(x, ...) {
               if (x$is_complete) "" else ", incomplete"))
   v <- x$violations[x$violations != 0]
   if (length(v)) cat(sprintf("Violations: %s\n", paste(names(v), big(v), collapse = ", ")))
+  if (length(x$excess_load) > 1L && any(x$excess_load != 0)) {
+    cat(sprintf("Excess load per dimension: %s\n",
+                paste(names(x$excess_load), big(x$excess_load), collapse = ", ")))
+  }
   cat(sprintf("%s, %s, %s, %s; distance %s, duration %s\n", count(x$num_routes, "route"),
               count(x$num_trips, "trip"), count(x$num_clients, "client"),
               count(x$num_shipments, "shipment"), big(x$distance), big(x$duration)))
@@ -458,8 +469,12 @@ print.summary.nalto_solution <- function(x, ...) {
 #'   `id` (of the depot, client or shipment, from 1), `arrival`,
 #'   `service_start`, `wait`, `time_warp` (at this stop), `load` (on board
 #'   when the vehicle leaves the stop: at the start and reload depots the
-#'   deliveries of the coming trip; 0 at the end depot) and `distance` (from
-#'   the start of the route to this stop). [solution()] takes it back.
+#'   deliveries of the coming trip, plus during the first trip the vehicle
+#'   type's initial load; 0 at the end depot) and `distance` (from the start
+#'   of the route to this stop). With named load dimensions (see
+#'   [problem_data()]) there is one load column per dimension in place of
+#'   `load`, e.g. `load_weight` and `load_volume`. [solution()] takes it
+#'   back.
 #' @export
 #' @examples
 #' depots <- data.frame(x = 0, y = 0)
@@ -500,24 +515,34 @@ stops_frame <- function(s, fields) {
   route <- s$route + 1L
   bounds <- route_bounds(route)
   kind <- stop_kinds(type, bounds)
-  client <- type == 1L
-  delivered <- as.double(ifelse(client, fields$client_delivery[id], 0))
-  change <- switch_kind(type, reload = 0, client = fields$client_pickup[id] - delivered,
-                        pickup = fields$shipment_amount[id],
-                        delivery = -fields$shipment_amount[id])
   # A trip is a run of stops of one route with one native trip number; the
   # end depot has a number of its own, so its load is 0.
   trip_group <- cumsum(bounds$first | c(TRUE, diff(s$trip) != 0L)[seq_along(type)])
-  load <- stats::ave(delivered, trip_group, FUN = sum) +
-    stats::ave(as.double(change), trip_group, FUN = cumsum)
+  # The vehicle's initial load rides along for the first trip.
+  first_trip <- trip_group == trip_group[which(bounds$first)[route]] & !bounds$last
   # The end depot's trip number is one past the last trip: it belongs to it.
   last_trip <- rep(s$trip[bounds$last], diff(c(which(bounds$first), length(type) + 1L)))
   position <- seq_along(type)
-  data.frame(route = route, vehicle_type = s$vehicle_type + 1L,
-             trip = pmin(s$trip + 1L, pmax(last_trip, 1L)),
-             stop = position - cummax(ifelse(bounds$first, position, 0L)) + 1L,
-             kind = kind, id = id, arrival = s$start_time - s$wait + s$time_warp,
-             service_start = s$start_time, wait = s$wait, time_warp = s$time_warp,
-             load = load, distance = stats::ave(s$distance, route, FUN = cumsum),
-             stringsAsFactors = FALSE)
+  frame <- data.frame(route = route, vehicle_type = s$vehicle_type + 1L,
+                      trip = pmin(s$trip + 1L, pmax(last_trip, 1L)),
+                      stop = position - cummax(ifelse(bounds$first, position, 0L)) + 1L,
+                      kind = kind, id = id, arrival = s$start_time - s$wait + s$time_warp,
+                      service_start = s$start_time, wait = s$wait, time_warp = s$time_warp,
+                      stringsAsFactors = FALSE)
+  dims <- colnames(fields$vehicle_capacity)
+  amounts <- lapply(fields[c("client_delivery", "client_pickup", "shipment_amount",
+                             "vehicle_initial_load")], as.matrix)
+  client <- type == 1L
+  for (k in seq_len(ncol(amounts$client_delivery))) {
+    delivered <- as.double(ifelse(client, amounts$client_delivery[, k][id], 0))
+    change <- switch_kind(type, reload = 0, client = amounts$client_pickup[, k][id] - delivered,
+                          pickup = amounts$shipment_amount[, k][id],
+                          delivery = -amounts$shipment_amount[, k][id])
+    initial <- ifelse(first_trip, amounts$vehicle_initial_load[, k][s$vehicle_type + 1L], 0)
+    load <- stats::ave(delivered, trip_group, FUN = sum) +
+      stats::ave(as.double(change), trip_group, FUN = cumsum) + initial
+    frame[[if (is.null(dims)) "load" else paste0("load_", dims[k])]] <- load
+  }
+  frame$distance <- stats::ave(s$distance, route, FUN = cumsum)
+  frame
 }

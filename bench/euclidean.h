@@ -9,25 +9,26 @@
 #include "measure.h"
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 inline std::pair<trova::Matrix<trova::Distance>, trova::Matrix<trova::Duration>>
 euclideanMatrices(std::vector<trova::Location> const &locations)
 {
+    // Matrices are immutable once built: fill the raw values first.
     auto const n = locations.size();
-    trova::Matrix<trova::Distance> distances(n, n);
-    trova::Matrix<trova::Duration> durations(n, n);
+    std::vector<std::int64_t> values(n * n);
     for (std::size_t from = 0; from != n; ++from)
         for (std::size_t to = 0; to != n; ++to)
         {
             double const dx = locations[from].x.get() - locations[to].x.get();
             double const dy = locations[from].y.get() - locations[to].y.get();
-            auto const value = std::llround(std::hypot(dx, dy));
-            distances(from, to) = trova::Distance(value);
-            durations(from, to) = trova::Duration(value);
+            values[from * n + to] = std::llround(std::hypot(dx, dy));
         }
 
+    trova::Matrix<trova::Distance> distances(n, n, values);
+    trova::Matrix<trova::Duration> durations(n, n, std::move(values));
     return {std::move(distances), std::move(durations)};
 }
 

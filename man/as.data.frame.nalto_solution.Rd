@@ -20,8 +20,12 @@ A data frame with columns \code{route}, \code{vehicle_type}, \code{trip}, \code{
 \code{id} (of the depot, client or shipment, from 1), \code{arrival},
 \code{service_start}, \code{wait}, \code{time_warp} (at this stop), \code{load} (on board
 when the vehicle leaves the stop: at the start and reload depots the
-deliveries of the coming trip; 0 at the end depot) and \code{distance} (from
-the start of the route to this stop). \code{\link[=solution]{solution()}} takes it back.
+deliveries of the coming trip, plus during the first trip the vehicle
+type's initial load; 0 at the end depot) and \code{distance} (from the start
+of the route to this stop). With named load dimensions (see
+\code{\link[=problem_data]{problem_data()}}) there is one load column per dimension in place of
+\code{load}, e.g. \code{load_weight} and \code{load_volume}. \code{\link[=solution]{solution()}} takes it
+back.
 }
 \description{
 One row per stop of every route, start and end depots included.

@@ -11,7 +11,8 @@ penalised_cost(cost_evaluator, solution)
 }
 \arguments{
 \item{load_penalties}{Weight per unit of excess load, one per load
-dimension (instances built by \code{\link[=problem_data]{problem_data()}} have one).}
+dimension of the problems it prices (one, unless \code{\link[=problem_data]{problem_data()}} was
+given \code{load_dimensions}).}
 
 \item{tw_penalty}{Weight per unit of time warp.}
 

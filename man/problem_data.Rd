@@ -16,6 +16,7 @@ problem_data(
   rounding = c("nearest", "truncate", "none"),
   scale = 1,
   speed = 1,
+  load_dimensions = NULL,
   origin = NULL
 )
 }
@@ -25,36 +26,43 @@ problem_data(
 \code{tw_early} (default 0), \code{tw_late} (\code{Inf}) and \code{service} (0).}
 
 \item{clients}{Optional data frame, one row per client, with columns \code{x},
-\code{y} and optionally \code{delivery}, \code{pickup}, \code{service}, \code{tw_early},
-\code{release_time}, \code{prize} (all default 0), \code{tw_late} (\code{Inf}), \code{group} (the
-id of the client's group, or \code{NA}, the default, for none) and \code{required}
-(default \code{TRUE}, and \code{FALSE} for clients in a group, of which at most one
-is visited).}
+\code{y} and optionally \code{delivery}, \code{pickup} (per load dimension: see the
+section Load dimensions),
+\code{service}, \code{tw_early}, \code{release_time}, \code{prize} (all default 0),
+\code{tw_late} (\code{Inf}), \code{group} (the id of the client's group, or \code{NA}, the
+default, for none) and \code{required} (default \code{TRUE}, and \code{FALSE} for
+clients in a group, of which at most one is visited).}
 
 \item{vehicle_types}{Optional data frame, one row per vehicle type, with
 columns \code{num_available} (whole numbers of at least 1; default 1),
-\code{capacity} (default: the total of all deliveries, pickups and shipment
-amounts, so capacity never binds), \code{fixed_cost} (0), \code{tw_early} (0),
-\code{tw_late} (\code{Inf}), \code{max_duration} (\code{Inf}), \code{max_distance} (\code{Inf}),
-\code{unit_distance_cost} (1), \code{unit_duration_cost} (0), \code{start_depot} and
-\code{end_depot} (depot ids; default 1), \code{reload_depots} (a list column, made
-with \code{\link[=I]{I()}}, of depot ids; or a numeric column of one depot id each, \code{NA}
-for none; default none) and \code{max_reloads} (\code{Inf}). By default one vehicle
-type at depot 1 with one vehicle per client and shipment and the default
+\code{capacity} (per load dimension; default: the total of all deliveries,
+pickups and shipment amounts in that dimension, so capacity never
+binds), \code{fixed_cost} (0), \code{tw_early} (0), \code{tw_late} (\code{Inf}),
+\code{start_late} (the latest start of a route; default \code{tw_late}),
+\code{max_duration} (\code{Inf}), \code{max_overtime} (0), \code{unit_overtime_cost} (0),
+\code{max_distance} (\code{Inf}), \code{unit_distance_cost} (1), \code{unit_duration_cost}
+(0), \code{initial_load} (per load dimension; 0), \code{profile} (the profile id
+of its matrices, from 1; default 1), \code{start_depot} and \code{end_depot}
+(depot ids; default 1), \code{reload_depots} (a list column, made with \code{\link[=I]{I()}},
+of depot ids; or a numeric column of one depot id each, \code{NA} for none;
+default none) and \code{max_reloads} (\code{Inf}). By default one vehicle type at
+depot 1 with one vehicle per client and shipment and the default
 capacity.}
 
 \item{distance, duration}{Optional square matrices over all locations:
 depots first, then clients, then each shipment's pickup and delivery.
 Element \verb{[i, j]} is the distance or duration from location \code{i} to \code{j}.
-\code{duration} defaults to \code{distance}. When \code{distance} is \code{NULL} (the
-default) both are computed from the coordinates and \code{duration} must be
-\code{NULL} too.}
+\code{duration} defaults to \code{distance}. For several profiles, lists of such
+matrices, one per profile (\code{duration} then a list of the same length,
+or \code{NULL}). When \code{distance} is \code{NULL} (the default) both are computed
+from the coordinates and \code{duration} must be \code{NULL} too.}
 
 \item{shipments}{Optional data frame, one row per pickup-and-delivery
 shipment, with columns \code{pickup_x}, \code{pickup_y}, \code{delivery_x}, \code{delivery_y}
 and optionally \code{pickup_tw_early}, \code{pickup_service}, \code{delivery_tw_early},
-\code{delivery_service}, \code{amount}, \code{prize} (all default 0), \code{pickup_tw_late},
-\code{delivery_tw_late} (\code{Inf}) and \code{required} (\code{TRUE}).}
+\code{delivery_service}, \code{amount} (per load dimension), \code{prize} (all default
+0), \code{pickup_tw_late}, \code{delivery_tw_late} (\code{Inf}) and \code{required}
+(\code{TRUE}).}
 
 \item{groups}{Optional data frame with one row per group of mutually
 exclusive clients and the column \code{required} (default \code{FALSE}: the group
@@ -75,10 +83,14 @@ scaled distance or duration that is not whole.}
 
 \item{scale}{For computed matrices: a number above 0 every distance is
 multiplied by before rounding (e.g. 10 for tenths, 0.001 for kilometres
-from metres).}
+from metres); or one per profile.}
 
 \item{speed}{For computed matrices: distance units per time unit, a
-number above 0 (default 1: durations equal distances).}
+number above 0 (default 1: durations equal distances); or one per
+profile.}
+
+\item{load_dimensions}{\code{NULL} for one load dimension, or the names of the
+load dimensions (see the section Load dimensions).}
 
 \item{origin}{For clock times: the instant counted as time 0, a \code{POSIXct}
 (or a \code{Date}, or a string such as \code{"2024-03-01 06:00"}, read in the
@@ -89,12 +101,13 @@ A \code{nalto_problem_data} object.
 }
 \description{
 Builds an immutable, validated problem instance from data frames. Every id
-counts from 1: depots, clients, groups and shipments are numbered by their
-rows. Time-window ends, shift durations, distance limits and reload limits
-may be \code{Inf} for "unconstrained"; every other measure must be a whole
-number (scale the data to whole units, e.g. seconds or tenths). Omitted
-columns take the defaults given below; columns that are not read raise a
-warning of class \code{nalto_warning_unknown_column}.
+counts from 1: depots, clients, groups, shipments and profiles are
+numbered by their rows or positions. Time-window ends, latest starts,
+shift durations, overtime and distance limits and reload limits may be
+\code{Inf} for "unconstrained"; every other measure must be a whole number
+(scale the data to whole units, e.g. seconds or tenths). Omitted columns
+take the defaults given below; columns that are not read raise a warning
+of class \code{nalto_warning_unknown_column}.
 }
 \details{
 Distances and durations are either given as matrices or computed from the
@@ -145,6 +158,39 @@ with a projected CRS distances are Euclidean in the CRS's unit. The
 problem keeps the CRS, and \code{\link[=routes_sf]{routes_sf()}} maps its solutions in it.
 }
 
+\section{Load dimensions}{
+ With \code{load_dimensions = NULL} (the default)
+loads have one dimension, read from the columns \code{delivery} and \code{pickup}
+of \code{clients}, \code{capacity} and \code{initial_load} of \code{vehicle_types} and
+\code{amount} of \code{shipments}. With names, e.g. \code{load_dimensions = c("weight", "volume")}, each of these columns is read once per
+dimension with the name as suffix: \code{delivery_weight},
+\code{delivery_volume}, \code{capacity_weight}, ... A missing one takes its
+default in that dimension; errors name the column. A vehicle carries at
+most its capacity in every dimension at once.
+}
+
+\section{Profiles}{
+ A profile is a pair of distance and duration
+matrices; each vehicle type travels on the one its \code{profile} column
+selects. Give \code{distance} (and \code{duration}) as lists of matrices, one per
+profile, or, from coordinates, \code{speed} (and \code{scale}) as vectors with one
+value per profile: a van and a cargo bike share the coordinates and the
+distances, and differ in their travel times.
+}
+
+\section{Shifts and overtime}{
+ A route starts at its vehicle type's
+\code{tw_early} at the earliest and at its \code{start_late} at the latest, and
+must be back by \code{tw_late}. Its duration beyond \code{max_duration} is
+overtime, paid at \code{unit_overtime_cost} per time unit on top of
+\code{unit_duration_cost}. Overtime is allowed up to \code{max_overtime} (\code{Inf}
+for no limit): what exceeds \code{max_duration + max_overtime} is a
+violation (time warp), as is any duration beyond \code{max_duration} when
+\code{max_overtime} is 0, the default. A vehicle type's \code{initial_load} is on
+board when it leaves its start depot and stays on board for the first
+trip (until its first reload).
+}
+
 \section{Errors}{
  Malformed arguments raise errors of class
 \code{nalto_error_column} (with a subclass such as
@@ -178,4 +224,15 @@ problem_summary(problem)
 problem_data(data.frame(x = c(0, 10), y = 0), clients,
              data.frame(num_available = 1, capacity = 9, start_depot = c(1, 2),
                         end_depot = c(1, 2)))
+
+# Weight and volume; a van (profile 1, speed 1) and a cargo bike (profile
+# 2, half as fast) with an 8-hour shift and up to an hour of paid overtime.
+parcels <- data.frame(x = c(1, 2, 0), y = c(0, 1, 2), delivery_weight = c(30, 10, 5),
+                      delivery_volume = c(2, 1, 1))
+fleet <- data.frame(capacity_weight = c(500, 40), capacity_volume = c(10, 2),
+                    profile = c(1, 2), max_duration = 8 * 3600, max_overtime = 3600,
+                    unit_overtime_cost = 2)
+problem <- problem_data(depots, parcels, fleet, load_dimensions = c("weight", "volume"),
+                        scale = 1000, speed = c(1, 0.5))
+problem_summary(problem)[c("num_load_dimensions", "num_profiles")]
 }

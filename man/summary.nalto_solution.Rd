@@ -20,7 +20,10 @@
 A \code{summary.nalto_solution} list: \code{cost} (the cost without
 penalties), \code{cost_parts} (named: \code{distance}, \code{duration}, \code{fixed},
 \code{uncollected_prizes}, summing to \code{cost}), \code{violations} (named:
-\code{excess_load}, \code{time_warp}, \code{excess_distance}), \code{distance}, \code{duration},
+\code{excess_load}, the total over the load dimensions, \code{time_warp},
+\code{excess_distance}), \code{excess_load} (the excess load per load dimension,
+named by the dimensions of \code{\link[=problem_data]{problem_data()}}'s \code{load_dimensions}, or
+\code{load} for its one unnamed dimension), \code{distance}, \code{duration},
 \code{is_feasible}, \code{is_complete}, the numbers of routes, trips, clients and
 shipments served, \code{vehicles} (a data frame with one row per vehicle type:
 \code{vehicle_type}, \code{available}, \code{used}), \code{unplanned} (as

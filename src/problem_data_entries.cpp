@@ -16,6 +16,7 @@
 #include <cpp11/declarations.hpp>
 #include <cpp11/list.hpp>
 #include <cpp11/named_arg.hpp>
+#include <cpp11/as.hpp>
 #include <cpp11/doubles.hpp>
 #include <cpp11/logicals.hpp>
 
@@ -23,6 +24,7 @@
 #include <cctype>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +71,57 @@ bool sameMatrix(nalto::DoubleMatrix const &first,
     auto const &a = first.values();
     auto const &b = second.values();
     return a.begin() == b.begin() || std::equal(a.begin(), a.end(), b.begin());
+}
+
+using Profiles
+    = std::pair<std::vector<Matrix<Distance>>, std::vector<Matrix<Duration>>>;
+
+// One profile's pair from R matrices. Distances first: their refusal is the
+// one reported.
+void addProfile(Profiles &profiles,
+                nalto::DoubleMatrix const &distance,
+                nalto::DoubleMatrix const &duration,
+                char const *distanceLabel,
+                char const *durationLabel)
+{
+    auto distances = asMatrix<Distance>(distance, distanceLabel);
+
+    // Durations equal to the distances (mostly the same R object) read the
+    // distances' buffer instead of holding a second one.
+    auto durations = sameMatrix(distance, duration)
+                         ? Matrix<Duration>(distances)
+                         : asMatrix<Duration>(duration, durationLabel);
+    profiles.first.push_back(std::move(distances));
+    profiles.second.push_back(std::move(durations));
+}
+
+// One pair per element of the two lists, which R gives of equal lengths.
+Profiles givenProfiles(nalto::List const &distance, nalto::List const &duration)
+{
+    if (distance.size() == 0 || duration.size() != distance.size())
+        cpp11::stop("Need one distance and one duration matrix per profile; "
+                    "got %.0f and %.0f.",
+                    static_cast<double>(distance.size()),
+                    static_cast<double>(duration.size()));
+
+    Profiles profiles;
+    for (R_xlen_t k = 0; k != distance.size(); ++k)
+    {
+        // Labels name the profile from 1, as R users count.
+        auto const suffix = distance.size() == 1
+                                ? std::string()
+                                : " (profile " + std::to_string(k + 1) + ")";
+        auto const distanceLabel = "distance matrix" + suffix;
+        auto const durationLabel = "duration matrix" + suffix;
+        nalto::DoubleMatrix const distances(distance[k]);
+        nalto::DoubleMatrix const durations(duration[k]);
+        addProfile(profiles,
+                   distances,
+                   durations,
+                   distanceLabel.c_str(),
+                   durationLabel.c_str());
+    }
+    return profiles;
 }
 
 Metric asMetric(std::string const &metric)
@@ -131,6 +184,43 @@ std::string namingLocations(CoordinateError const &error,
     return message;
 }
 
+// Amounts of one kind, one R column per load dimension: a plain vector is
+// one dimension, a matrix one column per dimension.
+class LoadColumn
+{
+    nalto::Doubles values_;
+    R_xlen_t rows_;
+    R_xlen_t dims_;
+
+  public:
+    LoadColumn(nalto::Doubles const &values)
+        : values_(values),
+          rows_(values.size()),
+          dims_(1)
+    {
+    }
+
+    LoadColumn(nalto::DoubleMatrix const &matrix)
+        : values_(matrix.values()),
+          rows_(matrix.nrow()),
+          dims_(matrix.ncol())
+    {
+    }
+
+    [[nodiscard]] R_xlen_t size() const { return rows_; }
+    [[nodiscard]] R_xlen_t dims() const { return dims_; }
+
+    // The amounts of one record, dimension by dimension.
+    [[nodiscard]] std::vector<Load> row(R_xlen_t row, char const *label) const
+    {
+        std::vector<Load> out;
+        out.reserve(static_cast<std::size_t>(dims_));
+        for (R_xlen_t dim = 0; dim != dims_; ++dim)
+            out.emplace_back(nalto::as_i64(values_[row + rows_ * dim], label));
+        return out;
+    }
+};
+
 // The 44 columns of an instance, as the routines receive them.
 struct Columns
 {
@@ -141,8 +231,8 @@ struct Columns
     nalto::Doubles depot_service;
     nalto::Doubles client_x;
     nalto::Doubles client_y;
-    nalto::Doubles client_delivery;
-    nalto::Doubles client_pickup;
+    LoadColumn client_delivery;
+    LoadColumn client_pickup;
     nalto::Doubles client_service;
     nalto::Doubles client_tw_early;
     nalto::Doubles client_tw_late;
@@ -150,7 +240,7 @@ struct Columns
     nalto::Doubles client_prize;
     nalto::Logicals client_required;
     nalto::Integers vehicle_num_available;
-    nalto::Doubles vehicle_capacity;
+    LoadColumn vehicle_capacity;
     nalto::Doubles vehicle_fixed_cost;
     nalto::Doubles vehicle_tw_early;
     nalto::Doubles vehicle_tw_late;
@@ -175,15 +265,28 @@ struct Columns
     nalto::Doubles shipment_delivery_tw_early;
     nalto::Doubles shipment_delivery_tw_late;
     nalto::Doubles shipment_delivery_service;
-    nalto::Doubles shipment_amount;
+    LoadColumn shipment_amount;
     nalto::Doubles shipment_prize;
     nalto::Logicals shipment_required;
 };
 
+// What the full model adds to each vehicle type. Without it a type takes
+// profile 0, no latest start of its own, no initial load and no overtime.
+struct VehicleExtras
+{
+    nalto::Integers profile;
+    nalto::Doubles startLate;  // NA: the type's tw_late
+    LoadColumn initialLoad;
+    nalto::Doubles maxOvertime;
+    nalto::Doubles unitOvertimeCost;
+};
+
 // Builds the instance from the columns; makeMatrices(locations) gives the
-// distance and duration matrices. Both routines share this one conversion.
-template <typename MakeMatrices>
-SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
+// distance and duration matrices, one of each per profile. Both routines
+// share this one conversion.
+template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
+                                                   VehicleExtras const *extras,
+                                                   MakeMatrices &&makeMatrices)
 {
     using nalto::as_i64;
     using nalto::asOpenMeasure;
@@ -298,6 +401,42 @@ SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
                 "max_reloads (vehicle)",
                 "vehicle type");
 
+    if (extras != nullptr)
+    {
+        checkLength(
+            extras->profile.size(), nV, "profile (vehicle)", "vehicle type");
+        checkLength(extras->startLate.size(),
+                    nV,
+                    "start_late (vehicle)",
+                    "vehicle type");
+        checkLength(extras->initialLoad.size(),
+                    nV,
+                    "initial_load (vehicle)",
+                    "vehicle type");
+        checkLength(extras->maxOvertime.size(),
+                    nV,
+                    "max_overtime (vehicle)",
+                    "vehicle type");
+        checkLength(extras->unitOvertimeCost.size(),
+                    nV,
+                    "unit_overtime_cost (vehicle)",
+                    "vehicle type");
+
+        // Every amount has one entry per dimension of the capacities.
+        auto const dims = in.vehicle_capacity.dims();
+        for (auto const &[column, label] :
+             {std::pair{&in.client_delivery, "demand (client)"},
+              std::pair{&in.client_pickup, "pickup (client)"},
+              std::pair{&in.shipment_amount, "amount (shipment)"},
+              std::pair{&extras->initialLoad, "initial_load (vehicle)"}})
+            if (column->dims() != dims)
+                cpp11::stop("%s has %.0f load dimensions; expected %.0f, as "
+                            "capacity (vehicle).",
+                            label,
+                            static_cast<double>(column->dims()),
+                            static_cast<double>(dims));
+    }
+
     std::vector<Location> locations;
     locations.reserve(nD + nC + 2 * nS);
     for (R_xlen_t d = 0; d != nD; ++d)
@@ -333,8 +472,8 @@ SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
     clients.reserve(nC);
     for (R_xlen_t c = 0; c != nC; ++c)
     {
-        Load const delivery(as_i64(in.client_delivery[c], "demand (client)"));
-        Load const pickup(as_i64(in.client_pickup[c], "pickup (client)"));
+        auto delivery = in.client_delivery.row(c, "demand (client)");
+        auto pickup = in.client_pickup.row(c, "pickup (client)");
         auto const group = nalto::asOptionalIndex(in.client_group[c]);
         bool const required = nalto::asFlag(in.client_required[c]);
         Cost const prize(as_i64(in.client_prize[c], "prize (client)"));
@@ -347,8 +486,8 @@ SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
         Duration const service(
             as_i64(in.client_service[c], "service (client)"));
         clients.emplace_back(static_cast<std::size_t>(nD + c),
-                             std::vector<Load>{delivery},
-                             std::vector<Load>{pickup},
+                             std::move(delivery),
+                             std::move(pickup),
                              service,
                              twEarly,
                              twLate,
@@ -372,7 +511,7 @@ SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
     shipments.reserve(nS);
     for (R_xlen_t s = 0; s != nS; ++s)
     {
-        Load const amount(as_i64(in.shipment_amount[s], "amount (shipment)"));
+        auto amount = in.shipment_amount.row(s, "amount (shipment)");
         bool const required = nalto::asFlag(in.shipment_required[s]);
         Cost const prize(as_i64(in.shipment_prize[s], "prize (shipment)"));
         Duration const dService(as_i64(in.shipment_delivery_service[s],
@@ -397,7 +536,7 @@ SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
                                dEarly,
                                dLate,
                                dService,
-                               std::vector<Load>{amount},
+                               std::move(amount),
                                prize,
                                required,
                                "");
@@ -407,8 +546,7 @@ SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
     vehicleTypes.reserve(nV);
     for (R_xlen_t t = 0; t != nV; ++t)
     {
-        Load const capacity(
-            as_i64(in.vehicle_capacity[t], "capacity (vehicle)"));
+        auto capacity = in.vehicle_capacity.row(t, "capacity (vehicle)");
         auto reloads = nalto::asIndexList(in.vehicle_reload_depots, t);
         auto const maxReloads = nalto::asReloadLimit(in.vehicle_max_reloads[t]);
         Cost const unitDuration(as_i64(in.vehicle_unit_duration_cost[t],
@@ -430,36 +568,48 @@ SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
         auto const numAvailable
             = nalto::asFleetSize(in.vehicle_num_available[t]);
 
-        vehicleTypes.emplace_back(
-            numAvailable,
-            std::vector<Load>{capacity},
-            startDepot,
-            endDepot,
-            fixedCost,
-            twEarly,
-            twLate,
-            shift,
-            maxDistance,
-            unitDistance,
-            unitDuration,
-            0,             // profile
-            std::nullopt,  // start late: the vehicle's tw_late
-            std::vector<Load>{},
-            std::move(reloads),
-            maxReloads,
-            Duration(0),  // max overtime
-            Cost(0),      // unit overtime cost
-            "");
+        std::size_t profile = 0;
+        std::optional<Duration> startLate;
+        std::vector<Load> initialLoad;
+        Duration maxOvertime(0);
+        Cost unitOvertimeCost(0);
+        if (extras != nullptr)
+        {
+            initialLoad = extras->initialLoad.row(t, "initial_load (vehicle)");
+            if (!ISNAN(extras->startLate[t]))
+                startLate = Duration(asOpenMeasure(extras->startLate[t],
+                                                   "start_late (vehicle)"));
+            maxOvertime = Duration(asOpenMeasure(extras->maxOvertime[t],
+                                                 "max_overtime (vehicle)"));
+            unitOvertimeCost = Cost(as_i64(extras->unitOvertimeCost[t],
+                                           "unit_overtime_cost (vehicle)"));
+            profile = nalto::asIndex(extras->profile[t]);
+        }
+
+        vehicleTypes.emplace_back(numAvailable,
+                                  std::move(capacity),
+                                  startDepot,
+                                  endDepot,
+                                  fixedCost,
+                                  twEarly,
+                                  twLate,
+                                  shift,
+                                  maxDistance,
+                                  unitDistance,
+                                  unitDuration,
+                                  profile,
+                                  startLate,
+                                  std::move(initialLoad),
+                                  std::move(reloads),
+                                  maxReloads,
+                                  maxOvertime,
+                                  unitOvertimeCost,
+                                  "");
     }
 
     // The matrices last: the largest part, made only once every record is
     // accepted.
-    auto [distances, durations] = makeMatrices(locations);
-
-    std::vector<Matrix<Distance>> distanceMatrices;
-    distanceMatrices.push_back(std::move(distances));
-    std::vector<Matrix<Duration>> durationMatrices;
-    durationMatrices.push_back(std::move(durations));
+    auto [distanceMatrices, durationMatrices] = makeMatrices(locations);
 
     auto data = std::make_unique<ProblemData>(std::move(locations),
                                               std::move(clients),
@@ -565,27 +715,27 @@ SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
                           shipment_amount,
                           shipment_prize,
                           shipment_required};
-    return buildProblem(
-        columns,
-        [&](std::vector<Location> const &)
-        {
-            // Distances first: their refusal is the one reported.
-            auto distances = asMatrix<Distance>(distance, "distance matrix");
-
-            // Durations equal to the distances (mostly the same R object)
-            // read the distances' buffer instead of holding a second one.
-            if (sameMatrix(distance, duration))
-            {
-                Matrix<Duration> durations(distances);
-                return std::pair(std::move(distances), std::move(durations));
-            }
-
-            auto durations = asMatrix<Duration>(duration, "duration matrix");
-            return std::pair(std::move(distances), std::move(durations));
-        });
+    return buildProblem(columns,
+                        nullptr,
+                        [&](std::vector<Location> const &)
+                        {
+                            Profiles profiles;
+                            addProfile(profiles,
+                                       distance,
+                                       duration,
+                                       "distance matrix",
+                                       "duration matrix");
+                            return profiles;
+                        });
 }
 
-[[cpp11::register]] SEXP nalto_problem_data_from_coordinates(
+// The full model: amounts with one column per load dimension, the vehicle
+// types' profiles, latest starts, initial loads and overtime, and one
+// distance and one duration matrix per profile. Without a metric the
+// matrices are given: one of each, or lists with one per profile. With a
+// metric they are computed from the coordinates, with a scale and a speed
+// per profile.
+[[cpp11::register]] SEXP nalto_problem_data_build(
     nalto::Doubles depot_x,
     nalto::Doubles depot_y,
     nalto::Doubles depot_tw_early,
@@ -593,8 +743,8 @@ SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
     nalto::Doubles depot_service,
     nalto::Doubles client_x,
     nalto::Doubles client_y,
-    nalto::Doubles client_delivery,
-    nalto::Doubles client_pickup,
+    nalto::DoubleMatrix client_delivery,
+    nalto::DoubleMatrix client_pickup,
     nalto::Doubles client_service,
     nalto::Doubles client_tw_early,
     nalto::Doubles client_tw_late,
@@ -602,7 +752,7 @@ SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
     nalto::Doubles client_prize,
     nalto::Logicals client_required,
     nalto::Integers vehicle_num_available,
-    nalto::Doubles vehicle_capacity,
+    nalto::DoubleMatrix vehicle_capacity,
     nalto::Doubles vehicle_fixed_cost,
     nalto::Doubles vehicle_tw_early,
     nalto::Doubles vehicle_tw_late,
@@ -627,13 +777,20 @@ SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
     nalto::Doubles shipment_delivery_tw_early,
     nalto::Doubles shipment_delivery_tw_late,
     nalto::Doubles shipment_delivery_service,
-    nalto::Doubles shipment_amount,
+    nalto::DoubleMatrix shipment_amount,
     nalto::Doubles shipment_prize,
     nalto::Logicals shipment_required,
-    std::string metric,
-    std::string rounding,
-    double scale,
-    double speed)
+    nalto::Integers vehicle_profile,
+    nalto::Doubles vehicle_start_late,
+    nalto::DoubleMatrix vehicle_initial_load,
+    nalto::Doubles vehicle_max_overtime,
+    nalto::Doubles vehicle_unit_overtime_cost,
+    SEXP distance,
+    SEXP duration,
+    SEXP metric,
+    SEXP rounding,
+    SEXP scale,
+    SEXP speed)
 {
     Columns const columns{depot_x,
                           depot_y,
@@ -679,9 +836,41 @@ SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
                           shipment_amount,
                           shipment_prize,
                           shipment_required};
-    MatrixRule const rule{asMetric(metric), asRounding(rounding), scale};
+    VehicleExtras const extras{vehicle_profile,
+                               vehicle_start_late,
+                               vehicle_initial_load,
+                               vehicle_max_overtime,
+                               vehicle_unit_overtime_cost};
+
+    if (Rf_isNull(metric))
+        return buildProblem(columns,
+                            &extras,
+                            [&](std::vector<Location> const &)
+                            {
+                                if (TYPEOF(distance) == VECSXP)
+                                    return givenProfiles(nalto::List(distance),
+                                                         nalto::List(duration));
+
+                                Profiles profiles;
+                                nalto::DoubleMatrix const distances(distance);
+                                nalto::DoubleMatrix const durations(duration);
+                                addProfile(profiles,
+                                           distances,
+                                           durations,
+                                           "distance matrix",
+                                           "duration matrix");
+                                return profiles;
+                            });
+
+    auto const rule
+        = MatrixRule{asMetric(cpp11::as_cpp<std::string>(metric)),
+                     asRounding(cpp11::as_cpp<std::string>(rounding)),
+                     1.0};
+    nalto::Doubles const scales(scale);
+    nalto::Doubles const speeds(speed);
     return buildProblem(
         columns,
+        &extras,
         [&](std::vector<Location> const &locations)
         {
             std::vector<double> x;
@@ -693,17 +882,29 @@ SEXP buildProblem(Columns const &in, MakeMatrices &&makeMatrices)
                 x.push_back(static_cast<double>(location.x));
                 y.push_back(static_cast<double>(location.y));
             }
+
+            std::vector<Matrix<Distance>> distances;
+            std::vector<Matrix<Duration>> durations;
             try
             {
-                auto matrices = coordinateMatrices(x, y, rule, speed);
-                return std::pair(std::move(matrices.distances),
-                                 std::move(matrices.durations));
+                auto profiles
+                    = trova::profileMatrices(x,
+                                             y,
+                                             rule,
+                                             {scales.begin(), scales.end()},
+                                             {speeds.begin(), speeds.end()});
+                for (auto &profile : profiles)
+                {
+                    distances.push_back(std::move(profile.distances));
+                    durations.push_back(std::move(profile.durations));
+                }
             }
             catch (CoordinateError const &error)
             {
                 throw std::invalid_argument(namingLocations(
                     error, columns.depot_x.size(), columns.client_x.size()));
             }
+            return std::pair(std::move(distances), std::move(durations));
         });
 }
 

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -323,6 +324,94 @@ CoordinateMatrices trova::coordinateMatrices(std::span<double const> x,
                                          rule.rounding);
                                });
                });
-    return {Matrix<Distance>(Matrix<Distance>::Symmetric{}, n, std::move(distances)),
-            Matrix<Duration>(Matrix<Duration>::Symmetric{}, n, std::move(durations))};
+    return {Matrix<Distance>(
+                Matrix<Distance>::Symmetric{}, n, std::move(distances)),
+            Matrix<Duration>(
+                Matrix<Duration>::Symmetric{}, n, std::move(durations))};
+}
+
+std::vector<CoordinateMatrices> trova::profileMatrices(
+    std::span<double const> x,
+    std::span<double const> y,
+    MatrixRule const &rule,
+    std::span<double const> scales,
+    std::span<double const> speeds)
+{
+    if (scales.empty() || scales.size() != speeds.size())
+        throw std::invalid_argument(
+            "Need one scale and one speed per profile.");
+
+    // One profile: the fused pair of coordinateMatrices, as before.
+    if (scales.size() == 1)
+    {
+        MatrixRule one = rule;
+        one.scale = scales[0];
+        return {coordinateMatrices(x, y, one, speeds[0])};
+    }
+
+    // The distinct scales, each checked as a rule's own scale would be, and
+    // for each profile the positions of its distance and duration scales.
+    std::vector<double> distinct;
+    auto const indexOf = [&](double scale)
+    {
+        auto const at = std::find(distinct.begin(), distinct.end(), scale);
+        if (at != distinct.end())
+            return static_cast<std::size_t>(at - distinct.begin());
+        distinct.push_back(scale);
+        return distinct.size() - 1;
+    };
+
+    std::vector<std::pair<std::size_t, std::size_t>> slots;
+    for (std::size_t k = 0; k != scales.size(); ++k)
+    {
+        if (!std::isfinite(speeds[k]) || speeds[k] <= 0)
+            throw std::invalid_argument("speed must be finite and > 0.");
+        MatrixRule checked = rule;
+        checked.scale = scales[k];
+        checkCoordinates(x, y, checked);
+        auto const distanceAt = indexOf(scales[k]);
+        slots.emplace_back(distanceAt, indexOf(scales[k] / speeds[k]));
+    }
+
+    auto const n = x.size();
+    std::vector<std::vector<std::int64_t>> elements;
+    elements.reserve(distinct.size());
+    for (std::size_t idx = 0; idx != distinct.size(); ++idx)
+        elements.push_back(zeroElements(n));
+
+    withMetric(x,
+               y,
+               rule.metric,
+               [&](auto const &kernel)
+               {
+                   forEachPair(n,
+                               [&](std::size_t i, std::size_t j)
+                               {
+                                   double const raw = kernel.raw(i, j);
+                                   for (std::size_t idx = 0;
+                                        idx != distinct.size();
+                                        ++idx)
+                                       store(elements[idx],
+                                             n,
+                                             kernel,
+                                             i,
+                                             j,
+                                             raw,
+                                             distinct[idx],
+                                             rule.rounding);
+                               });
+               });
+
+    std::vector<Matrix<Distance>> matrices;
+    matrices.reserve(distinct.size());
+    for (auto &values : elements)
+        matrices.emplace_back(
+            Matrix<Distance>::Symmetric{}, n, std::move(values));
+
+    std::vector<CoordinateMatrices> profiles;
+    profiles.reserve(slots.size());
+    for (auto const &[distanceAt, durationAt] : slots)
+        profiles.push_back(
+            {matrices[distanceAt], Matrix<Duration>(matrices[durationAt])});
+    return profiles;
 }

@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace trova
 {
@@ -76,6 +77,17 @@ CoordinateMatrices coordinateMatrices(std::span<double const> x,
                                       std::span<double const> y,
                                       MatrixRule const &rule,
                                       double speed);
+
+// One pair of matrices per profile k, with scales[k] (rule.scale is not
+// read) and speeds[k]; the two spans have one entry per profile. A vehicle
+// and a bike share the coordinates and differ in their durations, so every
+// distinct scale (a distance scale, or one over a speed) is computed once,
+// all in one pass over the pairs, and equal matrices share one buffer.
+std::vector<CoordinateMatrices> profileMatrices(std::span<double const> x,
+                                                std::span<double const> y,
+                                                MatrixRule const &rule,
+                                                std::span<double const> scales,
+                                                std::span<double const> speeds);
 }  // namespace trova
 
 #endif  // TROVA_DISTANCES_H

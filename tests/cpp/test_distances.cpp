@@ -257,3 +257,70 @@ TEST(Distances, BadParametersAreRefused)
     // No locations: an empty matrix.
     EXPECT_EQ(distanceMatrix({}, {}, {}).numRows(), 0U);
 }
+
+// Each profile's pair equals the one-profile pair of its scale and speed;
+// equal matrices share one buffer, across profiles too.
+TEST(Distances, ProfilesShareTheirDistancesAndEqualDurations)
+{
+    using trova::profileMatrices;
+    MatrixRule const rule{Metric::EUCLIDEAN, Rounding::TRUNCATE, 99};
+    std::vector<double> const scales = {10, 10, 10, 20};
+    std::vector<double> const speeds = {1, 2, 0.5, 2};
+    auto const profiles = profileMatrices(xs, ys, rule, scales, speeds);
+    ASSERT_EQ(profiles.size(), 4U);
+    for (std::size_t k = 0; k != profiles.size(); ++k)
+    {
+        SCOPED_TRACE(k);
+        auto const one = coordinateMatrices(
+            xs,
+            ys,
+            {Metric::EUCLIDEAN, Rounding::TRUNCATE, scales[k]},
+            speeds[k]);
+        EXPECT_EQ(profiles[k].distances, one.distances);
+        EXPECT_EQ(profiles[k].durations, one.durations);
+    }
+
+    // floor(10 |AC|) = 22 for the van, 11 at twice the speed, 44 at half.
+    EXPECT_EQ(at(profiles[1].distances, 0, 2), 22);
+    EXPECT_EQ(profiles[1].durations(0, 2).get(), 11);
+    EXPECT_EQ(profiles[2].durations(0, 2).get(), 44);
+
+    // Scale 10 at speed 1 and scale 20 at speed 2 make one matrix.
+    EXPECT_TRUE(profiles[0].durations.sharesElements(profiles[0].distances));
+    EXPECT_TRUE(profiles[1].distances.sharesElements(profiles[2].distances));
+    EXPECT_TRUE(profiles[3].durations.sharesElements(profiles[0].distances));
+    EXPECT_FALSE(profiles[1].durations.sharesElements(profiles[1].distances));
+}
+
+TEST(Distances, ProfilesRefuseBadParametersAndNameTheLocation)
+{
+    using trova::profileMatrices;
+    std::vector<double> const one = {1};
+    std::vector<double> const two = {1, 2};
+    EXPECT_THROW((void)profileMatrices(xs, ys, {}, one, two),
+                 std::invalid_argument);
+    EXPECT_THROW((void)profileMatrices(xs, ys, {}, {}, {}),
+                 std::invalid_argument);
+    EXPECT_THROW(
+        (void)profileMatrices(xs, ys, {}, two, std::vector<double>{1, 0}),
+        std::invalid_argument);
+    EXPECT_THROW(
+        (void)profileMatrices(xs, ys, {}, std::vector<double>{1, -1}, two),
+        std::invalid_argument);
+
+    // A whole distance may give a duration that is not: |AB| / 2 = 2.5.
+    try
+    {
+        (void)profileMatrices(std::vector<double>{0, 3},
+                              std::vector<double>{0, 4},
+                              {Metric::EUCLIDEAN, Rounding::NONE, 1},
+                              std::vector<double>{1, 1},
+                              two);
+        ADD_FAILURE() << "no CoordinateError";
+    }
+    catch (CoordinateError const &error)
+    {
+        EXPECT_EQ(error.from(), 0U);
+        EXPECT_EQ(error.to(), 1U);
+    }
+}

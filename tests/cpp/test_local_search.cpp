@@ -568,7 +568,14 @@ namespace
 // Clients scattered over a 50 by 50 grid (Manhattan distances), most with
 // time windows, all with demands; a small cheap vehicle type and a large
 // dear one with a shorter shift.
-ProblemData randomInstance(std::uint32_t seed, std::size_t numClients)
+// With two load dimensions and two profiles, the second vehicle type
+// travels on its own matrices (the same distances, other durations), leaves
+// loaded and may work paid overtime, and amounts have a second, bulkier
+// dimension.
+ProblemData randomInstance(std::uint32_t seed,
+                           std::size_t numClients,
+                           std::size_t numDims = 1,
+                           std::size_t numProfiles = 1)
 {
     RandomNumberGenerator rng(seed);
     std::vector<std::int64_t> xs;
@@ -594,20 +601,56 @@ ProblemData randomInstance(std::uint32_t seed, std::size_t numClients)
             visit.twLate = visit.twEarly + 20
                            + static_cast<std::int64_t>(rng.randBelow(60));
         }
+        if (numDims == 2)
+        {
+            visit.delivery.push_back(
+                static_cast<std::int64_t>(rng.randBelow(8)));
+            visit.pickup.push_back(static_cast<std::int64_t>(rng.randBelow(3)));
+        }
         instance.clients.push_back(visit);
     }
 
-    instance.vehicleTypes = {tiny::Vehicle{.numAvailable = 3,
-                                           .capacity = {12},
-                                           .fixedCost = 30,
-                                           .unitDistanceCost = 1},
-                             tiny::Vehicle{.numAvailable = 2,
-                                           .capacity = {25},
-                                           .fixedCost = 60,
-                                           .twLate = 250,
-                                           .unitDistanceCost = 2,
-                                           .unitDurationCost = 1}};
-    return instance.build();
+    tiny::Vehicle first{.numAvailable = 3,
+                        .capacity = {12},
+                        .fixedCost = 30,
+                        .unitDistanceCost = 1};
+    tiny::Vehicle second{.numAvailable = 2,
+                         .capacity = {25},
+                         .fixedCost = 60,
+                         .twLate = 250,
+                         .unitDistanceCost = 2,
+                         .unitDurationCost = 1};
+    if (numDims == 2)
+    {
+        first.capacity.push_back(14);
+        second.capacity.push_back(9);
+        second.initialLoad = {2, 3};
+    }
+    if (numProfiles == 2)
+    {
+        second.shiftDuration = 120;
+        second.maxOvertime = 40;
+        second.unitOvertimeCost = 2;
+    }
+    instance.vehicleTypes = {first, second};
+    auto data = instance.build();
+    if (numProfiles == 1)
+        return data;
+
+    second.profile = 1;
+
+    // The second profile: the same streets at a slower, uneven pace.
+    auto durations = instance.distances;
+    for (auto &value : durations)
+        value = 2 * value + (value == 0 ? 0 : rng.randBelow(5));
+    return data.replace(
+        std::nullopt,
+        std::nullopt,
+        std::nullopt,
+        std::vector<trova::VehicleType>{first, second},
+        std::vector{data.distanceMatrix(0), data.distanceMatrix(0)},
+        std::vector{data.durationMatrix(0),
+                    tiny::square<trova::Duration>(durations)});
 }
 
 // Integral weights keep every penalty exact.
@@ -696,89 +739,120 @@ TEST(LocalSearch, RerunContinuesFromTheLastResult)
 // two clients lowers the penalised cost. The instances have one trip per
 // route and no shipments or groups, so these are exactly the moves that
 // Relocate1 and Swap11 can make when every client neighbours every other.
+// Every cost is that of the solution evaluated from scratch.
+// Adds to numRoutes the routes of the result per vehicle type.
+static void expectExhaustiveRunLocallyOptimal(
+    ProblemData const &data,
+    CostEvaluator const &weights,
+    std::uint32_t seed,
+    std::vector<std::size_t> &numRoutes)
+{
+    Searcher searcher(data);
+
+    RandomNumberGenerator rng(seed);
+    trova::Solution const initial(data, rng);
+    searcher.localSearch.shuffle(rng);
+    auto const result = searcher.localSearch(initial, weights, true);
+
+    // Every applied move is one update; nothing needed repair.
+    auto const stats = searcher.localSearch.statistics();
+    auto const [numEvaluated, numApplied] = operatorSums(searcher.localSearch);
+    EXPECT_EQ(stats.numEvaluated, numEvaluated);
+    EXPECT_EQ(stats.numApplied, numApplied);
+    EXPECT_EQ(stats.numSolutionUpdates, numApplied);
+    EXPECT_LE(weights.penalisedCost(result), weights.penalisedCost(initial));
+
+    auto const plans = plansOf(result);
+    auto const cost = weights.penalisedCost(result);
+    ASSERT_EQ(costOf(data, weights, plans), cost);
+
+    auto const used = numUsed(data, plans);
+    numRoutes.resize(used.size());
+    for (std::size_t type = 0; type != used.size(); ++type)
+        numRoutes[type] += used[type];
+
+    for (std::size_t from = 0; from != plans.size(); ++from)
+        for (std::size_t at = 0; at != plans[from].stops.size(); ++at)
+        {
+            auto const client = plans[from].stops[at];
+            auto without = plans;
+            without[from].stops.erase(without[from].stops.begin()
+                                      + static_cast<long>(at));
+
+            // Into every position of every route, its own included.
+            for (std::size_t to = 0; to != plans.size(); ++to)
+                for (std::size_t pos = 0; pos <= without[to].stops.size();
+                     ++pos)
+                {
+                    if (to == from && pos == at)
+                        continue;
+
+                    auto moved = without;
+                    moved[to].stops.insert(moved[to].stops.begin()
+                                               + static_cast<long>(pos),
+                                           client);
+                    EXPECT_GE(costOf(data, weights, moved), cost)
+                        << "seed " << seed << ": " << textOf(client)
+                        << " to route " << to << " at " << pos;
+                }
+
+            // Into a new route of each vehicle type with a spare vehicle.
+            for (std::size_t type = 0; type != used.size(); ++type)
+                if (used[type] < data.vehicleType(type).numAvailable)
+                {
+                    auto moved = without;
+                    moved.push_back({type, {client}});
+                    EXPECT_GE(costOf(data, weights, moved), cost)
+                        << "seed " << seed << ": " << textOf(client)
+                        << " to a new route of type " << type;
+                }
+
+            // Exchanged with every client that comes later.
+            for (std::size_t other = from; other != plans.size(); ++other)
+                for (std::size_t pos = other == from ? at + 1 : 0;
+                     pos != plans[other].stops.size();
+                     ++pos)
+                {
+                    auto swapped = plans;
+                    std::swap(swapped[from].stops[at],
+                              swapped[other].stops[pos]);
+                    EXPECT_GE(costOf(data, weights, swapped), cost)
+                        << "seed " << seed << ": " << textOf(client) << " with "
+                        << textOf(plans[other].stops[pos]);
+                }
+        }
+
+    // A local optimum stays as it is.
+    EXPECT_EQ(searcher.localSearch(result, weights, true), result);
+    EXPECT_EQ(searcher.localSearch.statistics().numApplied, 0);
+}
+
 TEST(LocalSearch, ExhaustiveRunIsLocallyOptimal)
 {
+    std::vector<std::size_t> numRoutes;
+    for (std::uint32_t seed = 1; seed != 16; ++seed)
+        expectExhaustiveRunLocallyOptimal(
+            randomInstance(seed, 6 + seed % 6), weights, seed, numRoutes);
+}
+
+// The same with two load dimensions and two profiles: the second vehicle
+// type's routes run on their own durations, with an initial load and paid
+// overtime, and every move is priced in both dimensions.
+TEST(LocalSearch, ExhaustiveRunIsLocallyOptimalWithTwoLoadsAndProfiles)
+{
+    CostEvaluator const twoLoads({20, 15}, 6, 0);
+    std::vector<std::size_t> numRoutes;
     for (std::uint32_t seed = 1; seed != 16; ++seed)
     {
-        auto const data = randomInstance(seed, 6 + seed % 6);
-        Searcher searcher(data);
-
-        RandomNumberGenerator rng(seed);
-        trova::Solution const initial(data, rng);
-        searcher.localSearch.shuffle(rng);
-        auto const result = searcher.localSearch(initial, weights, true);
-
-        // Every applied move is one update; nothing needed repair.
-        auto const stats = searcher.localSearch.statistics();
-        auto const [numEvaluated, numApplied]
-            = operatorSums(searcher.localSearch);
-        EXPECT_EQ(stats.numEvaluated, numEvaluated);
-        EXPECT_EQ(stats.numApplied, numApplied);
-        EXPECT_EQ(stats.numSolutionUpdates, numApplied);
-        EXPECT_LE(weights.penalisedCost(result),
-                  weights.penalisedCost(initial));
-
-        auto const plans = plansOf(result);
-        auto const cost = weights.penalisedCost(result);
-        ASSERT_EQ(costOf(data, weights, plans), cost);
-
-        auto const used = numUsed(data, plans);
-
-        for (std::size_t from = 0; from != plans.size(); ++from)
-            for (std::size_t at = 0; at != plans[from].stops.size(); ++at)
-            {
-                auto const client = plans[from].stops[at];
-                auto without = plans;
-                without[from].stops.erase(without[from].stops.begin()
-                                          + static_cast<long>(at));
-
-                // Into every position of every route, its own included.
-                for (std::size_t to = 0; to != plans.size(); ++to)
-                    for (std::size_t pos = 0; pos <= without[to].stops.size();
-                         ++pos)
-                    {
-                        if (to == from && pos == at)
-                            continue;
-
-                        auto moved = without;
-                        moved[to].stops.insert(moved[to].stops.begin()
-                                                   + static_cast<long>(pos),
-                                               client);
-                        EXPECT_GE(costOf(data, weights, moved), cost)
-                            << "seed " << seed << ": " << textOf(client)
-                            << " to route " << to << " at " << pos;
-                    }
-
-                // Into a new route of each vehicle type with a spare vehicle.
-                for (std::size_t type = 0; type != used.size(); ++type)
-                    if (used[type] < data.vehicleType(type).numAvailable)
-                    {
-                        auto moved = without;
-                        moved.push_back({type, {client}});
-                        EXPECT_GE(costOf(data, weights, moved), cost)
-                            << "seed " << seed << ": " << textOf(client)
-                            << " to a new route of type " << type;
-                    }
-
-                // Exchanged with every client that comes later.
-                for (std::size_t other = from; other != plans.size(); ++other)
-                    for (std::size_t pos = other == from ? at + 1 : 0;
-                         pos != plans[other].stops.size();
-                         ++pos)
-                    {
-                        auto swapped = plans;
-                        std::swap(swapped[from].stops[at],
-                                  swapped[other].stops[pos]);
-                        EXPECT_GE(costOf(data, weights, swapped), cost)
-                            << "seed " << seed << ": " << textOf(client)
-                            << " with " << textOf(plans[other].stops[pos]);
-                    }
-            }
-
-        // A local optimum stays as it is.
-        EXPECT_EQ(searcher.localSearch(result, weights, true), result);
-        EXPECT_EQ(searcher.localSearch.statistics().numApplied, 0);
+        auto const data = randomInstance(seed, 6 + seed % 6, 2, 2);
+        ASSERT_EQ(data.numLoadDimensions(), 2);
+        ASSERT_EQ(data.numProfiles(), 2);
+        expectExhaustiveRunLocallyOptimal(data, twoLoads, seed, numRoutes);
     }
+
+    // Both types, and so both profiles, take part in the optima.
+    EXPECT_GT(numRoutes[0], 0U);
+    EXPECT_GT(numRoutes[1], 0U);
 }
 
 // A run ended by the stop callback returns a solution with the moves made so

@@ -18,7 +18,7 @@ routines <- list(
   rng_create = "seed",
   handle_recipe = "handle",
   problem_data_create = names(formals(nalto:::nalto_problem_data_create)),
-  problem_data_from_coordinates = names(formals(nalto:::nalto_problem_data_from_coordinates)),
+  problem_data_build = names(formals(nalto:::nalto_problem_data_build)),
   coordinate_matrix = c("x", "y", "metric", "rounding", "scale"),
   problem_data_summary = "data",
   problem_data_shared_matrices = "data",
@@ -36,7 +36,7 @@ routines <- list(
 )
 
 # How often each routine is drawn: the ones with rich arguments more often.
-routine_weights <- c(problem_data_create = 6, problem_data_from_coordinates = 3,
+routine_weights <- c(problem_data_create = 6, problem_data_build = 3,
                      coordinate_matrix = 2, solution_from_routes = 3, solve = 2,
                      cost_evaluator_create = 2, local_search_create = 2, local_search_run = 2)
 weight_of <- function(name) if (is.na(routine_weights[name])) 1 else routine_weights[[name]]
@@ -82,7 +82,7 @@ valid_args <- function(routine, world) {
     rng_create = list(seed = 7L),
     handle_recipe = list(handle = solution),
     problem_data_create = world$problem_args,
-    problem_data_from_coordinates = coordinate_args(world$problem_args),
+    problem_data_build = coordinate_args(world$problem_args),
     coordinate_matrix = list(x = world$problem_args$client_x, y = world$problem_args$client_y,
                              metric = pick(c("euclidean", "great_circle")),
                              rounding = pick(c("nearest", "truncate")), scale = pick(c(1, 10))),
@@ -104,9 +104,15 @@ valid_args <- function(routine, world) {
 }
 
 # The arguments of a problem built from coordinates instead of matrices.
+# The full-model routine from coordinates: the vehicle columns it adds at
+# their defaults, no matrices.
 coordinate_args <- function(problem_args) {
   args <- problem_args[setdiff(names(problem_args), c("distance", "duration"))]
-  c(args, list(metric = pick(c("euclidean", "great_circle")),
+  nv <- length(args$vehicle_num_available)
+  c(args, list(vehicle_profile = integer(nv), vehicle_start_late = args$vehicle_tw_late,
+               vehicle_initial_load = double(nv), vehicle_max_overtime = double(nv),
+               vehicle_unit_overtime_cost = double(nv), distance = NULL, duration = NULL,
+               metric = pick(c("euclidean", "great_circle")),
                rounding = pick(c("nearest", "truncate")), scale = pick(c(1, 10, 1000)),
                speed = pick(c(1, 0.5, 3))))
 }
@@ -212,9 +218,9 @@ scenarios <- list(
        }),
   list(note = "loads 2^53", routine = "problem_data_create",
        change = function(a, w) { a$client_delivery[] <- 2^53; a$client_pickup[] <- 2^53; a$shipment_amount[] <- 2^53; a }),
-  list(note = "coordinates 1e300", routine = "problem_data_from_coordinates",
+  list(note = "coordinates 1e300", routine = "problem_data_build",
        change = function(a, w) { a$client_x[] <- 1e300; a }),
-  list(note = "scale 2^53 from coordinates", routine = "problem_data_from_coordinates",
+  list(note = "scale 2^53 from coordinates", routine = "problem_data_build",
        change = function(a, w) { a$scale <- 2^53; a }),
   list(note = "a matrix of 2^20 locations", routine = "coordinate_matrix",
        change = function(a, w) { a$x <- a$y <- as.double(seq_len(2^20)); a }),

@@ -157,7 +157,7 @@ check_result <- function(routine, value, args) {
     has_cxx20 = if (!isTRUE(value)) "has_cxx20: not TRUE",
     handle_recipe = if (!is.integer(value) && !is.null(value)) "handle_recipe: not integer",
     coordinate_matrix = check_coordinate_matrix(value, args),
-    rng_create = , problem_data_create = , problem_data_from_coordinates = ,
+    rng_create = , problem_data_create = , problem_data_build = ,
     solution_random = , solution_from_routes = ,
     cost_evaluator_create = , local_search_create = , local_search_run =
       if (!is_handle(value)) sprintf("%s: not a handle", routine),
@@ -224,7 +224,7 @@ follow_ups <- function(routine, value, args, world) {
     ))
   }
   switch(routine,
-    problem_data_create = , problem_data_from_coordinates = data_calls(value, args),
+    problem_data_create = , problem_data_build = data_calls(value, args),
     rng_create = list(solution_random = function() {
       check_result("solution_random", nalto:::nalto_solution_random(world$data, value), NULL)
     }),

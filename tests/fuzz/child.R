@@ -45,7 +45,7 @@ for (i in seq.int(first, last)) {
   if (verbose) {
     message(sprintf("case %d: %s(%s)", i, case$routine, case$note))
   }
-  signed_inputs <- case$routine %in% c("problem_data_create", "problem_data_from_coordinates") &&
+  signed_inputs <- case$routine %in% c("problem_data_create", "problem_data_build") &&
     has_negative(case$args)
   fn <- routine_fn(case$routine)
   out <- run_call(i, 1L, case$routine, function() do.call(fn, unname(case$args)))

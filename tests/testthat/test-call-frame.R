@@ -1,4 +1,4 @@
-test_that("the sixteen routines, the solver, the recipe reader, the coordinate routines, the stop table and the matrix sharing probe are registered with their argument counts", {
+test_that("the sixteen routines, the solver, the recipe reader, the full-model and coordinate routines, the stop table and the matrix sharing probe are registered with their argument counts", {
   routines <- getDLLRegisteredRoutines("nalto")$.Call
   counts <- vapply(routines, function(r) r$numParameters, integer(1))
   names(counts) <- vapply(routines, function(r) r$name, character(1))
@@ -12,7 +12,7 @@ test_that("the sixteen routines, the solver, the recipe reader, the coordinate r
     `_nalto_nalto_local_search_info` = 1L,
     `_nalto_nalto_local_search_run` = 5L,
     `_nalto_nalto_problem_data_create` = 46L,
-    `_nalto_nalto_problem_data_from_coordinates` = 48L,
+    `_nalto_nalto_problem_data_build` = 55L,
     `_nalto_nalto_coordinate_matrix` = 5L,
     `_nalto_nalto_problem_data_summary` = 1L,
     `_nalto_nalto_problem_data_shared_matrices` = 1L,

@@ -54,7 +54,7 @@ test_that("autoplot draws problems and solutions when ggplot2 is installed", {
 
 test_that("plots need the data a problem was built from", {
   wrap <- get("wrap", envir = asNamespace("nalto"))
-  create <- get("nalto_problem_data_create", envir = asNamespace("nalto"))
+  create <- get("nalto_problem_data_build", envir = asNamespace("nalto"))
   bare <- wrap(do.call(create, plot_problem()$recipe), "nalto_problem_data")
   expect_error(plot(bare), class = "nalto_error_no_problem_data")
 })

@@ -65,14 +65,20 @@ test_that("a problem refused after a large matrix was converted leaks nothing", 
 
 test_that("problems and matrices refused after their coordinates were converted leak nothing", {
   args <- base_args()
+  nv <- length(args$vehicle_num_available)
   args$distance <- args$duration <- NULL
-  args <- c(args, list(metric = "euclidean", rounding = "nearest", scale = 1, speed = 1))
-  from_coordinates <- function(args) do.call(nalto:::nalto_problem_data_from_coordinates, unname(args))
+  args <- c(args, list(vehicle_profile = integer(nv), vehicle_start_late = args$vehicle_tw_late,
+                       vehicle_initial_load = double(nv), vehicle_max_overtime = double(nv),
+                       vehicle_unit_overtime_cost = double(nv), distance = NULL, duration = NULL,
+                       metric = "euclidean", rounding = "nearest", scale = 1, speed = 1))
+  from_coordinates <- function(args) do.call(nalto:::nalto_problem_data_build, args)
   expect_no_error(from_coordinates(args))
   refusals <- list(
     function(x) list(client_x = x),  # one coordinate per client expected
     function(x) list(metric = new.env(), client_x = x),
-    function(x) list(speed = 0, client_x = x[seq_along(args$client_x)])
+    function(x) list(speed = 0, client_x = x[seq_along(args$client_x)]),
+    # The second profile's speed, after every record was built.
+    function(x) list(scale = c(1, 1), speed = c(1, 0), client_x = x[seq_along(args$client_x)])
   )
   for (change in refusals) {
     expect_flat(function(i) {
