@@ -8,8 +8,12 @@
 #' it improves the result by local search, accepts slightly worse candidates
 #' now and then, adapts the penalty weights of excess load, time warp and
 #' excess distance so that about two thirds of the candidates are feasible,
-#' and keeps the best solution. The whole search runs in C++; R is called
-#' back only to show progress.
+#' and keeps the best solution. Where every vehicle costs more than any
+#' trip (vehicles first, as [read_li_lim()] and
+#' `read_solomon(convention = "hierarchical")` build them), it also empties
+#' a short route of the best solution now and then and searches for a
+#' while with no route allowed to open, so that the fleet shrinks. The
+#' whole search runs in C++; R is called back only to show progress.
 #'
 #' It is a method of base R's [solve()] generic, so attaching nalto masks
 #' nothing: `solve(problem)` solves a routing problem and `solve(matrix)`
