@@ -59,8 +59,9 @@ check_spread <- function(src, x, y, lines, scale, speed, rounding) {
   if (fits(far[1L])) return(invisible())
   at <- lines[far[2:3]]
   read_abort(src, max(at), "value",
-             sprintf("This location is %s from the one on line %d; times %s that is beyond the largest distance or time, 2^40.",
-                     shown(sqrt(far[1L])), min(at), shown(factor)))
+             sprintf("This location is %s from the one on line %d: %s beyond 2^40, the largest distance or time of an instance.",
+                     shown(sqrt(far[1L])), min(at),
+                     if (factor == 1) "that is" else paste("times", shown(factor), "that is")))
 }
 
 # Fixed cost per vehicle above the distance of any solution: each stop is
@@ -81,12 +82,14 @@ vehicle_first_cost <- function(src, x, y, scale, rounding, num_vehicles, line) {
   cost
 }
 
-# Rows whose window opens after it closes, refused at the first.
-check_windows <- function(src, early, late, lines, what) {
+# Rows whose window opens after it closes, refused at the first. Times are
+# shown in the file's units, `scale` times smaller than the instance's.
+check_windows <- function(src, early, late, lines, scale = 1) {
   bad <- which(early > late)[1L]
   if (!is.na(bad)) {
     read_abort(src, lines[bad], "value",
-               sprintf("%s opens at %s, after it closes at %s.", what, shown(early[bad]), shown(late[bad])))
+               sprintf("The time window opens at %s, after it closes at %s.",
+                       shown(early[bad] / scale), shown(late[bad] / scale)))
   }
 }
 

@@ -57,7 +57,7 @@ read_li_lim <- function(path) {
                        id_field("Pickup", 0, n), id_field("Delivery", 0, n)),
                   "Node")
   check_row_ids(src, v[, 1L], rows, "Node")
-  check_windows(src, v[, 5L], v[, 6L], rows, "The time window")
+  check_windows(src, v[, 5L], v[, 6L], rows, scale)
   pairs <- li_lim_pairs(src, v, rows)
   p <- pairs$pickup + 1L
   d <- pairs$delivery + 1L

@@ -99,7 +99,7 @@ read_solomon <- function(path, convention = c("dimacs", "hierarchical")) {
                        time_field("DUE DATE", shift), time_field("SERVICE TIME", shift)),
                   "CUSTOMER")
   check_row_ids(src, v[, 1L], rows, "CUSTOMER")
-  check_windows(src, v[, 5L], v[, 6L], rows, "The time window")
+  check_windows(src, v[, 5L], v[, 6L], rows, scale)
   rounding <- if (scale == 10) "truncate" else "nearest"
   check_spread(src, v[, 2L], v[, 3L], rows, scale, 1, rounding)
   nc <- nrow(v) - 1L

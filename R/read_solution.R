@@ -103,7 +103,7 @@ read_solution <- function(path, problem = NULL) {
   }
   # All stops at once, so that a file of many routes or one huge route
   # takes one pass.
-  tokens <- strsplit(sub("^[^:]*:[ \t]*", "", text[at], perl = TRUE), "[ \t]+", perl = TRUE)
+  tokens <- tokens_of(trimmed(sub("^[^:]*:", "", text[at], perl = TRUE)))
   line <- rep(at, lengths(tokens))
   max_stop <- if (is.null(stops)) .Machine$integer.max else max(c(stops, 0))
   v <- field_values(src, unlist(tokens), line, field("Stop", TRUE, 1, max_stop, kind = "format"))

@@ -32,7 +32,10 @@ quoted <- function(text, width = 60L) {
   encodeString(text, quote = "'")
 }
 
-shown <- function(value) format(value, digits = 15L)
+shown <- function(value) {
+  if (is.finite(value) && value == trunc(value) && abs(value) <= 2^53) return(sprintf("%.0f", value))
+  format(value, digits = 15L)
+}
 
 # ---- lines and tokens -------------------------------------------------------
 
@@ -61,12 +64,25 @@ reader_lines <- function(src) {
     line <- sum(bytes[seq_len(nul - 1L)] == as.raw(10L)) + 1L
     read_abort(src, line, "encoding", "The file holds a NUL byte: it is not a text file.")
   }
-  text <- if (length(bytes)) strsplit(rawToChar(bytes), "\n", fixed = TRUE)[[1L]] else character()
+  # Bytes first: the lines are checked as UTF-8 before any text function
+  # reads them.
+  text <- if (length(bytes)) strsplit(rawToChar(bytes), "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
+          else character()
   bad <- which(!validUTF8(text))[1L]
   if (!is.na(bad)) read_abort(src, bad, "encoding", "The line is not UTF-8 text.")
   Encoding(text) <- "UTF-8"
-  text <- sub(paste0(blank, "+$"), "", sub(paste0("^", blank, "+"), "", text, perl = TRUE), perl = TRUE)
-  list(text = text, tokens = strsplit(text, paste0(blank, "+"), perl = TRUE))
+  text <- trimmed(text)
+  list(text = text, tokens = tokens_of(text))
+}
+
+trimmed <- function(text) {
+  sub(paste0(blank, "+$"), "", sub(paste0("^", blank, "+"), "", text, perl = TRUE), perl = TRUE)
+}
+
+# Tokens of each trimmed line. A regular expression split takes time
+# quadratic in a line's tokens; a fixed one is linear.
+tokens_of <- function(text) {
+  strsplit(gsub(paste0(blank, "+"), " ", text, perl = TRUE), " ", fixed = TRUE)
 }
 
 # ---- numbers ----------------------------------------------------------------
@@ -131,40 +147,41 @@ time_field <- function(label, shift = 0L) field(label, TRUE, 0, max_time, shift)
 load_field <- function(label, min = 0) field(label, TRUE, min, 2^53, below = TRUE)
 count_field <- function(label) field(label, TRUE, 1, max_vehicles)
 
-# The fault of each token for its field (NA where none): "not_numeric" or
-# "value", with the message.
-field_faults <- function(tokens, spec) {
+# Values of tokens for a field, with the first token (if any) the field
+# cannot hold.
+field_check <- function(tokens, spec) {
   d <- decimals(tokens, spec$shift)
-  unit <- if (spec$shift == 0L) "" else paste0(" in units of ", shown(10^-spec$shift))
   v <- d$value
   high <- if (spec$below) v >= spec$max else v > spec$max
-  limit <- function(x) shown(x / 10^spec$shift)
-  fault <- ifelse(!d$decimal, "not_numeric",
-           ifelse(spec$whole & !d$whole, spec$kind,
-           ifelse(v < spec$min | high | !is.finite(v), spec$kind, NA_character_)))
-  list(value = v, fault = fault, decimal = d$decimal, whole = d$whole, unit = unit,
-       range = if (spec$below) sprintf("from %s to below %s", limit(spec$min), limit(spec$max))
-               else if (is.finite(spec$min) && is.finite(spec$max))
-                 sprintf("from %s to %s", limit(spec$min), limit(spec$max))
-               else if (is.finite(spec$min)) sprintf("at least %s", limit(spec$min))
-               else if (is.finite(spec$max)) sprintf("at most %s", limit(spec$max))
-               else "finite")
+  ok <- d$decimal & (d$whole | !spec$whole) & is.finite(v) & v >= spec$min & !high
+  d$first <- which(!ok %in% TRUE)[1L]
+  d
 }
 
-field_message <- function(f, i, token, spec) {
-  if (!f$decimal[i]) return(sprintf("%s %s is not a decimal number.", spec$label, quoted(token)))
-  if (spec$whole && !f$whole[i]) {
-    return(sprintf("%s %s is not a whole number%s.", spec$label, quoted(token), f$unit))
+# Refuses token i of a checked field, found on `line`.
+field_abort <- function(src, line, token, check, i, spec) {
+  scaled <- function(x) shown(x / 10^spec$shift)
+  label <- paste(spec$label, quoted(token))
+  if (!check$decimal[i]) read_abort(src, line, "not_numeric", paste(label, "is not a decimal number."))
+  if (spec$whole && !check$whole[i]) {
+    unit <- if (spec$shift == 0L) "" else paste(" in units of", shown(10^-spec$shift))
+    read_abort(src, line, spec$kind, sprintf("%s is not a whole number%s.", label, unit))
   }
-  sprintf("%s %s must be %s.", spec$label, quoted(token), f$range)
+  if (!is.finite(check$value[i])) read_abort(src, line, spec$kind, paste(label, "is too large."))
+  range <- if (spec$below) sprintf("from %s to below %s", scaled(spec$min), scaled(spec$max))
+           else if (is.finite(spec$min) && is.finite(spec$max))
+             sprintf("from %s to %s", scaled(spec$min), scaled(spec$max))
+           else if (is.finite(spec$min)) paste("at least", scaled(spec$min))
+           else paste("at most", scaled(spec$max))
+  read_abort(src, line, spec$kind, sprintf("%s must be %s.", label, range))
 }
 
 # Values of tokens that all hold one field; refuses the first bad token.
 field_values <- function(src, tokens, lines, spec) {
-  f <- field_faults(tokens, spec)
-  bad <- which(!is.na(f$fault))[1L]
-  if (!is.na(bad)) read_abort(src, lines[bad], f$fault[bad], field_message(f, bad, tokens[bad], spec))
-  f$value
+  check <- field_check(tokens, spec)
+  i <- check$first
+  if (!is.na(i)) field_abort(src, lines[i], tokens[i], check, i, spec)
+  check$value
 }
 
 # Rows of a table, one field spec per column: a matrix of their values.
@@ -182,18 +199,16 @@ field_rows <- function(src, tokens, lines, specs, what) {
   if (length(tokens) == 0L) return(matrix(NA_real_, 0L, width))
   flat <- matrix(unlist(tokens), ncol = width, byrow = TRUE)
   out <- matrix(NA_real_, length(tokens), width)
-  faults <- vector("list", width)
-  first <- rep(NA_integer_, width)
+  checks <- vector("list", width)
   for (j in seq_len(width)) {
-    faults[[j]] <- field_faults(flat[, j], specs[[j]])
-    out[, j] <- faults[[j]]$value
-    first[j] <- which(!is.na(faults[[j]]$fault))[1L]
+    checks[[j]] <- field_check(flat[, j], specs[[j]])
+    out[, j] <- checks[[j]]$value
   }
+  first <- vapply(checks, function(check) check$first, 0L)
   if (any(!is.na(first))) {
     row <- min(first, na.rm = TRUE)
     j <- which(first == row)[1L]
-    read_abort(src, lines[row], faults[[j]]$fault[row],
-               field_message(faults[[j]], row, flat[row, j], specs[[j]]))
+    field_abort(src, lines[row], flat[row, j], checks[[j]], row, specs[[j]])
   }
   out
 }

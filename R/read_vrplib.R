@@ -280,7 +280,7 @@ read_vrplib <- function(path) {
     windows <- node_section(src, section, "TIME_WINDOW_SECTION", n,
                             list(time_field("Window start"), time_field("Window end")))
     tw <- windows$values
-    check_windows(src, tw[, 1L], tw[, 2L], windows$line, "The time window")
+    check_windows(src, tw[, 1L], tw[, 2L], windows$line)
   }
 
   clients <- setdiff(seq_len(n), depots)
