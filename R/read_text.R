@@ -28,6 +28,7 @@ read_abort <- function(src, line, kind, detail, parent = NULL) {
 # A piece of file text as a message shows it: quoted, control characters
 # escaped, cut after `width` characters.
 quoted <- function(text, width = 60L) {
+  Encoding(text) <- "UTF-8"
   if (nchar(text, type = "chars") > width) text <- paste0(substr(text, 1L, width), "...")
   encodeString(text, quote = "'")
 }
@@ -79,10 +80,13 @@ trimmed <- function(text) {
   sub(paste0(blank, "+$"), "", sub(paste0("^", blank, "+"), "", text, perl = TRUE), perl = TRUE)
 }
 
-# Tokens of each trimmed line. A regular expression split takes time
-# quadratic in a line's tokens; a fixed one is linear.
+# Tokens of each trimmed line. A regular expression split, and a global
+# substitution in characters of a non-ASCII line, take time quadratic in a
+# line's tokens; byte-wise and fixed ones are linear, and right for UTF-8
+# text with ASCII separators.
 tokens_of <- function(text) {
-  strsplit(gsub(paste0(blank, "+"), " ", text, perl = TRUE), " ", fixed = TRUE)
+  spaced <- gsub(paste0(blank, "+"), " ", text, perl = TRUE, useBytes = TRUE)
+  strsplit(spaced, " ", fixed = TRUE, useBytes = TRUE)
 }
 
 # ---- numbers ----------------------------------------------------------------
@@ -96,11 +100,11 @@ decimal_pattern <- "^[+-]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?$"
 decimals <- function(tokens, shift = 0L) {
   n <- length(tokens)
   out <- list(value = rep(NA_real_, n), decimal = rep(FALSE, n), whole = rep(FALSE, n))
-  plain <- grepl("^-?[0-9]{1,15}$", tokens, perl = TRUE)
+  plain <- grepl("^-?[0-9]{1,15}$", tokens, perl = TRUE, useBytes = TRUE)
   out$value[plain] <- as.numeric(tokens[plain]) * 10^shift
   out$decimal[plain] <- out$whole[plain] <- TRUE
   rest <- which(!plain)
-  rest <- rest[grepl(decimal_pattern, tokens[rest], perl = TRUE)]
+  rest <- rest[grepl(decimal_pattern, tokens[rest], perl = TRUE, useBytes = TRUE)]
   if (length(rest) == 0L) return(out)
   t <- tokens[rest]
   negative <- startsWith(t, "-")
