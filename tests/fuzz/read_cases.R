@@ -134,7 +134,11 @@ mutate_file <- function(bytes, format) {
       lines[at] <- lines[rev(at)]
       list(lines = lines, note = sprintf("lines %d and %d swapped", at[1L], at[2L]))
     },
-    token = c(replace_token(lines), single = TRUE),
+    token = {
+      edit <- replace_token(lines)
+      if (!is.null(edit)) edit$single <- TRUE
+      edit
+    },
     size = huge_size(lines, format),
     nul = {
       at <- sample.int(length(bytes), 1L)

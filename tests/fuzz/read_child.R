@@ -60,7 +60,14 @@ error_faults <- function(e, path, num_lines) {
 dir <- tempfile("nalto-read-fuzz-")
 dir.create(dir)
 for (i in seq.int(first, last)) {
-  case <- draw_read_case(seed, i)
+  case <- tryCatch(draw_read_case(seed, i), error = function(e) e)
+  if (inherits(case, "error")) {
+    say("S ", i, " - - (drawing the case)")
+    say("R ", i, " harness 0 0")
+    say("F ", i, " the harness could not draw the case: ", one_line(conditionMessage(case)))
+    say("D ", i)
+    next
+  }
   fx <- case$fixture
   path <- file.path(dir, paste0("case-", i, ".", tools::file_ext(fx$file)))
   writeBin(case$bytes, path)

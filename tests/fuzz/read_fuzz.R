@@ -65,9 +65,7 @@ cases <- data.frame(case = integer(), format = character(), file = character(), 
                     seconds = double(), peak_mb = double(), note = character())
 faults <- data.frame(case = integer(), kind = character(), detail = character())
 add_fault <- function(case, kind, detail) faults[nrow(faults) + 1L, ] <<- list(case, kind, detail)
-lines_right <- 0L
-lines_edited <- 0L
-error_classes <- list()
+edits <- data.frame(case = integer(), edited = integer(), refused_at = integer(), note = character())
 
 next_case <- first_case
 last_case <- first_case + num_cases - 1L
@@ -78,7 +76,7 @@ while (next_case <= last_case) {
   err_file <- file.path(out_dir, sprintf("stderr-%d.txt", next_case))
   p <- processx::process$new(command[1L], c(command[-1L], next_case, last),
                              stdout = "|", stderr = err_file, cleanup_tree = TRUE)
-  current <- list(case = next_case, note = "(start-up)")
+  current <- list(case = next_case, format = "-", file = "-", note = "(start-up)")
   done_upto <- next_case - 1L
   heard <- FALSE
   since <- Sys.time()
@@ -102,15 +100,12 @@ while (next_case <= last_case) {
           add_fault(case, "slow", sprintf("%s s reading %s (%s)", parts[4L], current$file, current$note))
         }
       },
-      L = {
-        lines_edited <<- lines_edited + 1L
-        lines_right <<- lines_right + (parts[3L] == parts[4L])
-      },
+      L = edits[nrow(edits) + 1L, ] <<- list(case, as.integer(parts[3L]), suppressWarnings(as.integer(parts[4L])), current$note),
       F = add_fault(case, "fault", sprintf("%s (%s: %s)", paste(parts[-(1:2)], collapse = " "),
                                            current$file, current$note)),
       D = {
         done_upto <<- case
-        current <<- list(case = case + 1L, note = "(drawing the case)")
+        current <<- list(case = case + 1L, format = "-", file = "-", note = "(drawing the case)")
         since <<- Sys.time()
       })
   }
@@ -168,7 +163,9 @@ if (nrow(cases)) {
               stats::median(cases$peak_mb), cases$peak_mb[big], cases$case[big], cases$file[big],
               cases$note[big]))
 }
-cat(sprintf("single-token edits refused at the edited line: %d of %d\n", lines_right, lines_edited))
+cat(sprintf("single-token edits refused at the edited line: %d of %d\n",
+            sum(edits$edited == edits$refused_at, na.rm = TRUE), nrow(edits)))
+utils::write.table(edits, file.path(out_dir, "edits.tsv"), sep = "\t", row.names = FALSE, quote = FALSE)
 utils::write.table(cases, file.path(out_dir, "cases.tsv"), sep = "\t", row.names = FALSE, quote = FALSE)
 utils::write.table(faults, file.path(out_dir, "faults.tsv"), sep = "\t", row.names = FALSE, quote = FALSE)
 if (nrow(faults)) {

@@ -55,8 +55,8 @@ oracle_vrplib <- function(lines, problem) {
     if (grepl("_SECTION$", first)) {
       current <- first
       sections[[current]] <- list()
-    } else if (grepl("^[A-Z0-9_]+[ \t]*:", line)) {
-      headers[[sub("[ \t]*:.*$", "", line)]] <- sub("^[ \t]+", "", sub("^[^:]*:", "", line))
+    } else if (grepl("^[A-Z0-9_]+[ \t\r\f\v]*:", line)) {
+      headers[[sub("[ \t\r\f\v]*:.*$", "", line)]] <- sub("^[ \t\r\f\v]+", "", sub("^[^:]*:", "", line))
       current <- NULL
     } else {
       sections[[current]] <- c(sections[[current]], list(oracle_number(oracle_words(line))))
@@ -168,7 +168,7 @@ oracle_li_lim <- function(lines, problem) {
 
 oracle_solution <- function(lines, solution) {
   routes <- lapply(grep("^Route", lines, ignore.case = TRUE, value = TRUE), function(line) {
-    oracle_number(oracle_words(sub("^[ \t]+", "", sub("^[^:]*:", "", line))))
+    oracle_number(oracle_words(sub("^[ \t\r\f\v]+", "", sub("^[^:]*:", "", line))))
   })
   cost <- grep("^Cost", lines, ignore.case = TRUE, value = TRUE)
   cost <- if (length(cost)) oracle_number(oracle_words(cost)[2L]) else NA_real_
