@@ -41,7 +41,8 @@ squared_from <- function(x, y, i) (x - x[i])^2 + (y - y[i])^2
 # Every distance and travel time between the points must stay within the
 # instance's largest time, 2^40, once scaled: the bounding box says so for
 # any real file; otherwise the farthest pair, which lies on the convex hull,
-# is refused with the lines of both points.
+# is refused at the line of the one farther out from the other points'
+# median, naming the other's line.
 check_spread <- function(src, x, y, lines, scale, speed, rounding) {
   factor <- scale * max(1, 1 / speed)
   fits <- function(raw) {
@@ -57,10 +58,12 @@ check_spread <- function(src, x, y, lines, scale, speed, rounding) {
     if (d[j] > far[1L]) far <- c(d[j], i, hull[j])
   }
   if (fits(far[1L])) return(invisible())
-  at <- lines[far[2:3]]
-  read_abort(src, max(at), "value",
+  pair <- far[2:3]
+  out <- pmax(abs(x[pair] - stats::median(x)), abs(y[pair] - stats::median(y)))
+  at <- lines[if (out[1L] > out[2L]) pair else rev(pair)]
+  read_abort(src, at[1L], "value",
              sprintf("This location is %s from the one on line %d: %s beyond 2^40, the largest distance or time of an instance.",
-                     shown(sqrt(far[1L])), min(at),
+                     shown(sqrt(far[1L])), at[2L],
                      if (factor == 1) "that is" else paste("times", shown(factor), "that is")))
 }
 
