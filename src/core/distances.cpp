@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <numbers>
 #include <stdexcept>
@@ -165,23 +166,19 @@ template <typename Fill> void withMetric(std::span<double const> x,
         fill(Euclidean{x, y});
 }
 
-// The n by n elements of a matrix, all zero. Their first touch dominates
-// the cost of a large matrix, so on Linux the memory is offered huge pages
-// (a hint: the kernel may decline), which takes a fault per 2 MB instead of
-// per 4 kB.
-std::vector<std::int64_t> zeroElements(std::size_t n)
+// Room for the n by n elements of a matrix, not zeroed: the builders below
+// write every element. The first touch of a large matrix's memory dominates
+// its cost, so on Linux it is offered huge pages (a hint: the kernel may
+// decline), which takes a fault per 2 MB instead of per 4 kB.
+std::unique_ptr<std::int64_t[]> matrixBuffer(std::size_t n)
 {
     using Raw = std::int64_t;
     if (n != 0 && n > std::numeric_limits<std::size_t>::max() / sizeof(Raw) / n)
         throw std::invalid_argument("Matrix dimensions are too large.");
 
     // Too many locations must say so, not surface as a bare bad_alloc.
-    std::vector<Raw> elements;
-    try
-    {
-        elements.reserve(n * n);
-    }
-    catch (std::bad_alloc const &)
+    std::unique_ptr<Raw[]> elements(new (std::nothrow) Raw[n * n]);
+    if (!elements)
     {
         auto const gib = static_cast<double>(n) * static_cast<double>(n)
                          * sizeof(Raw) / (1 << 30);
@@ -191,15 +188,56 @@ std::vector<std::int64_t> zeroElements(std::size_t n)
                                 + " GiB).");
     }
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    auto const begin = reinterpret_cast<std::uintptr_t>(elements.data());
+    auto const begin = reinterpret_cast<std::uintptr_t>(elements.get());
     constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
     auto const first = (begin + hugePage - 1) & ~(hugePage - 1);
     auto const last = (begin + n * n * sizeof(Raw)) & ~(hugePage - 1);
     if (last > first)
         madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
 #endif
-    elements.resize(n * n);
     return elements;
+}
+
+// Writes the whole n by n plane matrix at scale, row by row: each element
+// once and in order, so a page is first touched by the writes that fill it,
+// and the loop over a row has no branch, which lets the compiler vectorise
+// it. (i, j) and (j, i) are equal, as the differences only change sign. A
+// row with a value out of range is done again entry by entry, which throws
+// as the pairwise builder does.
+void euclideanRows(std::int64_t *elements,
+                   std::span<double const> x,
+                   std::span<double const> y,
+                   double scale,
+                   Rounding rounding)
+{
+    auto const n = x.size();
+    double const squaredScale = scale * scale;
+    double const half = rounding == Rounding::NEAREST ? 0.5 : 0.0;
+    for (std::size_t i = 0; i != n; ++i)
+    {
+        auto *row = elements + i * n;
+        double const xi = x[i];
+        double const yi = y[i];
+        bool inRange = true;
+        for (std::size_t j = 0; j != n; ++j)
+        {
+            double const dx = xi - x[j];
+            double const dy = yi - y[j];
+            double const value
+                = std::sqrt((dx * dx + dy * dy) * squaredScale) + half;
+            bool const fits = value < TWO_POW_53;  // false for NaN too
+            inRange &= fits;
+            // Out of range, the cast would be undefined: the row is redone.
+            row[j] = static_cast<std::int64_t>(fits ? value : 0.0);
+        }
+        if (inRange)
+            continue;
+
+        Euclidean const kernel{x, y};
+        for (std::size_t j = 0; j != n; ++j)
+            row[j]
+                = whole(kernel.scaled(kernel.raw(i, j), scale), rounding, i, j);
+    }
 }
 
 // Calls visit(i, j) for every pair i < j, in tiles, so that the mirrored
@@ -217,9 +255,8 @@ template <typename Visit> void forEachPair(std::size_t n, Visit &&visit)
 }
 
 // Every metric is symmetric, so each pair is computed once and stored at
-// (i, j) and (j, i) of the n by n row-major elements; the diagonal stays
-// zero.
-template <typename Kernel> void store(std::vector<std::int64_t> &elements,
+// (i, j) and (j, i) of the n by n row-major elements.
+template <typename Kernel> void store(std::int64_t *elements,
                                       std::size_t n,
                                       Kernel const &kernel,
                                       std::size_t i,
@@ -231,6 +268,44 @@ template <typename Kernel> void store(std::vector<std::int64_t> &elements,
     auto const value = whole(kernel.scaled(raw, scale), rounding, i, j);
     elements[i * n + j] = value;
     elements[j * n + i] = value;
+}
+
+// Fills the matrix at scale: plane distances that are rounded row by row,
+// anything else pair by pair.
+void fill(std::int64_t *elements,
+          std::span<double const> x,
+          std::span<double const> y,
+          Metric metric,
+          double scale,
+          Rounding rounding)
+{
+    auto const n = x.size();
+    if (metric == Metric::EUCLIDEAN && rounding != Rounding::NONE)
+    {
+        euclideanRows(elements, x, y, scale, rounding);
+        return;
+    }
+
+    for (std::size_t i = 0; i != n; ++i)
+        elements[i * n + i] = 0;
+    withMetric(x,
+               y,
+               metric,
+               [&](auto const &kernel)
+               {
+                   forEachPair(n,
+                               [&](std::size_t i, std::size_t j)
+                               {
+                                   store(elements,
+                                         n,
+                                         kernel,
+                                         i,
+                                         j,
+                                         kernel.raw(i, j),
+                                         scale,
+                                         rounding);
+                               });
+               });
 }
 }  // namespace
 
@@ -249,26 +324,8 @@ Matrix<Distance> trova::distanceMatrix(std::span<double const> x,
 {
     checkCoordinates(x, y, rule);
     auto const n = x.size();
-    auto distances = zeroElements(n);
-    withMetric(x,
-               y,
-               rule.metric,
-               [&](auto const &kernel)
-               {
-                   forEachPair(n,
-                               [&](std::size_t i, std::size_t j)
-                               {
-                                   store(distances,
-                                         n,
-                                         kernel,
-                                         i,
-                                         j,
-                                         kernel.raw(i, j),
-                                         rule.scale,
-                                         rule.rounding);
-                               });
-               });
-    // Each pair is computed once and stored both ways.
+    auto distances = matrixBuffer(n);
+    fill(distances.get(), x, y, rule.metric, rule.scale, rule.rounding);
     return {Matrix<Distance>::Symmetric{}, n, std::move(distances)};
 }
 
@@ -294,35 +351,12 @@ CoordinateMatrices trova::coordinateMatrices(std::span<double const> x,
     }
 
     auto const n = x.size();
-    auto distances = zeroElements(n);
-    auto durations = zeroElements(n);
-    withMetric(x,
-               y,
-               rule.metric,
-               [&](auto const &kernel)
-               {
-                   forEachPair(n,
-                               [&](std::size_t i, std::size_t j)
-                               {
-                                   double const raw = kernel.raw(i, j);
-                                   store(distances,
-                                         n,
-                                         kernel,
-                                         i,
-                                         j,
-                                         raw,
-                                         rule.scale,
-                                         rule.rounding);
-                                   store(durations,
-                                         n,
-                                         kernel,
-                                         i,
-                                         j,
-                                         raw,
-                                         durationScale,
-                                         rule.rounding);
-                               });
-               });
-    return {Matrix<Distance>(Matrix<Distance>::Symmetric{}, n, std::move(distances)),
-            Matrix<Duration>(Matrix<Duration>::Symmetric{}, n, std::move(durations))};
+    auto distances = matrixBuffer(n);
+    fill(distances.get(), x, y, rule.metric, rule.scale, rule.rounding);
+    auto durations = matrixBuffer(n);
+    fill(durations.get(), x, y, rule.metric, durationScale, rule.rounding);
+    return {Matrix<Distance>(
+                Matrix<Distance>::Symmetric{}, n, std::move(distances)),
+            Matrix<Duration>(
+                Matrix<Duration>::Symmetric{}, n, std::move(durations))};
 }
