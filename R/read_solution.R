@@ -88,14 +88,16 @@ read_solution <- function(path, problem = NULL) {
   stops <- if (!is.null(problem)) problem_stops(problem)
   lines <- reader_lines(src)
   text <- lines$text
-  is_route <- grepl("^Route[ \t]*#[ \t]*[0-9]+[ \t]*:", text, ignore.case = TRUE, perl = TRUE)
-  is_cost <- grepl("^Cost([ \t]|$)", text, ignore.case = TRUE, perl = TRUE)
+  is_route <- grepl(paste0("^Route", blank, "*#", blank, "*[0-9]+", blank, "*:"), text,
+                    ignore.case = TRUE, perl = TRUE)
+  is_cost <- grepl(paste0("^Cost(", blank, "|$)"), text, ignore.case = TRUE, perl = TRUE)
   other <- which(!is_route & !is_cost & text != "")[1L]
   if (!is.na(other)) {
     read_abort(src, other, "format", sprintf("%s is neither a route nor the cost.", quoted(text[other])))
   }
   at <- which(is_route)
-  number <- sub("^0+(?=[0-9])", "", sub("^[^#]*#[ \t]*([0-9]+).*$", "\\1", text[at], perl = TRUE), perl = TRUE)
+  number <- sub(paste0("^[^#]*#", blank, "*([0-9]+).*$"), "\\1", text[at], perl = TRUE)
+  number <- sub("^0+(?=[0-9])", "", number, perl = TRUE)
   again <- which(duplicated(number))[1L]
   if (!is.na(again)) {
     read_abort(src, at[again], "duplicate", sprintf("Route #%s is given again (first on line %d).",

@@ -259,6 +259,8 @@ read_vrplib <- function(path) {
     check_spread(src, coords$values[, 1L], coords$values[, 2L], coords$line, 1, 1, "nearest")
     distance <- NULL
   } else {
+    # The weights and the copies made of them while filling and ordering.
+    check_matrix_memory(src, n, 5, header_line(vrp, "DIMENSION"))
     distance <- explicit_matrix(src, vrp, n)
   }
   demand <- node_section(src, vrplib_section(src, vrp, "DEMAND_SECTION"), "DEMAND_SECTION", n,
