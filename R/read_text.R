@@ -53,9 +53,8 @@ reader_lines <- function(src) {
     read_abort(src, NA, "file", "The file does not exist.")
   }
   size <- file.size(path)
-  if (is.na(size) || size > .Machine$integer.max) {
-    read_abort(src, NA, "file", "The file is not a regular file under 2 GB.")
-  }
+  if (is.na(size)) read_abort(src, NA, "file", "The file cannot be read.")
+  if (size > .Machine$integer.max) read_abort(src, NA, "memory", "The file is larger than 2 GB.")
   bytes <- tryCatch(readBin(path, "raw", n = size), error = function(e) {
     read_abort(src, NA, "file", "The file cannot be read.", parent = e)
   })
@@ -127,7 +126,8 @@ decimals <- function(tokens, shift = 0L) {
   keep <- pmin(size, 30L)
   scaled <- pmin(pmax(power + size - keep, -700), 700)
   magnitude <- power + size
-  value <- as.numeric(paste0(substr(significant, 1L, keep), "e", sprintf("%.0f", scaled)))
+  significant[zero] <- "0"
+  value <- as.numeric(paste0(substr(significant, 1L, pmax(keep, 1L)), "e", sprintf("%.0f", scaled)))
   value[zero | magnitude < -400] <- 0
   value[!zero & magnitude > 400] <- Inf
   out$value[rest] <- ifelse(negative, -value, value)

@@ -15,6 +15,10 @@
 #include <sys/mman.h>
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace trova;
 
 namespace
@@ -198,12 +202,65 @@ std::unique_ptr<std::int64_t[]> matrixBuffer(std::size_t n)
     return elements;
 }
 
+// Writes entries j >= from of a row of the plane matrix: the rounded
+// distance from (xi, yi) to (x[j], y[j]) at scale. Gives whether all were
+// in range; an entry out of range, where the cast would be undefined, is
+// written as 0.
+bool planeRow(std::int64_t *row,
+              double const *x,
+              double const *y,
+              std::size_t from,
+              std::size_t n,
+              double xi,
+              double yi,
+              double squaredScale,
+              double half)
+{
+    bool inRange = true;
+    std::size_t j = from;
+#if defined(__SSE2__)
+    // Two entries at a time: the same operations, each rounded as IEEE
+    // arithmetic rounds, give the very values of the loop below, and the
+    // square root, the costly part, takes one instruction for both.
+    __m128d const px = _mm_set1_pd(xi);
+    __m128d const py = _mm_set1_pd(yi);
+    __m128d const pScale = _mm_set1_pd(squaredScale);
+    __m128d const pHalf = _mm_set1_pd(half);
+    __m128d const limit = _mm_set1_pd(TWO_POW_53);
+    __m128d fits = _mm_cmpeq_pd(pHalf, pHalf);  // all true
+    for (; j + 2 <= n; j += 2)
+    {
+        __m128d const dx = _mm_sub_pd(px, _mm_loadu_pd(x + j));
+        __m128d const dy = _mm_sub_pd(py, _mm_loadu_pd(y + j));
+        __m128d const raw = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+        __m128d value = _mm_add_pd(_mm_sqrt_pd(_mm_mul_pd(raw, pScale)), pHalf);
+        __m128d const fit = _mm_cmplt_pd(value, limit);  // false for NaN too
+        fits = _mm_and_pd(fits, fit);
+        value = _mm_and_pd(value, fit);
+        row[j] = static_cast<std::int64_t>(_mm_cvtsd_f64(value));
+        row[j + 1] = static_cast<std::int64_t>(
+            _mm_cvtsd_f64(_mm_unpackhi_pd(value, value)));
+    }
+    inRange = _mm_movemask_pd(fits) == 3;
+#endif
+    for (; j < n; ++j)
+    {
+        double const dx = xi - x[j];
+        double const dy = yi - y[j];
+        double const value
+            = std::sqrt((dx * dx + dy * dy) * squaredScale) + half;
+        bool const fit = value < TWO_POW_53;  // false for NaN too
+        inRange &= fit;
+        row[j] = static_cast<std::int64_t>(fit ? value : 0.0);
+    }
+    return inRange;
+}
+
 // Writes the whole n by n plane matrix at scale, row by row: each element
-// once and in order, so a page is first touched by the writes that fill it,
-// and the loop over a row has no branch, which lets the compiler vectorise
-// it. (i, j) and (j, i) are equal, as the differences only change sign. A
-// row with a value out of range is done again entry by entry, which throws
-// as the pairwise builder does.
+// once and in order, so a page is first touched by the writes that fill it.
+// (i, j) and (j, i) are equal, as the differences only change sign. A row
+// with a value out of range is done again entry by entry, which throws as
+// the pairwise builder does.
 void euclideanRows(std::int64_t *elements,
                    std::span<double const> x,
                    std::span<double const> y,
@@ -216,21 +273,8 @@ void euclideanRows(std::int64_t *elements,
     for (std::size_t i = 0; i != n; ++i)
     {
         auto *row = elements + i * n;
-        double const xi = x[i];
-        double const yi = y[i];
-        bool inRange = true;
-        for (std::size_t j = 0; j != n; ++j)
-        {
-            double const dx = xi - x[j];
-            double const dy = yi - y[j];
-            double const value
-                = std::sqrt((dx * dx + dy * dy) * squaredScale) + half;
-            bool const fits = value < TWO_POW_53;  // false for NaN too
-            inRange &= fits;
-            // Out of range, the cast would be undefined: the row is redone.
-            row[j] = static_cast<std::int64_t>(fits ? value : 0.0);
-        }
-        if (inRange)
+        if (planeRow(
+                row, x.data(), y.data(), 0, n, x[i], y[i], squaredScale, half))
             continue;
 
         Euclidean const kernel{x, y};
