@@ -77,7 +77,9 @@ read_solomon <- function(path, convention = c("dimacs", "hierarchical")) {
   lines <- reader_lines(src)
   header <- solomon_line(src, lines, "^NUMBER", "VEHICLE NUMBER CAPACITY header")
   name_at <- which(lines$text != "")[1L]
-  if (name_at == header) read_abort(src, NA, "missing", "The file has no name line.")
+  if (name_at == header || toupper(lines$text[name_at]) == "VEHICLE") {
+    read_abort(src, NA, "missing", "The file has no name line.")
+  }
   check_between(src, lines, name_at, header, "VEHICLE")
   fleet_at <- which(lines$text != "" & seq_along(lines$text) > header)[1L]
   if (is.na(fleet_at)) read_abort(src, header, "truncated", "The vehicle number and capacity are missing.")
