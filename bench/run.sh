@@ -6,9 +6,11 @@
 #   bash bench/run.sh overhead [seconds] [instance names...]
 #   bash bench/run.sh first [--quick] [--sets=...] [options] [instance names...]
 #   bash bench/run.sh report [clients] [seconds]
+#   bash bench/run.sh read [locations] [seed]
+#   bash bench/run.sh readers [cases] [seed]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-script="${1:?which benchmark: cvrp, tw, solve, overhead, first or report}"
+script="${1:?which benchmark: cvrp, tw, solve, overhead, first, report, read or readers}"
 shift
 NALTO_SKIP_CPP_DEPS=1 NALTO_SKIP_DOC_DEPS=1 bash "$root/scripts/install-deps.sh"
 lib="$root/build-r-lib"
@@ -19,9 +21,15 @@ if [ "$script" = first ]; then
   R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript "$root/bench/first.R" "$root/../shared/instances" "$@"
   exit
 fi
-# The reporting benchmark makes its own instance.
-if [ "$script" = report ]; then
-  R_LIBS="$lib${R_LIBS:+:$R_LIBS}" exec Rscript "$root/bench/report.R" "$@"
+# The reporting and reading benchmarks make their own instance.
+if [ "$script" = report ] || [ "$script" = read ]; then
+  R_LIBS="$lib${R_LIBS:+:$R_LIBS}" exec Rscript "$root/bench/$script.R" "$@"
+fi
+# The full reader fuzz run: every case under 2 s.
+if [ "$script" = readers ]; then
+  mkdir -p "$root/bench/results"
+  R_LIBS="$lib${R_LIBS:+:$R_LIBS}" exec Rscript "$root/tests/fuzz/read_fuzz.R" --cases "${1:-10000}" \
+    --seed "${2:-1}" --slow 2 --out "$root/bench/results/read-fuzz"
 fi
 # Runs for cvrp and tw, seconds for solve and overhead.
 default=1000

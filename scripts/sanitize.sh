@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Runs the hardening checks under AddressSanitizer and UndefinedBehaviorSanitizer:
 # the C++ unit tests, then the R package built with the same flags, loaded
-# into an ordinary R with libasan preloaded, running the testthat tests and
-# the fuzz harness. Any sanitizer report fails its step; the script exits
+# into an ordinary R with libasan preloaded, running the testthat tests, the
+# fuzz harness of the registered routines and a bounded run of the reader
+# fuzz harness. Any sanitizer report fails its step; the script exits
 # non-zero when a step fails.
 #
 #   bash scripts/sanitize.sh [fuzz cases, default 3000] [fuzz seed, default 1]
 #
-# NALTO_SANITIZE_STEPS selects steps (default "cpp r fuzz"); the fuzz faults
-# and error counts are kept in NALTO_FUZZ_OUT (default build-fuzz/).
+# NALTO_SANITIZE_STEPS selects steps (default "cpp r fuzz readers");
+# NALTO_READ_FUZZ_CASES sets the reader cases (default 300; the full run is
+# bench/run.sh readers). The fuzz faults and error counts are kept in
+# NALTO_FUZZ_OUT (default build-fuzz/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 fuzz_cases="${1:-3000}"
 fuzz_seed="${2:-1}"
-steps="${NALTO_SANITIZE_STEPS:-cpp r fuzz}"
+steps="${NALTO_SANITIZE_STEPS:-cpp r fuzz readers}"
+read_cases="${NALTO_READ_FUZZ_CASES:-300}"
 jobs="${NALTO_JOBS:-$(nproc)}"
 bash scripts/install-deps.sh
 
@@ -47,7 +51,7 @@ if [[ " $steps " == *" cpp "* ]]; then
   fi
 fi
 
-if [[ " $steps " == *" r "* || " $steps " == *" fuzz "* ]]; then
+if [[ " $steps " == *" r "* || " $steps " == *" fuzz "* || " $steps " == *" readers "* ]]; then
   echo "== R package, sanitized build"
   lib="$work/r-lib"
   mkdir -p "$lib" "$work/pkg"
@@ -89,6 +93,16 @@ EOF
     if sanitized_r Rscript tests/fuzz/fuzz.R --calls "$fuzz_cases" --seed "$fuzz_seed" \
         --out "${NALTO_FUZZ_OUT:-$root/build-fuzz}"; then :; else
       failed+=("fuzz harness")
+    fi
+  fi
+
+  if [[ " $steps " == *" readers "* ]]; then
+    echo "== Reader fuzz harness, sanitized: $read_cases cases, seed $fuzz_seed"
+    # Hangs are what this run looks for; the 2 s bound per case belongs to
+    # the full, unsanitized run.
+    if sanitized_r Rscript tests/fuzz/read_fuzz.R --cases "$read_cases" --seed "$fuzz_seed" \
+        --slow 5 --out "${NALTO_FUZZ_OUT:-$root/build-fuzz}/readers"; then :; else
+      failed+=("reader fuzz harness")
     fi
   fi
 fi

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <numbers>
 #include <stdexcept>
@@ -13,6 +14,10 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#endif
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 using namespace trova;
@@ -166,23 +171,19 @@ template <typename Fill> void withMetric(std::span<double const> x,
         fill(Euclidean{x, y});
 }
 
-// The n by n elements of a matrix, all zero. Their first touch dominates
-// the cost of a large matrix, so on Linux the memory is offered huge pages
-// (a hint: the kernel may decline), which takes a fault per 2 MB instead of
-// per 4 kB.
-std::vector<std::int64_t> zeroElements(std::size_t n)
+// Room for the n by n elements of a matrix, not zeroed: the builders below
+// write every element. The first touch of a large matrix's memory dominates
+// its cost, so on Linux it is offered huge pages (a hint: the kernel may
+// decline), which takes a fault per 2 MB instead of per 4 kB.
+std::unique_ptr<std::int64_t[]> matrixBuffer(std::size_t n)
 {
     using Raw = std::int64_t;
     if (n != 0 && n > std::numeric_limits<std::size_t>::max() / sizeof(Raw) / n)
         throw std::invalid_argument("Matrix dimensions are too large.");
 
     // Too many locations must say so, not surface as a bare bad_alloc.
-    std::vector<Raw> elements;
-    try
-    {
-        elements.reserve(n * n);
-    }
-    catch (std::bad_alloc const &)
+    std::unique_ptr<Raw[]> elements(new (std::nothrow) Raw[n * n]);
+    if (!elements)
     {
         auto const gib = static_cast<double>(n) * static_cast<double>(n)
                          * sizeof(Raw) / (1 << 30);
@@ -192,15 +193,96 @@ std::vector<std::int64_t> zeroElements(std::size_t n)
                                 + " GiB).");
     }
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    auto const begin = reinterpret_cast<std::uintptr_t>(elements.data());
+    auto const begin = reinterpret_cast<std::uintptr_t>(elements.get());
     constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
     auto const first = (begin + hugePage - 1) & ~(hugePage - 1);
     auto const last = (begin + n * n * sizeof(Raw)) & ~(hugePage - 1);
     if (last > first)
         madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
 #endif
-    elements.resize(n * n);
     return elements;
+}
+
+// Writes entries j >= from of a row of the plane matrix: the rounded
+// distance from (xi, yi) to (x[j], y[j]) at scale. Gives whether all were
+// in range; an entry out of range, where the cast would be undefined, is
+// written as 0.
+bool planeRow(std::int64_t *row,
+              double const *x,
+              double const *y,
+              std::size_t from,
+              std::size_t n,
+              double xi,
+              double yi,
+              double squaredScale,
+              double half)
+{
+    bool inRange = true;
+    std::size_t j = from;
+#if defined(__SSE2__)
+    // Two entries at a time: the same operations, each rounded as IEEE
+    // arithmetic rounds, give the very values of the loop below, and the
+    // square root, the costly part, takes one instruction for both.
+    __m128d const px = _mm_set1_pd(xi);
+    __m128d const py = _mm_set1_pd(yi);
+    __m128d const pScale = _mm_set1_pd(squaredScale);
+    __m128d const pHalf = _mm_set1_pd(half);
+    __m128d const limit = _mm_set1_pd(TWO_POW_53);
+    __m128d fits = _mm_cmpeq_pd(pHalf, pHalf);  // all true
+    for (; j + 2 <= n; j += 2)
+    {
+        __m128d const dx = _mm_sub_pd(px, _mm_loadu_pd(x + j));
+        __m128d const dy = _mm_sub_pd(py, _mm_loadu_pd(y + j));
+        __m128d const raw = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+        __m128d value = _mm_add_pd(_mm_sqrt_pd(_mm_mul_pd(raw, pScale)), pHalf);
+        __m128d const fit = _mm_cmplt_pd(value, limit);  // false for NaN too
+        fits = _mm_and_pd(fits, fit);
+        value = _mm_and_pd(value, fit);
+        row[j] = static_cast<std::int64_t>(_mm_cvtsd_f64(value));
+        row[j + 1] = static_cast<std::int64_t>(
+            _mm_cvtsd_f64(_mm_unpackhi_pd(value, value)));
+    }
+    inRange = _mm_movemask_pd(fits) == 3;
+#endif
+    for (; j < n; ++j)
+    {
+        double const dx = xi - x[j];
+        double const dy = yi - y[j];
+        double const value
+            = std::sqrt((dx * dx + dy * dy) * squaredScale) + half;
+        bool const fit = value < TWO_POW_53;  // false for NaN too
+        inRange &= fit;
+        row[j] = static_cast<std::int64_t>(fit ? value : 0.0);
+    }
+    return inRange;
+}
+
+// Writes the whole n by n plane matrix at scale, row by row: each element
+// once and in order, so a page is first touched by the writes that fill it.
+// (i, j) and (j, i) are equal, as the differences only change sign. A row
+// with a value out of range is done again entry by entry, which throws as
+// the pairwise builder does.
+void euclideanRows(std::int64_t *elements,
+                   std::span<double const> x,
+                   std::span<double const> y,
+                   double scale,
+                   Rounding rounding)
+{
+    auto const n = x.size();
+    double const squaredScale = scale * scale;
+    double const half = rounding == Rounding::NEAREST ? 0.5 : 0.0;
+    for (std::size_t i = 0; i != n; ++i)
+    {
+        auto *row = elements + i * n;
+        if (planeRow(
+                row, x.data(), y.data(), 0, n, x[i], y[i], squaredScale, half))
+            continue;
+
+        Euclidean const kernel{x, y};
+        for (std::size_t j = 0; j != n; ++j)
+            row[j]
+                = whole(kernel.scaled(kernel.raw(i, j), scale), rounding, i, j);
+    }
 }
 
 // Calls visit(i, j) for every pair i < j, in tiles, so that the mirrored
@@ -218,9 +300,8 @@ template <typename Visit> void forEachPair(std::size_t n, Visit &&visit)
 }
 
 // Every metric is symmetric, so each pair is computed once and stored at
-// (i, j) and (j, i) of the n by n row-major elements; the diagonal stays
-// zero.
-template <typename Kernel> void store(std::vector<std::int64_t> &elements,
+// (i, j) and (j, i) of the n by n row-major elements.
+template <typename Kernel> void store(std::int64_t *elements,
                                       std::size_t n,
                                       Kernel const &kernel,
                                       std::size_t i,
@@ -232,6 +313,44 @@ template <typename Kernel> void store(std::vector<std::int64_t> &elements,
     auto const value = whole(kernel.scaled(raw, scale), rounding, i, j);
     elements[i * n + j] = value;
     elements[j * n + i] = value;
+}
+
+// Fills the matrix at scale: plane distances that are rounded row by row,
+// anything else pair by pair.
+void fill(std::int64_t *elements,
+          std::span<double const> x,
+          std::span<double const> y,
+          Metric metric,
+          double scale,
+          Rounding rounding)
+{
+    auto const n = x.size();
+    if (metric == Metric::EUCLIDEAN && rounding != Rounding::NONE)
+    {
+        euclideanRows(elements, x, y, scale, rounding);
+        return;
+    }
+
+    for (std::size_t i = 0; i != n; ++i)
+        elements[i * n + i] = 0;
+    withMetric(x,
+               y,
+               metric,
+               [&](auto const &kernel)
+               {
+                   forEachPair(n,
+                               [&](std::size_t i, std::size_t j)
+                               {
+                                   store(elements,
+                                         n,
+                                         kernel,
+                                         i,
+                                         j,
+                                         kernel.raw(i, j),
+                                         scale,
+                                         rounding);
+                               });
+               });
 }
 }  // namespace
 
@@ -250,26 +369,8 @@ Matrix<Distance> trova::distanceMatrix(std::span<double const> x,
 {
     checkCoordinates(x, y, rule);
     auto const n = x.size();
-    auto distances = zeroElements(n);
-    withMetric(x,
-               y,
-               rule.metric,
-               [&](auto const &kernel)
-               {
-                   forEachPair(n,
-                               [&](std::size_t i, std::size_t j)
-                               {
-                                   store(distances,
-                                         n,
-                                         kernel,
-                                         i,
-                                         j,
-                                         kernel.raw(i, j),
-                                         rule.scale,
-                                         rule.rounding);
-                               });
-               });
-    // Each pair is computed once and stored both ways.
+    auto distances = matrixBuffer(n);
+    fill(distances.get(), x, y, rule.metric, rule.scale, rule.rounding);
     return {Matrix<Distance>::Symmetric{}, n, std::move(distances)};
 }
 
@@ -295,35 +396,10 @@ CoordinateMatrices trova::coordinateMatrices(std::span<double const> x,
     }
 
     auto const n = x.size();
-    auto distances = zeroElements(n);
-    auto durations = zeroElements(n);
-    withMetric(x,
-               y,
-               rule.metric,
-               [&](auto const &kernel)
-               {
-                   forEachPair(n,
-                               [&](std::size_t i, std::size_t j)
-                               {
-                                   double const raw = kernel.raw(i, j);
-                                   store(distances,
-                                         n,
-                                         kernel,
-                                         i,
-                                         j,
-                                         raw,
-                                         rule.scale,
-                                         rule.rounding);
-                                   store(durations,
-                                         n,
-                                         kernel,
-                                         i,
-                                         j,
-                                         raw,
-                                         durationScale,
-                                         rule.rounding);
-                               });
-               });
+    auto distances = matrixBuffer(n);
+    fill(distances.get(), x, y, rule.metric, rule.scale, rule.rounding);
+    auto durations = matrixBuffer(n);
+    fill(durations.get(), x, y, rule.metric, durationScale, rule.rounding);
     return {Matrix<Distance>(
                 Matrix<Distance>::Symmetric{}, n, std::move(distances)),
             Matrix<Duration>(
@@ -374,39 +450,15 @@ std::vector<CoordinateMatrices> trova::profileMatrices(
     }
 
     auto const n = x.size();
-    std::vector<std::vector<std::int64_t>> elements;
-    elements.reserve(distinct.size());
-    for (std::size_t idx = 0; idx != distinct.size(); ++idx)
-        elements.push_back(zeroElements(n));
-
-    withMetric(x,
-               y,
-               rule.metric,
-               [&](auto const &kernel)
-               {
-                   forEachPair(n,
-                               [&](std::size_t i, std::size_t j)
-                               {
-                                   double const raw = kernel.raw(i, j);
-                                   for (std::size_t idx = 0;
-                                        idx != distinct.size();
-                                        ++idx)
-                                       store(elements[idx],
-                                             n,
-                                             kernel,
-                                             i,
-                                             j,
-                                             raw,
-                                             distinct[idx],
-                                             rule.rounding);
-                               });
-               });
-
     std::vector<Matrix<Distance>> matrices;
     matrices.reserve(distinct.size());
-    for (auto &values : elements)
+    for (auto const scale : distinct)
+    {
+        auto elements = matrixBuffer(n);
+        fill(elements.get(), x, y, rule.metric, scale, rule.rounding);
         matrices.emplace_back(
-            Matrix<Distance>::Symmetric{}, n, std::move(values));
+            Matrix<Distance>::Symmetric{}, n, std::move(elements));
+    }
 
     std::vector<CoordinateMatrices> profiles;
     profiles.reserve(slots.size());

@@ -154,6 +154,24 @@ template <typename T> class Matrix
         symmetric_ = true;
     }
 
+    // A buffer of size * size raw values in row order, taken over as it
+    // is: a builder that writes every element need not have it zeroed
+    // first, which for a large matrix is a pass over all its memory.
+    Matrix(Symmetric,
+           std::size_t size,
+           std::unique_ptr<std::int64_t[]> elements)
+        : cols_(size),
+          rows_(size),
+          elements_(elements.release(),
+                    [](std::int64_t const *raw)
+                    {
+                        delete[] raw;
+                    }),
+          symmetric_(true)
+    {
+        numElements(size, size);
+    }
+
     // Elements given in row order; there must be numRows * numCols of them.
     Matrix(std::size_t numRows, std::size_t numCols, std::vector<T> elements)
         : Matrix(numRows, numCols, rawOf(elements))

@@ -261,12 +261,16 @@ void ProblemData::validate() const
                     "Duration matrix diagonals must be all zero.");
         }
 
-        for (auto const value : durations.data())
-            if (value > Duration(MAX_TIME) || value < Duration(-MAX_TIME))
-                throw std::invalid_argument(
-                    "Duration matrix entries must be between -"
-                    + std::to_string(MAX_TIME) + " and "
-                    + std::to_string(MAX_TIME) + ".");
+        // One pass without a branch per entry: a large instance's matrix
+        // holds hundreds of millions of them.
+        bool inRange = true;
+        for (auto const value : durations.raw())
+            inRange &= value <= MAX_TIME && value >= -MAX_TIME;
+        if (!inRange)
+            throw std::invalid_argument(
+                "Duration matrix entries must be between -"
+                + std::to_string(MAX_TIME) + " and " + std::to_string(MAX_TIME)
+                + ".");
     }
 }
 

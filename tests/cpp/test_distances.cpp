@@ -324,3 +324,46 @@ TEST(Distances, ProfilesRefuseBadParametersAndNameTheLocation)
         EXPECT_EQ(error.to(), 1U);
     }
 }
+
+TEST(Distances, LargePlaneMatricesEqualTheRuleEntryByEntry)
+{
+    // More points than a tile of the pairwise builder, with fractions, at
+    // the scales and roundings of the readers: every entry is the rule's
+    // value for its pair, and both directions agree.
+    std::size_t const n = 150;
+    std::vector<double> x(n);
+    std::vector<double> y(n);
+    for (std::size_t i = 0; i != n; ++i)
+    {
+        x[i] = static_cast<double>((i * 7919) % 1009) / 8;
+        y[i] = static_cast<double>((i * 104729) % 997) / 16;
+    }
+    for (auto const &[rounding, scale] : {std::pair{Rounding::NEAREST, 1.0},
+                                          std::pair{Rounding::TRUNCATE, 10.0},
+                                          std::pair{Rounding::NEAREST, 1000.0}})
+    {
+        SCOPED_TRACE(scale);
+        auto const m
+            = distanceMatrix(x, y, {Metric::EUCLIDEAN, rounding, scale});
+        EXPECT_TRUE(m.knownSymmetric());
+        for (std::size_t i = 0; i != n; ++i)
+            for (std::size_t j = 0; j != n; ++j)
+            {
+                double const dx = x[i] - x[j];
+                double const dy = y[i] - y[j];
+                double const d
+                    = std::sqrt((dx * dx + dy * dy) * (scale * scale));
+                auto const expected = static_cast<std::int64_t>(
+                    rounding == Rounding::NEAREST ? std::floor(d + 0.5)
+                                                  : std::floor(d));
+                ASSERT_EQ(at(m, i, j), expected) << i << ", " << j;
+            }
+    }
+
+    // A point far out in a late row: the first pair refused is the first
+    // in row order.
+    x.back() = 1e300;
+    auto const r = refusal(x, y, {Metric::EUCLIDEAN, Rounding::NEAREST, 1});
+    EXPECT_EQ(r.from, 0U);
+    EXPECT_EQ(r.to, n - 1);
+}

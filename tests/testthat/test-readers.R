@@ -284,6 +284,128 @@ test_that("malformed solution files are refused with the line", {
   }
 })
 
+# A copy of a fixture's bytes with `edit` applied to them (a function of
+# the raw vector), for faults that are not whole lines.
+bytes_edited <- function(name, edit) {
+  path <- tempfile(fileext = ".txt")
+  writeBin(edit(readBin(fixture(name), "raw", 1e6)), path)
+  path
+}
+
+# Inserts `bytes` into the file at the start of line `line`, plus `offset`.
+insert_at <- function(line, bytes, offset = 0L) {
+  function(raw) {
+    starts <- c(1L, which(raw == as.raw(10L)) + 1L)
+    at <- starts[line] + offset
+    c(raw[seq_len(at - 1L)], as.raw(bytes), raw[at:length(raw)])
+  }
+}
+
+test_that("every kind of malformed file is refused with its class and line, and a short message", {
+  long_row <- paste(c("2", rep("3 4", 300000)), collapse = " ")
+  problem <- read_vrplib(fixture("tiny-n6.vrp"))
+  sol <- function(...) { path <- written(c(...)); function(p) read_solution(p, problem) }
+  cases <- list(
+    # a line of 600,000 tokens
+    list(read_vrplib, edited("tiny-n6.vrp", list("9" = long_row)), "format", 9L),
+    list(read_solution, written(c("Route #1: 1 2", paste("Route #2:", strrep("3 ", 300000)))), "format", 2L),
+    # not text
+    list(read_solomon, bytes_edited("tiny-solomon.txt", insert_at(12L, 0L, 9L)), "encoding", 12L),
+    list(read_li_lim, bytes_edited("tiny-lilim.txt", insert_at(3L, 0xff, 2L)), "encoding", 3L),
+    list(read_vrplib, bytes_edited("tiny-n6.vrp", insert_at(16L, c(0xc3, 0x28))), "encoding", 16L),
+    # numbers in other forms than decimal
+    list(read_vrplib, edited("tiny-n6.vrp", list("16" = "3 0x3")), "not_numeric", 16L),
+    list(read_solomon, edited("tiny-solomon.txt", list("12" = "2 11 11 7 0 NaN 10")), "not_numeric", 12L),
+    list(read_li_lim, edited("tiny-lilim.txt", list("1" = "3\t10\tInf")), "not_numeric", 1L),
+    # a header given twice with different values; the same value twice is fine
+    list(read_vrplib, edited("tiny-explicit.vrp", list("7" = c("VEHICLES : 99999999999", "VEHICLES : 2"))),
+         "duplicate", 8L),
+    list(read_vrplib, edited("tiny-n6.vrp", list("14" = c("DEMAND_SECTION", "DEMAND_SECTION"))),
+         "duplicate", 15L),
+    # sizes far beyond the file, refused before anything of that size is made
+    list(read_vrplib, edited("tiny-explicit.vrp", list("3" = "DIMENSION : 2000000000")), "dimension", 3L),
+    list(read_vrplib, edited("tiny-n6.vrp", list("4" = "DIMENSION : 4294967297")), "dimension", 4L),
+    list(read_vrplib, edited("tiny-n6.vrp", list("4" = "DIMENSION : 1e400")), "dimension", 4L),
+    # stop numbers outside the problem, or outside any
+    list(sol("Route #1: 1 2", "Route #2: 3 4 6"), NULL, "format", 2L),
+    list(read_solution, written(c("Route #1: 2147483648")), "format", 1L),
+    list(read_solution, written(c("Route #1: 1 2", "Route #2: 1e308")), "format", 2L),
+    list(read_solution, written(c("Route #1: 1 2", "Route #2: 3 2")), "format", 2L),
+    # values the instance would refuse
+    list(read_vrplib, edited("tiny-n6.vrp", list("16" = "3 -3")), "value", 16L),
+    list(read_vrplib, edited("tiny-n6.vrp", list("16" = "3 2.5")), "value", 16L),
+    list(read_vrplib, edited("tiny-n6.vrp", list("9" = "2 1e400 4")), "value", 9L),
+    list(read_vrplib, edited("tiny-n6.vrp", list("6" = c("CAPACITY : 10", "VEHICLES : 2147483648"))),
+         "value", 7L),
+    list(read_vrplib, edited("tiny-n6.vrp", list("12" = "5 -2e12 -1")), "value", 12L),
+    list(read_solomon, edited("tiny-solomon.txt", list("13" = "3 20 10 4 90 50 10")), "value", 13L),
+    list(read_solomon, edited("tiny-solomon.txt", list("14" = "4 10 18 6 0 150 1e20")), "value", 14L),
+    # a delivery that closes before its pickup opens
+    list(read_li_lim, edited("tiny-lilim.txt", list("3" = "1\t3\t4\t-2\t10\t40\t5\t3\t0",
+                                                    "5" = "3\t1\t2\t2\t50\t90\t5\t0\t1")), "value", 3L),
+    list(read_li_lim, edited("tiny-lilim.txt", list("1" = "3\t10\t-1")), "value", 1L)
+  )
+  for (case in cases) {
+    path <- if (is.null(case[[2]])) written(c("Route #1: 1 2", "Route #2: 3 4 6")) else case[[2]]
+    err <- tryCatch(case[[1]](path), error = identity)
+    info <- paste(case[[3]], case[[4]], if (inherits(err, "error")) conditionMessage(err) else "accepted")
+    expect_s3_class(err, c(paste0("nalto_error_read_", case[[3]]), "nalto_error_read"))
+    expect_identical(err$line, case[[4]], info = info)
+    expect_identical(err$file, path, info = info)
+    expect_lt(nchar(conditionMessage(err)), 400L)
+  }
+})
+
+test_that("an instance too large for memory is refused before its matrix is made", {
+  src <- nalto:::reader_source("big.vrp", "VRPLIB", NULL)
+  err <- tryCatch(nalto:::check_matrix_memory(src, 50000, 1, 4L, available = 16 * 2^30),
+                  error = identity)
+  expect_s3_class(err, c("nalto_error_read_memory", "nalto_error_read"))
+  expect_identical(err$line, 4L)
+  expect_match(conditionMessage(err), "18.6 GiB", fixed = TRUE)
+  expect_silent(nalto:::check_matrix_memory(src, 40000, 1, 4L, available = 16 * 2^30))
+})
+
+test_that("numbers are read exactly as written, in any decimal form and line ending", {
+  # Thousandths and tenths come from the digits, not from a product.
+  lilim <- recipe_of(read_li_lim(edited("tiny-lilim.txt", list("4" = "2\t6\t0\t4\t0.001\t80.123\t5\t0\t4"))))
+  expect_identical(c(lilim$shipment_pickup_tw_early[1], lilim$shipment_pickup_tw_late[1]), c(1, 80123))
+  solomon <- recipe_of(read_solomon(edited("tiny-solomon.txt", list("11" = "1 13 14 5 1.7 6.3e1 0.9"))))
+  expect_identical(c(solomon$client_tw_early[1], solomon$client_tw_late[1], solomon$client_service[1]),
+                   c(17, 630, 9))
+  vrp <- recipe_of(read_vrplib(edited("tiny-n6.vrp", list("16" = "2 4.0", "17" = "3 +3", "18" = "4 .6e1"))))
+  expect_identical(vrp$client_delivery, c(4, 3, 6, 2, 5))
+
+  # A byte order mark and CRLF line ends change nothing.
+  plain <- recipe_of(read_vrplib(fixture("tiny-n6.vrp")))
+  crlf <- bytes_edited("tiny-n6.vrp", function(raw) {
+    c(as.raw(c(0xef, 0xbb, 0xbf)), unlist(lapply(raw, function(b) if (b == 10) as.raw(c(13, 10)) else b)))
+  })
+  expect_identical(recipe_of(read_vrplib(crlf)), plain)
+})
+
+test_that("a Li & Lim file of speed 0 is read with speed 1, with a message", {
+  path <- edited("tiny-lilim.txt", list("1" = "3\t10\t0"))
+  expect_message(problem <- read_li_lim(path), class = "nalto_message_read_speed")
+  expect_match(tryCatch(read_li_lim(path), message = conditionMessage), "speed 1", fixed = TRUE)
+  expect_identical(problem$recipe$speed, 1)
+  expect_identical(recipe_of(problem)$duration, recipe_of(read_li_lim(fixture("tiny-lilim.txt")))$duration)
+})
+
+test_that("a solution is read against its problem's stops", {
+  problem <- read_vrplib(fixture("tiny-n6.vrp"))
+  expect_identical(read_solution(fixture("tiny-n6.sol"), problem),
+                   list(routes = list(1:2, 3:5), cost = 36))
+  lilim <- read_li_lim(fixture("tiny-lilim.txt"))
+  expect_identical(read_solution(written("Route #1: 2 3 1 4"), lilim)$routes, list(c(2L, 3L, 1L, 4L)))
+  err <- tryCatch(read_solution(written("Route #1: 2 3 1 5"), lilim), error = identity)
+  expect_s3_class(err, "nalto_error_read")
+  expect_identical(err$line, 1L)
+  err <- tryCatch(read_solution(written(c("Route #1: 1", "Route #1: 2")), problem), error = identity)
+  expect_s3_class(err, "nalto_error_read_duplicate")
+  expect_error(read_solution(fixture("tiny-n6.sol"), list()), class = "nalto_error_argument")
+})
+
 # Real instances, when the shared collection is at hand.
 instances_dir <- function() {
   dir <- Sys.getenv("NALTO_INSTANCES", "/work/shared/instances")

@@ -132,3 +132,16 @@ test_that("routines refused on their handles or parameters leak nothing", {
   # Refused after the problem data was copied into the new search.
   expect_flat(function(i) search_for(data, neighbours = 0L), times = 100L, native = TRUE)
 })
+
+test_that("files refused after their lines were read and checked leak nothing", {
+  # 20,000 nodes whose last demand is refused, after every row was split
+  # into tokens and read as numbers.
+  n <- 20000L
+  path <- tempfile(fileext = ".vrp")
+  writeLines(c(sprintf("DIMENSION : %d", n), "CAPACITY : 10", "EDGE_WEIGHT_TYPE : EUC_2D",
+               "NODE_COORD_SECTION", sprintf("%d %d %d", seq_len(n), seq_len(n) %% 997L, seq_len(n) %% 991L),
+               "DEMAND_SECTION", sprintf("%d 1", seq_len(n - 1L)), sprintf("%d 0x1", n),
+               "DEPOT_SECTION", "1", "-1"), path)
+  expect_error(read_vrplib(path), class = "nalto_error_read_not_numeric")
+  expect_flat(function(i) read_vrplib(path), times = 20L)
+})
