@@ -153,46 +153,46 @@ count_field <- function(label) field(label, TRUE, 1, max_vehicles)
 
 # Values of tokens for a field, with the first token (if any) the field
 # cannot hold.
-field_check <- function(tokens, spec) {
-  d <- decimals(tokens, spec$shift)
+field_check <- function(tokens, rule) {
+  d <- decimals(tokens, rule$shift)
   v <- d$value
-  high <- if (spec$below) v >= spec$max else v > spec$max
-  ok <- d$decimal & (d$whole | !spec$whole) & is.finite(v) & v >= spec$min & !high
+  high <- if (rule$below) v >= rule$max else v > rule$max
+  ok <- d$decimal & (d$whole | !rule$whole) & is.finite(v) & v >= rule$min & !high
   d$first <- which(!ok %in% TRUE)[1L]
   d
 }
 
 # Refuses token i of a checked field, found on `line`.
-field_abort <- function(src, line, token, check, i, spec) {
-  scaled <- function(x) shown(x / 10^spec$shift)
-  label <- paste(spec$label, quoted(token))
+field_abort <- function(src, line, token, check, i, rule) {
+  scaled <- function(x) shown(x / 10^rule$shift)
+  label <- paste(rule$label, quoted(token))
   if (!check$decimal[i]) read_abort(src, line, "not_numeric", paste(label, "is not a decimal number."))
-  if (spec$whole && !check$whole[i]) {
-    unit <- if (spec$shift == 0L) "" else paste(" in units of", shown(10^-spec$shift))
-    read_abort(src, line, spec$kind, sprintf("%s is not a whole number%s.", label, unit))
+  if (rule$whole && !check$whole[i]) {
+    unit <- if (rule$shift == 0L) "" else paste(" in units of", shown(10^-rule$shift))
+    read_abort(src, line, rule$kind, sprintf("%s is not a whole number%s.", label, unit))
   }
-  if (!is.finite(check$value[i])) read_abort(src, line, spec$kind, paste(label, "is too large."))
-  range <- if (spec$below) sprintf("from %s to below %s", scaled(spec$min), scaled(spec$max))
-           else if (is.finite(spec$min) && is.finite(spec$max))
-             sprintf("from %s to %s", scaled(spec$min), scaled(spec$max))
-           else if (is.finite(spec$min)) paste("at least", scaled(spec$min))
-           else paste("at most", scaled(spec$max))
-  read_abort(src, line, spec$kind, sprintf("%s must be %s.", label, range))
+  if (!is.finite(check$value[i])) read_abort(src, line, rule$kind, paste(label, "is too large."))
+  range <- if (rule$below) sprintf("from %s to below %s", scaled(rule$min), scaled(rule$max))
+           else if (is.finite(rule$min) && is.finite(rule$max))
+             sprintf("from %s to %s", scaled(rule$min), scaled(rule$max))
+           else if (is.finite(rule$min)) paste("at least", scaled(rule$min))
+           else paste("at most", scaled(rule$max))
+  read_abort(src, line, rule$kind, sprintf("%s must be %s.", label, range))
 }
 
 # Values of tokens that all hold one field; refuses the first bad token.
-field_values <- function(src, tokens, lines, spec) {
-  check <- field_check(tokens, spec)
+field_values <- function(src, tokens, lines, rule) {
+  check <- field_check(tokens, rule)
   i <- check$first
-  if (!is.na(i)) field_abort(src, lines[i], tokens[i], check, i, spec)
+  if (!is.na(i)) field_abort(src, lines[i], tokens[i], check, i, rule)
   check$value
 }
 
-# Rows of a table, one field spec per column: a matrix of their values.
+# Rows of a table, one field rule per column: a matrix of their values.
 # Refuses the first row, in file order, with the wrong number of fields or
 # a bad value. A short row is taken as a cut-off file.
-field_rows <- function(src, tokens, lines, specs, what) {
-  width <- length(specs)
+field_rows <- function(src, tokens, lines, rules, what) {
+  width <- length(rules)
   n <- lengths(tokens)
   bad <- which(n != width)[1L]
   if (!is.na(bad)) {
@@ -205,14 +205,14 @@ field_rows <- function(src, tokens, lines, specs, what) {
   out <- matrix(NA_real_, length(tokens), width)
   checks <- vector("list", width)
   for (j in seq_len(width)) {
-    checks[[j]] <- field_check(flat[, j], specs[[j]])
+    checks[[j]] <- field_check(flat[, j], rules[[j]])
     out[, j] <- checks[[j]]$value
   }
   first <- vapply(checks, function(check) check$first, 0L)
   if (any(!is.na(first))) {
     row <- min(first, na.rm = TRUE)
     j <- which(first == row)[1L]
-    field_abort(src, lines[row], flat[row, j], checks[[j]], row, specs[[j]])
+    field_abort(src, lines[row], flat[row, j], checks[[j]], row, rules[[j]])
   }
   out
 }

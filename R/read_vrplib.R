@@ -67,10 +67,10 @@ header_line <- function(vrp, key) {
   if (is.null(line)) NA_integer_ else line
 }
 
-header_number <- function(src, vrp, key, spec, default = NULL) {
+header_number <- function(src, vrp, key, rule, default = NULL) {
   value <- header_value(src, vrp, key, default)
   if (is.null(vrp$headers[[key]])) return(value)
-  field_values(src, value, header_line(vrp, key), spec)
+  field_values(src, value, header_line(vrp, key), rule)
 }
 
 vrplib_section <- function(src, vrp, name, required = TRUE) {
@@ -81,9 +81,9 @@ vrplib_section <- function(src, vrp, name, required = TRUE) {
   section
 }
 
-# A section of one row per node: the node id, then a value per spec. Gives a
+# A section of one row per node: the node id, then a value per field rule. Gives a
 # matrix with row i for node i, and the line of each node.
-node_section <- function(src, section, name, n, specs) {
+node_section <- function(src, section, name, n, rules) {
   rows <- section$rows
   if (length(rows) < n) {
     read_abort(src, max(c(section$line, rows)), "truncated",
@@ -93,13 +93,13 @@ node_section <- function(src, section, name, n, specs) {
     read_abort(src, rows[n + 1L], "dimension",
                sprintf("%s has more rows than DIMENSION (%s).", name, shown(n)))
   }
-  values <- field_rows(src, section$tokens, rows, c(list(id_field("Node", 1, n)), specs), name)
+  values <- field_rows(src, section$tokens, rows, c(list(id_field("Node", 1, n)), rules), name)
   ids <- values[, 1L]
   twice <- which(duplicated(ids))[1L]
   if (!is.na(twice)) {
     read_abort(src, rows[twice], "format", sprintf("%s lists node %s twice.", name, shown(ids[twice])))
   }
-  out <- matrix(NA_real_, n, length(specs))
+  out <- matrix(NA_real_, n, length(rules))
   out[ids, ] <- values[, -1L]
   line <- integer(n)
   line[ids] <- rows
