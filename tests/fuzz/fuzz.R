@@ -22,13 +22,9 @@
 # The package is loaded from the library path (R_LIBS); with libasan in
 # LD_PRELOAD the children run sanitized (see scripts/sanitize.sh).
 
-option <- function(name, default) {
-  args <- commandArgs(trailingOnly = TRUE)
-  at <- match(paste0("--", name), args)
-  if (is.na(at)) default else args[at + 1L]
-}
 file_arg <- grep("^--file=", commandArgs(), value = TRUE)
 here <- normalizePath(dirname(sub("^--file=", "", file_arg[1L])))
+source(file.path(here, "driver.R"))
 child <- file.path(here, "child.R")
 
 seed <- as.integer(option("seed", "1"))
@@ -86,7 +82,6 @@ while (next_case <= num_cases) {
   done_upto <- next_case - 1L
   heard <- FALSE
   since <- Sys.time()
-  hung <- FALSE
   handle <- function(line) {
     parts <- strsplit(line, " ", fixed = TRUE)[[1L]]
     tag <- parts[1L]
@@ -123,18 +118,8 @@ while (next_case <= num_cases) {
         add_fault(case, call, current$routine, "wrong result", text)
       })
   }
-  while (p$is_alive()) {
-    p$poll_io(200L)
-    for (line in p$read_output_lines()) handle(line)
-    limit <- if (heard) timeout else timeout + 60
-    if (as.double(difftime(Sys.time(), since, units = "secs")) > limit) {
-      p$kill_tree()
-      hung <- TRUE
-      break
-    }
-  }
-  p$wait()
-  if (!hung) for (line in p$read_all_output_lines()) handle(line)
+  hung <- watch_child(p, handle, function() if (heard) timeout else timeout + 60,
+                      function() since)
   status <- p$get_exit_status()
   if (!hung && identical(status, 0L) && done_upto == last) {
     next_case <- last + 1L

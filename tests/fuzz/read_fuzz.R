@@ -24,13 +24,9 @@
 # largest peak memory of a case (the whole R process), and how many refused
 # single-token edits name the edited line.
 
-option <- function(name, default) {
-  args <- commandArgs(trailingOnly = TRUE)
-  at <- match(paste0("--", name), args)
-  if (is.na(at)) default else args[at + 1L]
-}
 file_arg <- grep("^--file=", commandArgs(), value = TRUE)
 here <- normalizePath(dirname(sub("^--file=", "", file_arg[1L])))
+source(file.path(here, "driver.R"))
 child <- file.path(here, "read_child.R")
 rscript <- file.path(R.home("bin"), "Rscript")
 
@@ -80,7 +76,6 @@ while (next_case <= last_case) {
   done_upto <- next_case - 1L
   heard <- FALSE
   since <- Sys.time()
-  hung <- FALSE
   handle <- function(line) {
     parts <- strsplit(line, " ", fixed = TRUE)[[1L]]
     tag <- parts[1L]
@@ -109,18 +104,8 @@ while (next_case <= last_case) {
         since <<- Sys.time()
       })
   }
-  while (p$is_alive()) {
-    p$poll_io(200L)
-    for (line in p$read_output_lines()) handle(line)
-    limit <- if (heard) timeout else timeout + 60
-    if (as.double(difftime(Sys.time(), since, units = "secs")) > limit) {
-      p$kill_tree()
-      hung <- TRUE
-      break
-    }
-  }
-  p$wait()
-  if (!hung) for (line in p$read_all_output_lines()) handle(line)
+  hung <- watch_child(p, handle, function() if (heard) timeout else timeout + 60,
+                      function() since)
   status <- p$get_exit_status()
   if (!hung && identical(status, 0L) && done_upto == last) {
     next_case <- last + 1L
