@@ -1,5 +1,7 @@
 #include "distances.h"
 
+#include "parallel_chunks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -25,6 +27,10 @@ using namespace trova;
 namespace
 {
 constexpr double TWO_POW_53 = 9007199254740992.0;
+
+// Below this many elements per thread a matrix is filled in one pass: a
+// thread costs more than it saves.
+constexpr std::size_t MIN_CHUNK_ELEMENTS = std::size_t(1) << 22;
 
 std::string locationText(std::size_t location)
 {
@@ -271,32 +277,63 @@ void euclideanRows(std::int64_t *elements,
     auto const n = x.size();
     double const squaredScale = scale * scale;
     double const half = rounding == Rounding::NEAREST ? 0.5 : 0.0;
-    for (std::size_t i = 0; i != n; ++i)
+    auto const rows = [&](std::size_t first, std::size_t last)
     {
-        auto *row = elements + i * n;
-        if (planeRow(
-                row, x.data(), y.data(), 0, n, x[i], y[i], squaredScale, half))
-            continue;
+        for (std::size_t i = first; i != last; ++i)
+        {
+            auto *row = elements + i * n;
+            if (planeRow(row,
+                         x.data(),
+                         y.data(),
+                         0,
+                         n,
+                         x[i],
+                         y[i],
+                         squaredScale,
+                         half))
+                continue;
 
-        Euclidean const kernel{x, y};
-        for (std::size_t j = 0; j != n; ++j)
-            row[j]
-                = whole(kernel.scaled(kernel.raw(i, j), scale), rounding, i, j);
-    }
+            Euclidean const kernel{x, y};
+            for (std::size_t j = 0; j != n; ++j)
+                row[j] = whole(
+                    kernel.scaled(kernel.raw(i, j), scale), rounding, i, j);
+        }
+    };
+    parallelChunks(n, MIN_CHUNK_ELEMENTS / std::max<std::size_t>(1, n), rows);
 }
 
 // Calls visit(i, j) for every pair i < j, in tiles, so that the mirrored
-// stores at (j, i) stay within a few cache lines and pages.
+// stores at (j, i) stay within a few cache lines and pages. Bands of tile
+// rows go to threads by equal shares of the triangle; every pair is visited
+// by one of them, in the order of one pass within its band.
 template <typename Visit> void forEachPair(std::size_t n, Visit &&visit)
 {
     constexpr std::size_t TILE = 64;
-    for (std::size_t rows = 0; rows < n; rows += TILE)
-        for (std::size_t cols = rows; cols < n; cols += TILE)
-            for (std::size_t i = rows; i != std::min(rows + TILE, n); ++i)
-                for (std::size_t j = std::max(cols, i + 1);
-                     j < std::min(cols + TILE, n);
-                     ++j)
-                    visit(i, j);
+    auto const bands = (n + TILE - 1) / TILE;
+    auto const tileRows = [&](std::size_t first, std::size_t last)
+    {
+        for (auto rows = first * TILE; rows < std::min(last * TILE, n);
+             rows += TILE)
+            for (std::size_t cols = rows; cols < n; cols += TILE)
+                for (std::size_t i = rows; i != std::min(rows + TILE, n); ++i)
+                    for (std::size_t j = std::max(cols, i + 1);
+                         j < std::min(cols + TILE, n);
+                         ++j)
+                        visit(i, j);
+    };
+    auto const share = [bands](std::size_t chunk, std::size_t chunks)
+    {
+        if (chunk == chunks)
+            return bands;
+        // Band b holds about n - b TILE pairs per row: the first k of
+        // `chunks` equal shares of the triangle end at 1 - sqrt(1 - k / c).
+        auto const done = static_cast<double>(chunk) / chunks;
+        return static_cast<std::size_t>(bands * (1 - std::sqrt(1 - done)));
+    };
+    parallelChunks(bands,
+                   MIN_CHUNK_ELEMENTS / (TILE * std::max<std::size_t>(1, n)),
+                   tileRows,
+                   share);
 }
 
 // Every metric is symmetric, so each pair is computed once and stored at

@@ -1,6 +1,9 @@
 #include "problem_data.h"
 
+#include "parallel_chunks.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -261,11 +264,21 @@ void ProblemData::validate() const
                     "Duration matrix diagonals must be all zero.");
         }
 
-        // One pass without a branch per entry: a large instance's matrix
-        // holds hundreds of millions of them.
-        bool inRange = true;
-        for (auto const value : durations.raw())
-            inRange &= value <= MAX_TIME && value >= -MAX_TIME;
+        // Without a branch per entry, and shared between threads: a large
+        // instance's matrix holds hundreds of millions of them.
+        auto const raw = durations.raw();
+        std::atomic<bool> inRange = true;
+        parallelChunks(raw.size(),
+                       std::size_t(1) << 24,
+                       [&](std::size_t first, std::size_t last)
+                       {
+                           bool fits = true;
+                           for (auto at = first; at != last; ++at)
+                               fits &= raw[at] <= MAX_TIME
+                                       && raw[at] >= -MAX_TIME;
+                           if (!fits)
+                               inRange = false;
+                       });
         if (!inRange)
             throw std::invalid_argument(
                 "Duration matrix entries must be between -"

@@ -367,3 +367,48 @@ TEST(Distances, LargePlaneMatricesEqualTheRuleEntryByEntry)
     EXPECT_EQ(r.from, 0U);
     EXPECT_EQ(r.to, n - 1);
 }
+
+TEST(Distances, MatricesBuiltInChunksEqualSmallOnes)
+{
+    // Large enough to be built by several threads where there are cores:
+    // every sampled entry equals the same pair's entry in a matrix of the
+    // two points alone, for the row builder and the pairwise one.
+    std::size_t const n = 3000;
+    std::vector<double> x(n);
+    std::vector<double> y(n);
+    for (std::size_t i = 0; i != n; ++i)
+    {
+        x[i] = static_cast<double>((i * 7919) % 2003) / 16 - 60;
+        y[i] = static_cast<double>((i * 104729) % 1999) / 32 - 30;
+    }
+    for (auto const &rule :
+         {MatrixRule{Metric::EUCLIDEAN, Rounding::NEAREST, 10},
+          MatrixRule{Metric::GREAT_CIRCLE, Rounding::TRUNCATE, 1}})
+    {
+        auto const m = distanceMatrix(x, y, rule);
+        for (std::size_t k = 0; k != 3000; ++k)
+        {
+            auto const i = (k * 2654435761U) % n;
+            auto const j = (k * 40503U + 17) % n;
+            auto const pair = distanceMatrix(
+                std::vector{x[i], x[j]}, std::vector{y[i], y[j]}, rule);
+            ASSERT_EQ(at(m, i, j), at(pair, 0, 1)) << i << ", " << j;
+            ASSERT_EQ(at(m, j, i), at(pair, 1, 0)) << i << ", " << j;
+        }
+    }
+
+    // Pairs refused in both halves: the first in one pass is the one named.
+    x[1700] = 1e300;
+    x[2900] = -1e300;
+    auto const r = refusal(x, y, {Metric::EUCLIDEAN, Rounding::NEAREST, 1});
+    EXPECT_EQ(r.from, 0U);
+    EXPECT_EQ(r.to, 1700U);
+
+    x[1700] = 1.5;
+    x[2900] = 2.25;
+    auto const none = refusal(std::vector<double>(n, 0),
+                              x,
+                              {Metric::GREAT_CIRCLE, Rounding::NONE, 1});
+    EXPECT_EQ(none.from, 0U);
+    EXPECT_EQ(none.to, 1U);
+}
