@@ -12,6 +12,7 @@
 #include "solution.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <cstddef>
 #include <sstream>
 #include <string>
@@ -94,6 +95,57 @@ inline std::string textOf(Plans const &plans)
         out << "; ";
     }
     return out.str();
+}
+// Expects that no move of one stop (to any position of any route, or to a
+// new route of a type with a vehicle to spare) and no exchange of two stops
+// costs less than cost: the oracle of a local optimum, by brute force.
+inline void expectNoImprovingMove(trova::ProblemData const &data,
+                                  trova::CostEvaluator const &weights,
+                                  Plans const &plans,
+                                  trova::Cost cost)
+{
+    auto const used = numUsed(data, plans);
+    for (std::size_t from = 0; from != plans.size(); ++from)
+        for (std::size_t at = 0; at != plans[from].stops.size(); ++at)
+        {
+            auto const stop = plans[from].stops[at];
+            auto without = plans;
+            without[from].stops.erase(without[from].stops.begin()
+                                      + static_cast<long>(at));
+
+            for (std::size_t to = 0; to != plans.size(); ++to)
+                for (std::size_t pos = 0; pos <= without[to].stops.size();
+                     ++pos)
+                {
+                    auto moved = without;
+                    moved[to].stops.insert(moved[to].stops.begin()
+                                               + static_cast<long>(pos),
+                                           stop);
+                    EXPECT_GE(costOf(data, weights, moved), cost)
+                        << stop << " to route " << to << " at " << pos;
+                }
+
+            for (std::size_t type = 0; type != used.size(); ++type)
+                if (used[type] < data.vehicleType(type).numAvailable)
+                {
+                    auto moved = without;
+                    moved.push_back({type, {stop}});
+                    EXPECT_GE(costOf(data, weights, moved), cost)
+                        << stop << " to a new route of type " << type;
+                }
+
+            for (std::size_t other = from; other != plans.size(); ++other)
+                for (std::size_t pos = other == from ? at + 1 : 0;
+                     pos != plans[other].stops.size();
+                     ++pos)
+                {
+                    auto swapped = plans;
+                    std::swap(swapped[from].stops[at],
+                              swapped[other].stops[pos]);
+                    EXPECT_GE(costOf(data, weights, swapped), cost)
+                        << stop << " with " << plans[other].stops[pos];
+                }
+        }
 }
 }  // namespace plans
 

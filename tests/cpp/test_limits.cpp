@@ -623,46 +623,7 @@ TEST(Limits, ExhaustiveSearchWithHugeWeightsEndsLocallyOptimal)
                 EXPECT_GE(cost, Cost(MAX_ROUTE_COST));
             }
 
-            auto const plans = plans::plansOf(result);
-            auto const used = plans::numUsed(data, plans);
-            for (std::size_t from = 0; from != plans.size(); ++from)
-                for (std::size_t at = 0; at != plans[from].stops.size(); ++at)
-                {
-                    auto without = plans;
-                    auto const client = plans[from].stops[at];
-                    without[from].stops.erase(without[from].stops.begin()
-                                              + static_cast<long>(at));
-
-                    for (std::size_t to = 0; to != plans.size(); ++to)
-                        for (std::size_t pos = 0;
-                             pos <= without[to].stops.size();
-                             ++pos)
-                        {
-                            auto moved = without;
-                            moved[to].stops.insert(moved[to].stops.begin()
-                                                       + static_cast<long>(pos),
-                                                   client);
-                            EXPECT_GE(costOf(data, weights, moved), cost);
-                        }
-
-                    if (used[0] < data.vehicleType(0).numAvailable)
-                    {
-                        auto moved = without;
-                        moved.push_back({0, {client}});
-                        EXPECT_GE(costOf(data, weights, moved), cost);
-                    }
-
-                    for (std::size_t other = from; other != plans.size();
-                         ++other)
-                        for (std::size_t pos = other == from ? at + 1 : 0;
-                             pos != plans[other].stops.size();
-                             ++pos)
-                        {
-                            auto swapped = plans;
-                            std::swap(swapped[from].stops[at],
-                                      swapped[other].stops[pos]);
-                            EXPECT_GE(costOf(data, weights, swapped), cost);
-                        }
-                }
+            plans::expectNoImprovingMove(
+                data, weights, plans::plansOf(result), cost);
         }
 }

@@ -771,56 +771,10 @@ static void expectExhaustiveRunLocallyOptimal(
     for (std::size_t type = 0; type != used.size(); ++type)
         numRoutes[type] += used[type];
 
-    for (std::size_t from = 0; from != plans.size(); ++from)
-        for (std::size_t at = 0; at != plans[from].stops.size(); ++at)
-        {
-            auto const client = plans[from].stops[at];
-            auto without = plans;
-            without[from].stops.erase(without[from].stops.begin()
-                                      + static_cast<long>(at));
-
-            // Into every position of every route, its own included.
-            for (std::size_t to = 0; to != plans.size(); ++to)
-                for (std::size_t pos = 0; pos <= without[to].stops.size();
-                     ++pos)
-                {
-                    if (to == from && pos == at)
-                        continue;
-
-                    auto moved = without;
-                    moved[to].stops.insert(moved[to].stops.begin()
-                                               + static_cast<long>(pos),
-                                           client);
-                    EXPECT_GE(costOf(data, weights, moved), cost)
-                        << "seed " << seed << ": " << textOf(client)
-                        << " to route " << to << " at " << pos;
-                }
-
-            // Into a new route of each vehicle type with a spare vehicle.
-            for (std::size_t type = 0; type != used.size(); ++type)
-                if (used[type] < data.vehicleType(type).numAvailable)
-                {
-                    auto moved = without;
-                    moved.push_back({type, {client}});
-                    EXPECT_GE(costOf(data, weights, moved), cost)
-                        << "seed " << seed << ": " << textOf(client)
-                        << " to a new route of type " << type;
-                }
-
-            // Exchanged with every client that comes later.
-            for (std::size_t other = from; other != plans.size(); ++other)
-                for (std::size_t pos = other == from ? at + 1 : 0;
-                     pos != plans[other].stops.size();
-                     ++pos)
-                {
-                    auto swapped = plans;
-                    std::swap(swapped[from].stops[at],
-                              swapped[other].stops[pos]);
-                    EXPECT_GE(costOf(data, weights, swapped), cost)
-                        << "seed " << seed << ": " << textOf(client) << " with "
-                        << textOf(plans[other].stops[pos]);
-                }
-        }
+    {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        plans::expectNoImprovingMove(data, weights, plans, cost);
+    }
 
     // A local optimum stays as it is.
     EXPECT_EQ(searcher.localSearch(result, weights, true), result);
