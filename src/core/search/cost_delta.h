@@ -33,21 +33,31 @@ namespace trova::search::detail
            || vehType.maxDuration != Duration(UNBOUNDED);
 }
 
-// Penalised cost of a non-empty route from its cached statistics; the
-// caller has checked the number of load dimensions.
+// Penalised cost of a non-empty route from its cached statistics, but for
+// the given distance terms; the caller has checked the number of load
+// dimensions.
 [[nodiscard]] inline Cost usedRouteCost(CostEvaluator const &costEvaluator,
-                                        Route const &route)
+                                        Route const &route,
+                                        Cost distanceCost,
+                                        Distance excessDistance)
 {
-    Cost cost = route.distanceCost() + route.durationCost()
+    Cost cost = distanceCost + route.durationCost()
                 + route.vehicleTypeData().fixedCost
                 + costEvaluator.timeWarpPenalty(route.timeWarp())
-                + costEvaluator.excessDistancePenalty(route.excessDistance());
+                + costEvaluator.excessDistancePenalty(excessDistance);
 
     auto const &excessLoad = route.excessLoads();
     for (std::size_t dim = 0; dim != excessLoad.size(); ++dim)
         cost += costEvaluator.excessLoadPenalty(excessLoad[dim], dim);
 
     return CostEvaluator::routeCost(cost);
+}
+
+[[nodiscard]] inline Cost usedRouteCost(CostEvaluator const &costEvaluator,
+                                        Route const &route)
+{
+    return usedRouteCost(
+        costEvaluator, route, route.distanceCost(), route.excessDistance());
 }
 
 [[nodiscard]] inline Cost routeCost(CostEvaluator const &costEvaluator,
