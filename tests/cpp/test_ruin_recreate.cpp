@@ -128,6 +128,17 @@ TEST(RuinRecreate, KeepsTheRulesOnRichInstances)
             auto const ruined = world.search.solution().unload();
             ASSERT_EQ(rich::faults(data, ruined), "") << "seed " << seed;
 
+            // The compact sizes that scans read follow every change.
+            auto const &solution = world.search.solution();
+            std::size_t stops = 0;
+            for (std::size_t idx = 0; idx != solution.routes().size(); ++idx)
+            {
+                auto const &route = solution.routes()[idx];
+                ASSERT_EQ(solution.bare(idx), route.size() == 2);
+                stops += route.size() - route.numTrips() - 1;
+            }
+            ASSERT_EQ(solution.numRoutedStops(), stops);
+
             bool anyPromising = false;
             for (std::size_t client = 0; client != data.numClients(); ++client)
                 anyPromising = anyPromising

@@ -101,18 +101,23 @@ Cost priceOf(SearchSolution const &solution,
 }
 
 // Every routed node knows its place, and every client and shipment node is
-// either in exactly that place or in no route.
+// either in exactly that place or in no route; the solution's counts agree.
 void expectConsistent(SearchSolution &solution)
 {
     auto const &data = solution.data();
     std::size_t numRouted = 0;
-    for (auto &route : solution.routes())
+    for (std::size_t at = 0; at != solution.routes().size(); ++at)
+    {
+        auto &route = solution.routes()[at];
+        EXPECT_EQ(solution.bare(at), route.size() == 2) << at;
         for (std::size_t idx = 0; idx != route.size(); ++idx)
         {
             ASSERT_EQ(route[idx]->route(), &route);
             ASSERT_EQ(route[idx]->idx(), idx);
             numRouted += !route[idx]->isDepot();
         }
+    }
+    EXPECT_EQ(solution.numRoutedStops(), numRouted);
 
     std::size_t numAssigned = 0;
     auto const check = [&](Node const *node)

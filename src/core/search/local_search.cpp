@@ -362,14 +362,10 @@ void LocalSearch::ensureStructuralFeasibility(
 {
     // Nothing to repair when every stop is routed and no group can hold two
     // of them: the common case, read from the route sizes, not every stop.
-    if (data_.numGroups() == 0)
-    {
-        std::size_t routed = 0;
-        for (auto const &route : solution_.routes())
-            routed += route.size() - route.numTrips() - 1;
-        if (routed == data_.numClients() + 2 * data_.numShipments())
-            return;
-    }
+    if (data_.numGroups() == 0
+        && solution_.numRoutedStops()
+               == data_.numClients() + 2 * data_.numShipments())
+        return;
 
     auto const &groups = data_.groups();
     for (std::size_t group = 0; group != groups.size(); ++group)

@@ -83,6 +83,8 @@ void Route::insert(std::size_t idx, Node *node)
         if (isDepot)
             ++nodes_[pos]->trip_;
     }
+
+    mirrorSize();
 }
 
 void Route::remove(std::size_t idx)
@@ -113,6 +115,8 @@ void Route::remove(std::size_t idx)
         if (isDepot)
             --nodes_[pos]->trip_;
     }
+
+    mirrorSize();
 }
 
 void Route::swap(Node *first, Node *second)
@@ -152,6 +156,7 @@ void Route::clear()
     depots_[0].assign(this, 0, 0);
     nodes_.push_back(&depots_[1]);
     depots_[1].assign(this, 1, 1);
+    mirrorSize();
 
     update();
 }

@@ -113,6 +113,16 @@ class Route
     // match the route.
     std::uint64_t version_ = 0;
 
+    // Where the number of nodes is mirrored, if anywhere: an owner of many
+    // routes scans its own compact array instead of every route object.
+    std::size_t *sizeMirror_ = nullptr;
+
+    void mirrorSize()
+    {
+        if (sizeMirror_)
+            *sizeMirror_ = nodes_.size();
+    }
+
     Distance distance_ = Distance(0);
     Cost distanceCost_ = Cost(0);
     Distance excessDistance_ = Distance(0);
@@ -308,6 +318,13 @@ class Route
 
     // Reserves room in the sequence only.
     void reserve(std::size_t size) { nodes_.reserve(size); }
+
+    // Keeps *target equal to size() from now on (nullptr stops it).
+    void mirrorSizeTo(std::size_t *target)
+    {
+        sizeMirror_ = target;
+        mirrorSize();
+    }
 
     // Inserts node at position idx, 1 <= idx <= size() - 1. A depot node is
     // copied into the route and the copy inserted; the caller's object is

@@ -94,6 +94,10 @@ Solution::Solution(ProblemData const &data)
              ++idx)
             routes_.emplace_back(data, type);
 
+    sizes_.resize(routes_.size());
+    for (std::size_t idx = 0; idx != routes_.size(); ++idx)
+        routes_[idx].mirrorSizeTo(&sizes_[idx]);
+
     evaluated_.resize(routes_.size());
     evaluatedAt_.resize(routes_.size(), 0);
     emptyHint_.assign(data.numVehicleTypes(), 0);
@@ -171,8 +175,18 @@ void Solution::load(trova::Solution const &solution)
     {
         first += data_.vehicleType(type).numAvailable;
         for (auto idx = next[type]; idx < first; ++idx)
-            routes_[idx].clear();
+            if (!bare(idx))
+                routes_[idx].clear();
     }
+}
+
+std::size_t Solution::numRoutedStops() const
+{
+    std::size_t stops = 0;
+    for (std::size_t idx = 0; idx != routes_.size(); ++idx)
+        if (!bare(idx))
+            stops += sizes_[idx] - routes_[idx].numTrips() - 1;
+    return stops;
 }
 
 trova::Solution Solution::unload() const
@@ -181,6 +195,11 @@ trova::Solution Solution::unload() const
     std::vector<Activity> activities;
     for (std::size_t at = 0; at != routes_.size(); ++at)
     {
+        // A cached copy of a route that has since emptied is never read
+        // again (versions differ), so bare routes are not even touched.
+        if (bare(at))
+            continue;
+
         auto const &route = routes_[at];
         if (route.empty())
         {

@@ -40,6 +40,10 @@ class Solution
     mutable std::vector<std::optional<trova::Route>> evaluated_;
     mutable std::vector<std::uint64_t> evaluatedAt_;
 
+    // Per route, its number of nodes, mirrored by the route itself: scans
+    // over a large fleet, mostly unused, read this array, not the routes.
+    std::vector<std::size_t> sizes_;
+
     // Per vehicle type, where the last empty route was found: routes fill
     // from the front, so the next search starts there and wraps around.
     std::vector<std::size_t> emptyHint_;
@@ -142,6 +146,13 @@ class Solution
 
     [[nodiscard]] std::vector<Route> &routes() { return routes_; }
     [[nodiscard]] std::vector<Route> const &routes() const { return routes_; }
+
+    // Whether routes()[idx] holds its two depots and nothing else; read
+    // without touching the route.
+    [[nodiscard]] bool bare(std::size_t idx) const { return sizes_[idx] <= 2; }
+
+    // Clients, pickups and deliveries in routes.
+    [[nodiscard]] std::size_t numRoutedStops() const;
 
     // Position of route in routes(); route must be one of them.
     // An empty route of a vehicle type whose routes start at firstRoute (the

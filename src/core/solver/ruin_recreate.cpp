@@ -35,12 +35,13 @@ bool RuinRecreate::ruined(Route const &route)
 
 double RuinRecreate::meanRouteSize() const
 {
+    auto const &solution = search_.solution();
     std::size_t stops = 0;
     std::size_t routes = 0;
-    for (auto const &route : search_.solution().routes())
-        if (!route.empty())
+    for (std::size_t idx = 0; idx != solution.routes().size(); ++idx)
+        if (!solution.bare(idx) && !solution.routes()[idx].empty())
         {
-            stops += route.size() - 2;
+            stops += solution.routes()[idx].size() - 2;
             ++routes;
         }
 
@@ -213,10 +214,12 @@ bool RuinRecreate::removeRoute(CostEvaluator const &costEvaluator,
     removed_.clear();
 
     // One of the three shortest routes.
+    auto &solution = search_.solution();
     std::array<Route *, 3> shortest{};
-    for (auto &route : search_.solution().routes())
+    for (std::size_t idx = 0; idx != solution.routes().size(); ++idx)
     {
-        if (route.empty())
+        auto &route = solution.routes()[idx];
+        if (solution.bare(idx) || route.empty())
             continue;
 
         Route *candidate = &route;
