@@ -148,7 +148,7 @@ void LocalSearch::begin()
         op->init(solution_);
 }
 
-trova::Solution LocalSearch::finish(CostEvaluator const &costEvaluator)
+void LocalSearch::finish(CostEvaluator const &costEvaluator)
 {
     ensureStructuralFeasibility(costEvaluator);
 
@@ -157,12 +157,10 @@ trova::Solution LocalSearch::finish(CostEvaluator const &costEvaluator)
         searchDone_ = false;
         search(costEvaluator);
     }
-
-    return solution_.unload();
 }
 
-trova::Solution LocalSearch::rerun(CostEvaluator const &costEvaluator,
-                                   bool exhaustive)
+void LocalSearch::rerunInPlace(CostEvaluator const &costEvaluator,
+                               bool exhaustive)
 {
     begin();
     if (exhaustive)
@@ -170,13 +168,26 @@ trova::Solution LocalSearch::rerun(CostEvaluator const &costEvaluator,
     else
         perturbationManager_.perturb(solution_, searchSpace_, costEvaluator);
 
-    return finish(costEvaluator);
+    finish(costEvaluator);
+}
+
+void LocalSearch::improveInPlace(CostEvaluator const &costEvaluator)
+{
+    begin();
+    finish(costEvaluator);
+}
+
+trova::Solution LocalSearch::rerun(CostEvaluator const &costEvaluator,
+                                   bool exhaustive)
+{
+    rerunInPlace(costEvaluator, exhaustive);
+    return solution_.unload();
 }
 
 trova::Solution LocalSearch::improve(CostEvaluator const &costEvaluator)
 {
-    begin();
-    return finish(costEvaluator);
+    improveInPlace(costEvaluator);
+    return solution_.unload();
 }
 
 void LocalSearch::search(CostEvaluator const &costEvaluator)

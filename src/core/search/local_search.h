@@ -116,8 +116,8 @@ class LocalSearch
     // Starts a run on the loaded solution: fresh stamps, operators set up.
     void begin();
 
-    // Ends a run: repair, sweep, unload.
-    trova::Solution finish(CostEvaluator const &costEvaluator);
+    // Ends a run: repair, then sweep.
+    void finish(CostEvaluator const &costEvaluator);
 
     bool applyUnaryOps(Node *U, CostEvaluator const &costEvaluator);
 
@@ -199,6 +199,12 @@ class LocalSearch
     // stops the caller marked promising are taken up at first. Throws
     // std::logic_error before the first run.
     [[nodiscard]] trova::Solution improve(CostEvaluator const &costEvaluator);
+
+    // rerun() and improve() without the unload: the result stays in
+    // solution(), for callers that price it there and unload only what they
+    // keep.
+    void rerunInPlace(CostEvaluator const &costEvaluator, bool exhaustive);
+    void improveInPlace(CostEvaluator const &costEvaluator);
 
     // Loads solution as the search's current one, for callers that change
     // it in place (through solution(), then update()) before rerun().

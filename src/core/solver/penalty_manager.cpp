@@ -74,13 +74,21 @@ double PenaltyManager::adjusted(double penalty, std::size_t numFeasible) const
 
 bool PenaltyManager::registerCandidate(trova::Solution const &candidate)
 {
-    auto const &excessLoad = candidate.excessLoad();
+    return registerCandidate(candidate.excessLoad(),
+                             candidate.hasTimeWarp(),
+                             candidate.hasExcessDistance());
+}
+
+bool PenaltyManager::registerCandidate(std::vector<Load> const &excessLoad,
+                                       bool timeWarp,
+                                       bool excessDistance)
+{
     for (std::size_t dim = 0; dim != loadFeasible_.size(); ++dim)
         if (dim >= excessLoad.size() || excessLoad[dim] <= Load(0))
             ++loadFeasible_[dim];
 
-    twFeasible_ += !candidate.hasTimeWarp();
-    distFeasible_ += !candidate.hasExcessDistance();
+    twFeasible_ += !timeWarp;
+    distFeasible_ += !excessDistance;
 
     if (++numRegistered_ < params_.updateInterval)
         return false;

@@ -55,6 +55,13 @@ class PenaltyManager
     // returns true when that happened.
     bool registerCandidate(trova::Solution const &candidate);
 
+    // The same from the violations alone: the excess load per dimension
+    // (missing dimensions count as none) and whether there is time warp or
+    // excess distance.
+    bool registerCandidate(std::vector<Load> const &excessLoad,
+                           bool timeWarp,
+                           bool excessDistance);
+
     [[nodiscard]] CostEvaluator const &costEvaluator() const
     {
         return costEvaluator_;

@@ -301,9 +301,45 @@ class Incumbents
 
     [[nodiscard]] bool hasFeasible() const { return feasible_.has_value(); }
 
+    // Whether offering a candidate of this cost could change either
+    // incumbent: the best overall never costs more than the best feasible.
+    [[nodiscard]] bool mayChange(Cost cost) const
+    {
+        return !feasible_ || cost < feasibleCost_;
+    }
+
     [[nodiscard]] trova::Solution const &overall() const { return *overall_; }
 };
 }  // namespace
+
+// Notes the violations of the solution held in the search with the
+// penalty manager, read from its routes as an unloaded copy would show them.
+bool registerHeld(PenaltyManager &penalties,
+                  Solution const &held,
+                  std::vector<Load> &excessLoad)
+{
+    std::fill(excessLoad.begin(), excessLoad.end(), Load(0));
+    bool timeWarp = false;
+    bool excessDistance = false;
+
+    auto const &routes = held.routes();
+    for (std::size_t idx = 0; idx != routes.size(); ++idx)
+    {
+        auto const &route = routes[idx];
+        if (held.bare(idx) || route.empty())
+            continue;
+
+        auto const &excess = route.excessLoads();
+        for (std::size_t dim = 0;
+             dim != std::min(excess.size(), excessLoad.size());
+             ++dim)
+            excessLoad[dim] += excess[dim];
+        timeWarp = timeWarp || route.timeWarp() > Duration(0);
+        excessDistance = excessDistance || route.excessDistance() > Distance(0);
+    }
+
+    return penalties.registerCandidate(excessLoad, timeWarp, excessDistance);
+}
 
 struct Solver::Impl
 {
@@ -502,6 +538,7 @@ trova::search::SolveResult Solver::solve(
                         params_.fleetPhaseIterations,
                         params_.fleetInterval);
 
+    std::vector<Load> excessLoad(data_.numLoadDimensions());
     bool loaded = true;  // the search holds current, as its last run returned
     std::uint64_t iteration = 0;
     std::uint64_t lastImproved = 0;
@@ -583,11 +620,26 @@ trova::search::SolveResult Solver::solve(
                 ruinRecreate(*costEvaluator, rng);
         }
 
-        auto candidate = fleetStep || ruin
-                             ? search.improve(*costEvaluator)
-                             : search.rerun(*costEvaluator, false);
+        if (fleetStep || ruin)
+            search.improveInPlace(*costEvaluator);
+        else
+            search.rerunInPlace(*costEvaluator, false);
 
-        if (incumbents.offer(candidate))
+        // The candidate is priced where the search holds it, and unloaded
+        // only when it is kept: most candidates are turned down, and an
+        // unload copies every route.
+        auto const &held = search.solution();
+        std::optional<trova::Solution> candidate;
+        auto const unloaded = [&]() -> trova::Solution &
+        {
+            if (!candidate)
+                candidate = held.unload();
+            return *candidate;
+        };
+
+        if ((search.stopped()
+             || incumbents.mayChange(initialWeights.penalisedCost(held)))
+            && incumbents.offer(unloaded()))
         {
             lastImproved = iteration;
             record(iteration);
@@ -601,7 +653,7 @@ trova::search::SolveResult Solver::solve(
             break;
         }
 
-        if (penalties.registerCandidate(candidate))
+        if (registerHeld(penalties, held, excessLoad))
         {
             // Earlier costs were priced at the old weights.
             currentCost = costEvaluator->penalisedCost(current);
@@ -610,7 +662,7 @@ trova::search::SolveResult Solver::solve(
                            costEvaluator->penalisedCost(incumbents.overall()));
         }
 
-        auto const candidateCost = costEvaluator->penalisedCost(candidate);
+        auto const candidateCost = costEvaluator->penalisedCost(held);
         auto const bound
             = static_cast<double>(recordCost.get())
               + threshold * std::abs(static_cast<double>(recordCost.get()));
@@ -622,7 +674,7 @@ trova::search::SolveResult Solver::solve(
                  || static_cast<double>(candidateCost.get()) <= bound;
         if (loaded)
         {
-            current = std::move(candidate);
+            current = std::move(unloaded());
             currentCost = candidateCost;
             recordCost = std::min(recordCost, currentCost);
         }
