@@ -111,7 +111,7 @@ test_that("the R-level wrappers build, run and report a local search", {
   problem <- problem_data(depots, clients, data.frame(num_available = 4, capacity = 10),
                           round(as.matrix(dist(xy))))
   ls <- local_search(problem, num_neighbours = 3L, seed = 1L)
-  expect_identical(local_search_info(ls)$num_binary_operators, 7L)
+  expect_identical(local_search_info(ls)$num_binary_operators, 6L)
   ce <- cost_evaluator()
   sol <- random_solution(problem, rng(1L))
   best <- improve(ls, sol, ce)

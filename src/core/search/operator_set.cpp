@@ -4,7 +4,6 @@
 #include "optional_client.h"
 #include "relocate_alternative.h"
 #include "reload_depot.h"
-#include "reverse_segment.h"
 #include "shipment_operators.h"
 #include "swap_tails.h"
 
@@ -38,7 +37,6 @@ OperatorSet::OperatorSet(ProblemData const &data)
     addIf<Swap<2, 1>>(exchanges, binary_, data);
     addIf<Swap<2, 2>>(true, binary_, data);
     addSupported<SwapTails>(binary_, data);
-    addSupported<ReverseSegment>(binary_, data);
     addSupported<RelocateAlternative>(binary_, data);
     addSupported<RelocatePickup>(unary_, data);
     addSupported<RelocateDelivery>(unary_, data);

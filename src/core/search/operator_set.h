@@ -13,7 +13,8 @@ namespace trova::search
 {
 // The operators that suit an instance, created in one fixed order and owned
 // together. Every caller that assembles a local search (the R interface, the
-// solver, the benchmarks) registers the same operators in the same order.
+// solver, the benchmarks) registers the same operators in the same order;
+// the solver adds its own after them.
 class OperatorSet
 {
   public:

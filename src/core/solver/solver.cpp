@@ -6,6 +6,7 @@
 #include "construction.h"
 #include "penalty_manager.h"
 #include "search/perturbation.h"
+#include "search/reverse_segment.h"
 #include "fleet_schedule.h"
 #include "ruin_recreate.h"
 
@@ -345,9 +346,16 @@ struct Solver::Impl
 {
     OperatorSet operators;
 
+    // The solver's own addition to the local search's operators: where it
+    // applies, reversing a stretch of a route measured a clear gain on
+    // long routes.
+    std::optional<ReverseSegment> reversal;
+
     explicit Impl(ProblemData const &data)
         : operators(data)
     {
+        if (ReverseSegment::supports(data))
+            reversal.emplace(data);
     }
 };
 }  // namespace trova::search
@@ -409,6 +417,8 @@ trova::search::SolveResult Solver::solve(
         PerturbationParams(params_.minPerturbations, params_.maxPerturbations));
     LocalSearch search(data_, std::move(neighbours), perturbation);
     impl_->operators.addTo(search);
+    if (impl_->reversal)
+        search.addOperator(*impl_->reversal);
 
     auto const vehicleBound = vehicleCostBound(data_);
     auto weights = penaltyParams(params_);
