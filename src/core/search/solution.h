@@ -151,6 +151,13 @@ class Solution
     // without touching the route.
     [[nodiscard]] bool bare(std::size_t idx) const { return sizes_[idx] <= 2; }
 
+    // Whether routes()[idx] holds a client or a pickup; bare routes are
+    // answered without touching them.
+    [[nodiscard]] bool inUse(std::size_t idx) const
+    {
+        return !bare(idx) && !routes_[idx].empty();
+    }
+
     // Clients, pickups and deliveries in routes.
     [[nodiscard]] std::size_t numRoutedStops() const;
 

@@ -39,7 +39,7 @@ double RuinRecreate::meanRouteSize() const
     std::size_t stops = 0;
     std::size_t routes = 0;
     for (std::size_t idx = 0; idx != solution.routes().size(); ++idx)
-        if (!solution.bare(idx) && !solution.routes()[idx].empty())
+        if (solution.inUse(idx))
         {
             stops += solution.routes()[idx].size() - 2;
             ++routes;
@@ -218,11 +218,10 @@ bool RuinRecreate::removeRoute(CostEvaluator const &costEvaluator,
     std::array<Route *, 3> shortest{};
     for (std::size_t idx = 0; idx != solution.routes().size(); ++idx)
     {
-        auto &route = solution.routes()[idx];
-        if (solution.bare(idx) || route.empty())
+        if (!solution.inUse(idx))
             continue;
 
-        Route *candidate = &route;
+        Route *candidate = &solution.routes()[idx];
         for (auto &slot : shortest)
             if (!slot || candidate->size() < slot->size())
                 std::swap(slot, candidate);

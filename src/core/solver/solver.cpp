@@ -311,7 +311,6 @@ class Incumbents
 
     [[nodiscard]] trova::Solution const &overall() const { return *overall_; }
 };
-}  // namespace
 
 // Notes the violations of the solution held in the search with the
 // penalty manager, read from its routes as an unloaded copy would show them.
@@ -326,10 +325,10 @@ bool registerHeld(PenaltyManager &penalties,
     auto const &routes = held.routes();
     for (std::size_t idx = 0; idx != routes.size(); ++idx)
     {
-        auto const &route = routes[idx];
-        if (held.bare(idx) || route.empty())
+        if (!held.inUse(idx))
             continue;
 
+        auto const &route = routes[idx];
         auto const &excess = route.excessLoads();
         for (std::size_t dim = 0;
              dim != std::min(excess.size(), excessLoad.size());
@@ -341,6 +340,7 @@ bool registerHeld(PenaltyManager &penalties,
 
     return penalties.registerCandidate(excessLoad, timeWarp, excessDistance);
 }
+}  // namespace
 
 struct Solver::Impl
 {
