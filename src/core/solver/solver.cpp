@@ -166,6 +166,25 @@ class MoveChooser
     }
 };
 
+// Share of the acceptance threshold that applies at this size. One
+// iteration changes a few dozen stops wherever the instance is, so a
+// fraction of the whole cost lets the current solution drift further, the
+// more stops there are: beyond 4,000 stops the threshold shrinks with the
+// square of the size. Measured at 120 s: 0.0003 and 0.0001 of the record
+// gave 3.9% on 7,000 stops where 0.001 gave 4.6%, and 0.0001 gave 5.0% on
+// 11,000 where 0.001 gave 6.0%; 4,000 stops kept 0.001 (2.9%, against 3.7%
+// at 0.0003).
+inline constexpr double FULL_THRESHOLD_STOPS = 4'000;
+
+double thresholdScale(ProblemData const &data)
+{
+    auto const stops
+        = static_cast<double>(data.numClients() + 2 * data.numShipments());
+    auto const ratio
+        = std::min(1.0, FULL_THRESHOLD_STOPS / std::max(stops, 1.0));
+    return ratio * ratio;
+}
+
 SolverParams const &checked(SolverParams const &params)
 {
     if (params.numNeighbours == 0)
@@ -539,6 +558,8 @@ trova::search::SolveResult Solver::solve(
                / static_cast<double>(params_.thresholdHorizon);
     };
 
+    auto const acceptance = params_.acceptanceThreshold * thresholdScale(data_);
+
     RuinParams ruinParams;
     ruinParams.meanRemoved = meanRemoved(params_, data_);
     RuinRecreate ruinRecreate(data_, search, ruinParams);
@@ -600,8 +621,7 @@ trova::search::SolveResult Solver::solve(
                       incumbents.best().isFeasible()});
         }
 
-        auto const threshold
-            = params_.acceptanceThreshold * (1 - budgetUsed(iteration, now));
+        auto const threshold = acceptance * (1 - budgetUsed(iteration, now));
         ++iteration;
 
         search.shuffle(rng);

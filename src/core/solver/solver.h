@@ -59,7 +59,8 @@ struct SolverParams
     // weights last changed). The fraction decays linearly to zero over the
     // budget: the iteration limit when one is set, so that a seed and an
     // iteration limit reproduce whatever the time limit; else the time
-    // limit; else over each horizon of iterations in turn.
+    // limit; else over each horizon of iterations in turn. Beyond 4,000
+    // stops the fraction shrinks with the square of the size.
     double acceptanceThreshold = 0.001;
     std::uint64_t thresholdHorizon = 10'000;
 
