@@ -118,15 +118,20 @@ bool fleetFirst(ProblemData const &data)
 }
 
 // Where ruin and recreate measured better than perturbations: capacitated
-// instances without shipments and time windows, of 150 stops or more. On
-// smaller ones, on long routes with windows and with shipments,
+// instances without shipments and time windows, of 150 stops or more, ruin
+// at every iteration; with time windows, on as many stops, at one in
+// RUIN_SHARE_WINDOWS (measured at 60 s on 200 and 400 clients: mean gap
+// 0.21% at 0.3, 0.23% at 0.6 and 0.68% at 1, against 0.31% with
+// perturbations only). With shipments and on smaller instances,
 // perturbations did better so far.
 inline constexpr std::size_t RUIN_MIN_STOPS = 150;
+inline constexpr double RUIN_SHARE_WINDOWS = 0.3;
 
-bool suitsRuin(ProblemData const &data)
+double defaultRuinShare(ProblemData const &data)
 {
-    return data.numShipments() == 0 && !data.hasTimeWindows()
-           && data.numClients() >= RUIN_MIN_STOPS;
+    if (data.numShipments() != 0 || data.numClients() < RUIN_MIN_STOPS)
+        return 0;
+    return data.hasTimeWindows() ? RUIN_SHARE_WINDOWS : 1;
 }
 
 // Stops a ruin removes on average, unless the parameters say: 10 up to
@@ -144,21 +149,23 @@ double meanRemoved(SolverParams const &params, ProblemData const &data)
     return std::clamp(stops / 100, 10.0, 40.0);
 }
 
-// Chooses between ruin and recreate and a perturbation: ruin and recreate
-// only where it suits, perturbations only elsewhere, unless the parameters
-// give a share. (Mixing in perturbations once the best stalled measured
-// worse on large instances and no better on mid-size ones.)
+// Chooses between ruin and recreate and a perturbation, by the share the
+// parameters give or else by the instance. (Mixing in perturbations once
+// the best stalled measured worse on large instances and no better on
+// mid-size ones.)
 class MoveChooser
 {
     double share_;
 
   public:
     MoveChooser(double share, ProblemData const &data)
-        : share_(share >= 0 ? share : suitsRuin(data) ? 1.0 : 0.0)
+        : share_(share >= 0 ? share : defaultRuinShare(data))
     {
     }
 
-    [[nodiscard]] bool suitsRuins() const { return share_ > 0; }
+    // Fleet phases ruin only where every iteration does; elsewhere they
+    // perturb, as measured on vehicles first instances.
+    [[nodiscard]] bool phasesRuin() const { return share_ >= 1; }
 
     bool ruinNext(RandomNumberGenerator &rng) const
     {
@@ -633,10 +640,10 @@ trova::search::SolveResult Solver::solve(
         search.setEmptyRoutes(!fleetPhase);
         ruinRecreate.setEmptyRoutes(!fleetPhase);
 
-        // Phases ruin where ruins suit the instance; elsewhere they perturb,
+        // Phases ruin where every iteration does; elsewhere they perturb,
         // which is faster there.
         bool const ruin
-            = fleetPhase ? chooser.suitsRuins() : chooser.ruinNext(rng);
+            = fleetPhase ? chooser.phasesRuin() : chooser.ruinNext(rng);
         if (fleetStep)
         {
             search.load(incumbents.best());

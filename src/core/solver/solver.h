@@ -71,9 +71,10 @@ struct SolverParams
     StartMethod start = StartMethod::CONSTRUCTED;
 
     // Share of iterations that ruin and recreate instead of perturbing. A
-    // negative share lets the solver choose: ruin and recreate only on
-    // capacitated instances of 150 stops or more without shipments and time
-    // windows, perturbations only elsewhere.
+    // negative share lets the solver choose by the instance: on 150 stops or
+    // more without shipments, every iteration without time windows and
+    // three in ten with them; perturbations only elsewhere. Fleet phases
+    // ruin only when every iteration does.
     double ruinShare = -1;
 
     // Where every vehicle costs more than any trip, phases that empty a
