@@ -68,10 +68,11 @@ row per improvement of the best solution.
 }
 \description{
 \code{solve()} runs nalto's solver on a problem: an iterated local search. On
-capacitated instances of 150 stops or more without shipments and time
-windows it ruins and recreates the current solution (removes strings of
-neighbouring stops from a few routes, or a whole short route, and inserts
-them again in a random order); elsewhere it perturbs it. Then
+instances of 150 stops or more without shipments it ruins and recreates
+the current solution (removes strings of neighbouring stops from a few
+routes, or a whole short route, and inserts them again in a random
+order): at every iteration without time windows, at three in ten with
+them. Otherwise it perturbs it. Then
 it improves the result by local search, accepts slightly worse candidates
 now and then, adapts the penalty weights of excess load, time warp and
 excess distance so that about two thirds of the candidates are feasible,
