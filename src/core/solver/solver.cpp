@@ -117,6 +117,12 @@ bool fleetFirst(ProblemData const &data)
     return minFixed > 0 && minFixed >= vehicleCostBound(data, false);
 }
 
+// Clients, and pickups and deliveries of shipments.
+double numStops(ProblemData const &data)
+{
+    return static_cast<double>(data.numClients() + 2 * data.numShipments());
+}
+
 // Where ruin and recreate measured better than perturbations: capacitated
 // instances without shipments and time windows, of 150 stops or more, ruin
 // at every iteration; with time windows, on as many stops, at one in
@@ -144,9 +150,7 @@ double meanRemoved(SolverParams const &params, ProblemData const &data)
     if (params.ruinMeanRemoved > 0)
         return params.ruinMeanRemoved;
 
-    auto const stops
-        = static_cast<double>(data.numClients() + 2 * data.numShipments());
-    return std::clamp(stops / 100, 10.0, 40.0);
+    return std::clamp(numStops(data) / 100, 10.0, 40.0);
 }
 
 // Chooses between ruin and recreate and a perturbation, by the share the
@@ -185,10 +189,8 @@ inline constexpr double FULL_THRESHOLD_STOPS = 4'000;
 
 double thresholdScale(ProblemData const &data)
 {
-    auto const stops
-        = static_cast<double>(data.numClients() + 2 * data.numShipments());
     auto const ratio
-        = std::min(1.0, FULL_THRESHOLD_STOPS / std::max(stops, 1.0));
+        = std::min(1.0, FULL_THRESHOLD_STOPS / std::max(numStops(data), 1.0));
     return ratio * ratio;
 }
 
