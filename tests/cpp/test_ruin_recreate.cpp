@@ -171,6 +171,68 @@ TEST(RuinRecreate, KeepsTheRulesOnRichInstances)
     }
 }
 
+// A checkpoint undoes whatever follows it: ruins, recreates, perturbations
+// and searches on rich instances leave, once restored, the very solution of
+// the checkpoint, with caches that price it as before; the next step works
+// from there.
+TEST(RuinRecreate, RestoreUndoesEveryStepSinceTheCheckpoint)
+{
+    CostEvaluator const costEvaluator({12.0}, 3.0, 5.0);
+    for (std::uint32_t seed = 1; seed <= 25; ++seed)
+    {
+        World world(rich::richInstance(seed));
+        auto const &data = world.data;
+        RandomNumberGenerator rng(seed);
+        auto current
+            = world.search(trova::Solution(data, rng), costEvaluator, true);
+        RuinRecreate ruinRecreate(data, world.search);
+        auto &held = world.search.solution();
+
+        for (int step = 0; step != 20; ++step)
+        {
+            auto const before = held.unload();
+            auto const cost = costEvaluator.penalisedCost(held);
+            held.checkpoint();
+            if (step % 3 == 0)
+                world.search.rerunInPlace(costEvaluator, false);
+            else
+            {
+                ruinRecreate(costEvaluator, rng);
+                world.search.improveInPlace(costEvaluator);
+            }
+
+            bool const keep = step % 4 == 1;
+            if (!keep)
+                held.restore();
+
+            auto const after = held.unload();
+            ASSERT_EQ(rich::faults(data, after), "") << "seed " << seed;
+            if (!keep)
+            {
+                ASSERT_EQ(after, before) << "seed " << seed << " step " << step;
+                ASSERT_EQ(costEvaluator.penalisedCost(held), cost);
+            }
+
+            std::size_t stops = 0;
+            for (std::size_t idx = 0; idx != held.routes().size(); ++idx)
+            {
+                auto const &route = held.routes()[idx];
+                ASSERT_EQ(held.bare(idx), route.size() == 2);
+                stops += route.size() - route.numTrips() - 1;
+                for (std::size_t pos = 0; pos != route.size(); ++pos)
+                    ASSERT_TRUE(route[pos]->route() == &route
+                                && route[pos]->idx() == pos);
+            }
+            ASSERT_EQ(held.numRoutedStops(), stops);
+        }
+
+        // Without a checkpoint there is nothing to undo.
+        auto const last = held.unload();
+        held.restore();
+        EXPECT_EQ(held.unload(), last);
+    }
+}
+
 // A ruin changes a neighbourhood, not the whole solution: on 120 clients
 // in 12 routes, most clients keep their successor.
 TEST(RuinRecreate, ChangesAFewRoutes)

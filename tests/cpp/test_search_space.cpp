@@ -2,6 +2,7 @@
 #include "search_helpers.h"
 #include "tiny_instance.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -244,6 +245,39 @@ TEST(SearchSpace, ShuffleActivitiesThenVehicleTypes)
     EXPECT_EQ(space.activityOrder(), activities);
     EXPECT_EQ(space.vehTypeOrder(), vehTypes);
     EXPECT_EQ(rng.state(), expected.state());
+}
+
+// Beyond FULL_SHUFFLE_SIZE stops the order changes by that many random
+// exchanges: still every stop once, a bounded share of them moved, and the
+// same draws give the same order.
+TEST(SearchSpace, LongOrdersChangeByBoundedExchanges)
+{
+    constexpr auto numClients = 3 * SearchSpace::FULL_SHUFFLE_SIZE;
+    Instance instance;
+    instance.distances = {0, 1, 1, 0};
+    instance.clients.assign(numClients, Visit{});
+    auto const data = instance.build();
+    Neighbours neighbours;
+    for (std::size_t client = 0; client != numClients; ++client)
+        neighbours[{ActivityType::CLIENT, client}] = {};
+
+    SearchSpace space(data, neighbours);
+    SearchSpace again(data, neighbours);
+    auto const before = space.activityOrder();
+    RandomNumberGenerator rng(5);
+    RandomNumberGenerator same(5);
+    space.shuffle(rng);
+    again.shuffle(same);
+
+    auto const &after = space.activityOrder();
+    EXPECT_EQ(after, again.activityOrder());
+    EXPECT_TRUE(std::is_permutation(after.begin(), after.end(), before.begin()));
+
+    std::size_t moved = 0;
+    for (std::size_t idx = 0; idx != numClients; ++idx)
+        moved += after[idx] != before[idx];
+    EXPECT_GT(moved, SearchSpace::FULL_SHUFFLE_SIZE);
+    EXPECT_LE(moved, 2 * SearchSpace::FULL_SHUFFLE_SIZE);
 }
 
 TEST(SearchSpace, ShuffleOfSingletonsDrawsNothing)

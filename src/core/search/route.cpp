@@ -50,9 +50,19 @@ void Route::repointDepots()
         nodes_[depot.idx_] = &depot;
 }
 
+void Route::save()
+{
+    savedAt_ = log_->epoch;
+    log_->routes.push_back(this);
+    log_->starts.push_back(log_->visits.size());
+    for (std::size_t idx = 1; idx + 1 < nodes_.size(); ++idx)
+        log_->visits.push_back(nodes_[idx]->activity());
+}
+
 void Route::insert(std::size_t idx, Node *node)
 {
     assert(0 < idx && idx < nodes_.size());
+    noteChange();
     ++version_;
 
     if (node->isDepot())
@@ -90,6 +100,7 @@ void Route::insert(std::size_t idx, Node *node)
 void Route::remove(std::size_t idx)
 {
     assert(0 < idx && idx + 1 < nodes_.size());
+    noteChange();
     ++version_;
 
     Node *node = nodes_[idx];
@@ -122,6 +133,11 @@ void Route::remove(std::size_t idx)
 void Route::swap(Node *first, Node *second)
 {
     if (first->route_)
+        first->route_->noteChange();
+    if (second->route_)
+        second->route_->noteChange();
+
+    if (first->route_)
     {
         first->route_->nodes_[first->idx_] = second;
         ++first->route_->version_;
@@ -143,6 +159,7 @@ void Route::clear()
     if (nodes_.size() == 2)
         return;
 
+    noteChange();
     for (auto *node : nodes_)
         if (node->route_ == this)
             node->unassign();

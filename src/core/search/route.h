@@ -17,6 +17,19 @@
 namespace trova::search
 {
 template <typename... Segments> class Proposal;
+class Route;
+
+// Where routes save their visits before their first change after a
+// checkpoint, so that their owner can put them back: undoing a rejected
+// step then costs the routes it changed, not the whole solution.
+struct RouteLog
+{
+    std::uint64_t epoch = 0;
+    bool active = false;
+    std::vector<Route *> routes;      // in order of their first change
+    std::vector<std::size_t> starts;  // per saved route, into visits
+    std::vector<Activity> visits;     // between the two end depots
+};
 
 // The mutable route of the local search: a sequence of nodes from the start
 // depot to the end depot, possibly split into trips by reload depots, with
@@ -117,11 +130,37 @@ class Route
     // routes scans its own compact array instead of every route object.
     std::size_t *sizeMirror_ = nullptr;
 
+    // A total of stops (nodes other than depots) over the owner's routes,
+    // which this route keeps up to date with its own share.
+    std::size_t *stopsTotal_ = nullptr;
+    std::size_t stops_ = 0;
+
     void mirrorSize()
     {
         if (sizeMirror_)
             *sizeMirror_ = nodes_.size();
+
+        if (stopsTotal_)
+        {
+            auto const stops = nodes_.size() - depots_.size();
+            *stopsTotal_ += stops;
+            *stopsTotal_ -= stops_;
+            stops_ = stops;
+        }
     }
+
+    // The log this route saves itself to, and the epoch it last did.
+    RouteLog *log_ = nullptr;
+    std::uint64_t savedAt_ = 0;
+
+    // Called before every change of the sequence.
+    void noteChange()
+    {
+        if (log_ && log_->active && savedAt_ != log_->epoch)
+            save();
+    }
+
+    void save();
 
     Distance distance_ = Distance(0);
     Cost distanceCost_ = Cost(0);
@@ -319,12 +358,21 @@ class Route
     // Reserves room in the sequence only.
     void reserve(std::size_t size) { nodes_.reserve(size); }
 
-    // Keeps *target equal to size() from now on (nullptr stops it).
-    void mirrorSizeTo(std::size_t *target)
+    // Keeps *target equal to size() from now on, and adds this route's
+    // stops to *stopsTotal (nullptr stops either).
+    void mirrorSizeTo(std::size_t *target, std::size_t *stopsTotal = nullptr)
     {
+        if (stopsTotal_)
+            *stopsTotal_ -= stops_;
+        stops_ = 0;
         sizeMirror_ = target;
+        stopsTotal_ = stopsTotal;
         mirrorSize();
     }
+
+    // Saves the sequence to log before the first change after each of the
+    // log's checkpoints (nullptr stops it).
+    void logTo(RouteLog *log) { log_ = log; }
 
     // Inserts node at position idx, 1 <= idx <= size() - 1. A depot node is
     // copied into the route and the copy inserted; the caller's object is

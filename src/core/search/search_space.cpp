@@ -64,10 +64,32 @@ void SearchSpace::setNeighbours(Neighbours neighbours)
     }
 
     neighbours_ = std::move(neighbours);
+
+    // The keys were checked above, and there is one per client and shipment.
+    lists_.assign(numClients_ + numShipments_, nullptr);
+    for (auto const &[key, list] : neighbours_)
+        if (key.index < (key.type == ActivityType::CLIENT ? numClients_
+                                                           : numShipments_))
+            lists_[key.type == ActivityType::CLIENT ? key.index
+                                                    : numClients_ + key.index]
+                = &list;
 }
 
 void SearchSpace::shuffle(RandomNumberGenerator &rng)
 {
-    rng.shuffle(activityOrder_.begin(), activityOrder_.end());
+    // A search that follows a ruin takes up a few dozen stops, so on a large
+    // instance a full shuffle before every run would cost more than the
+    // run: there the order changes by a bounded number of random exchanges,
+    // which mix any stretch of it again long before the search comes back.
+    auto const size = activityOrder_.size();
+    if (size <= FULL_SHUFFLE_SIZE)
+        rng.shuffle(activityOrder_.begin(), activityOrder_.end());
+    else
+        for (std::size_t step = 0; step != FULL_SHUFFLE_SIZE; ++step)
+        {
+            auto const lhs = rng.randBelow(size);
+            auto const rhs = rng.randBelow(size);
+            std::swap(activityOrder_[lhs], activityOrder_[rhs]);
+        }
     rng.shuffle(vehTypeOrder_.begin(), vehTypeOrder_.end());
 }

@@ -28,6 +28,10 @@ class SearchSpace
     std::size_t numShipments_;
 
     Neighbours neighbours_;
+
+    // The list of each client, then of each shipment's pickup, pointing
+    // into neighbours_: lookups on the search's paths skip the hashing.
+    std::vector<std::vector<Activity> const *> lists_;
     DynamicBitset promising_;
     std::vector<Activity> activityOrder_;
     std::vector<VehTypeEntry> vehTypeOrder_;
@@ -53,7 +57,13 @@ class SearchSpace
     [[nodiscard]] std::vector<Activity> const &neighboursOf(
         Activity const &activity) const
     {
-        return neighbours_.at(activity);
+        std::vector<Activity> const *list = nullptr;
+        if (activity.type == ActivityType::CLIENT && activity.index < numClients_)
+            list = lists_[activity.index];
+        else if (activity.type == ActivityType::PICKUP
+                 && activity.index < numShipments_)
+            list = lists_[numClients_ + activity.index];
+        return list ? *list : neighbours_.at(activity);
     }
 
     // Replaces the lists. Keys must be clients or pickups that do not list
@@ -94,7 +104,12 @@ class SearchSpace
         return vehTypeOrder_;
     }
 
-    // Shuffles the activity order, then the vehicle type order.
+    // Orders of at most this many stops are shuffled whole; longer ones
+    // change by this many random exchanges.
+    static constexpr std::size_t FULL_SHUFFLE_SIZE = 1024;
+
+    // Shuffles the activity order (see FULL_SHUFFLE_SIZE), then the vehicle
+    // type order.
     void shuffle(RandomNumberGenerator &rng);
 };
 

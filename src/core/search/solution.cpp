@@ -96,7 +96,10 @@ Solution::Solution(ProblemData const &data)
 
     sizes_.resize(routes_.size());
     for (std::size_t idx = 0; idx != routes_.size(); ++idx)
-        routes_[idx].mirrorSizeTo(&sizes_[idx]);
+    {
+        routes_[idx].mirrorSizeTo(&sizes_[idx], &routedStops_);
+        routes_[idx].logTo(&log_);
+    }
 
     evaluated_.resize(routes_.size());
     evaluatedAt_.resize(routes_.size(), 0);
@@ -126,8 +129,54 @@ Route::Node *Solution::nodeOrNull(Activity const &activity)
     return nullptr;
 }
 
+void Solution::checkpoint()
+{
+    log_.routes.clear();
+    log_.starts.clear();
+    log_.visits.clear();
+    ++log_.epoch;
+    log_.active = true;
+}
+
+void Solution::restore()
+{
+    if (!log_.active)
+        return;
+
+    log_.active = false;
+
+    // Every node that left a saved route went to another saved route or out
+    // of all routes, so once the saved routes are cleared each saved visit
+    // is free to go back.
+    for (auto *route : log_.routes)
+        route->clear();
+
+    for (std::size_t at = 0; at != log_.routes.size(); ++at)
+    {
+        auto &route = *log_.routes[at];
+        auto const first = log_.starts[at];
+        auto const last = at + 1 != log_.starts.size() ? log_.starts[at + 1]
+                                                       : log_.visits.size();
+        route.reserve(last - first + 2);
+        for (auto idx = first; idx != last; ++idx)
+        {
+            auto const &activity = log_.visits[idx];
+            if (activity.type == ActivityType::DEPOT)
+            {
+                Route::Node depot(activity);  // the route keeps a copy
+                route.push_back(&depot);
+            }
+            else
+                route.push_back(node(activity));
+        }
+
+        route.update();
+    }
+}
+
 void Solution::load(trova::Solution const &solution)
 {
+    log_.active = false;
     // Index of the next unused route of each vehicle type.
     std::vector<std::size_t> next;
     next.reserve(data_.numVehicleTypes());
@@ -178,15 +227,6 @@ void Solution::load(trova::Solution const &solution)
             if (!bare(idx))
                 routes_[idx].clear();
     }
-}
-
-std::size_t Solution::numRoutedStops() const
-{
-    std::size_t stops = 0;
-    for (std::size_t idx = 0; idx != routes_.size(); ++idx)
-        if (!bare(idx))
-            stops += sizes_[idx] - routes_[idx].numTrips() - 1;
-    return stops;
 }
 
 trova::Solution Solution::unload() const

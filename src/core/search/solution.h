@@ -43,12 +43,15 @@ class Solution
     // Per route, its number of nodes, mirrored by the route itself: scans
     // over a large fleet, mostly unused, read this array, not the routes.
     std::vector<std::size_t> sizes_;
+    std::size_t routedStops_ = 0;  // kept by the routes
 
     // Per vehicle type, where the last empty route was found: routes fill
     // from the front, so the next search starts there and wraps around.
     std::vector<std::size_t> emptyHint_;
 
     Stretch stretch_;  // the delivery scan of shipment insertion
+
+    RouteLog log_;  // routes changed since the last checkpoint
 
     bool emptyRoutes_ = true;  // whether insertion may open a route
 
@@ -66,6 +69,15 @@ class Solution
     // Makes the routes equal to those of solution. A route that already
     // equals the one it is matched with is left untouched, caches included.
     void load(trova::Solution const &solution);
+
+    // Notes the routes as they are now: restore() puts back every route
+    // changed since, at the cost of those routes only. Loading a solution
+    // ends the checkpoint.
+    void checkpoint();
+
+    // Puts back the routes as of the last checkpoint, updated, and ends it;
+    // does nothing without one.
+    void restore();
 
     // The non-empty routes, in order, as an evaluated solution.
     [[nodiscard]] trova::Solution unload() const;
@@ -159,7 +171,7 @@ class Solution
     }
 
     // Clients, pickups and deliveries in routes.
-    [[nodiscard]] std::size_t numRoutedStops() const;
+    [[nodiscard]] std::size_t numRoutedStops() const { return routedStops_; }
 
     // Position of route in routes(); route must be one of them.
     // An empty route of a vehicle type whose routes start at firstRoute (the

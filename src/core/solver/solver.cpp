@@ -579,11 +579,16 @@ trova::search::SolveResult Solver::solve(
                         params_.fleetInterval);
 
     std::vector<Load> excessLoad(data_.numLoadDimensions());
-    bool loaded = true;  // the search holds current, as its last run returned
+    bool reloadBest = false;  // after a restart, the search goes back to best
     std::uint64_t iteration = 0;
     std::uint64_t lastImproved = 0;
     double lastProgress = 0;
     StopReason reason;
+
+    // The search holds the current solution from one iteration to the next:
+    // a candidate that is turned down is undone from a checkpoint, which
+    // costs the routes it changed, not a copy of the whole solution.
+    auto &held = search.solution();
 
     while (true)
     {
@@ -646,18 +651,17 @@ trova::search::SolveResult Solver::solve(
         // which is faster there.
         bool const ruin
             = fleetPhase ? chooser.phasesRuin() : chooser.ruinNext(rng);
-        if (fleetStep)
+        if (fleetStep || reloadBest)
         {
             search.load(incumbents.best());
+            reloadBest = false;
+        }
+
+        held.checkpoint();
+        if (fleetStep)
             ruinRecreate.removeRoute(*costEvaluator, rng);
-        }
-        else
-        {
-            if (!loaded)
-                search.load(current);
-            if (ruin)
-                ruinRecreate(*costEvaluator, rng);
-        }
+        else if (ruin)
+            ruinRecreate(*costEvaluator, rng);
 
         if (fleetStep || ruin)
             search.improveInPlace(*costEvaluator);
@@ -665,9 +669,7 @@ trova::search::SolveResult Solver::solve(
             search.rerunInPlace(*costEvaluator, false);
 
         // The candidate is priced where the search holds it, and unloaded
-        // only when it is kept: most candidates are turned down, and an
-        // unload copies every route.
-        auto const &held = search.solution();
+        // only when it may change an incumbent.
         std::optional<trova::Solution> candidate;
         auto const unloaded = [&]() -> trova::Solution &
         {
@@ -692,38 +694,47 @@ trova::search::SolveResult Solver::solve(
             break;
         }
 
+        auto const candidateCost = costEvaluator->penalisedCost(held);
+
+        // Earlier costs were priced at the old weights: the current
+        // solution is priced again where it is held, the candidate kept
+        // aside meanwhile.
+        bool restored = false;
         if (registerHeld(penalties, held, excessLoad))
         {
-            // Earlier costs were priced at the old weights.
-            currentCost = costEvaluator->penalisedCost(current);
+            unloaded();
+            held.restore();
+            restored = true;
+            currentCost = costEvaluator->penalisedCost(held);
             recordCost
                 = std::min(currentCost,
                            costEvaluator->penalisedCost(incumbents.overall()));
         }
 
-        auto const candidateCost = costEvaluator->penalisedCost(held);
         auto const bound
             = static_cast<double>(recordCost.get())
               + threshold * std::abs(static_cast<double>(recordCost.get()));
 
-        // The search still holds the candidate: kept loaded when accepted.
         // A fleet step's candidate is taken up whatever it costs, so that
         // the search goes on to repair it.
-        loaded = fleetStep || candidateCost < currentCost
-                 || static_cast<double>(candidateCost.get()) <= bound;
-        if (loaded)
+        bool const accepted
+            = fleetStep || candidateCost < currentCost
+              || static_cast<double>(candidateCost.get()) <= bound;
+        if (accepted)
         {
-            current = std::move(unloaded());
+            if (restored)
+                search.load(*candidate);
             currentCost = candidateCost;
             recordCost = std::min(recordCost, currentCost);
         }
+        else if (!restored)
+            held.restore();
 
         auto const stalled = iteration - lastImproved;
         if (stalled != 0 && stalled % params_.restartAfter == 0)
         {
-            current = incumbents.best();
-            loaded = false;
-            currentCost = costEvaluator->penalisedCost(current);
+            reloadBest = true;
+            currentCost = costEvaluator->penalisedCost(incumbents.best());
             recordCost = std::min(recordCost, currentCost);
         }
     }
