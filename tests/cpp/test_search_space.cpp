@@ -280,6 +280,66 @@ TEST(SearchSpace, LongOrdersChangeByBoundedExchanges)
     EXPECT_LE(moved, 2 * SearchSpace::FULL_SHUFFLE_SIZE);
 }
 
+// The positions a sweep visits are exactly those of the promising stops,
+// through marks, shuffles of short and long orders, and marking all.
+TEST(SearchSpace, NextPromisingFindsExactlyTheMarkedPositions)
+{
+    for (std::size_t numClients : {std::size_t(5), std::size_t(70),
+                                   3 * SearchSpace::FULL_SHUFFLE_SIZE + 7})
+    {
+        Instance instance;
+        instance.distances = {0, 1, 1, 0};
+        instance.clients.assign(numClients, Visit{});
+        instance.shipments = {Parcel{.to = 1}, Parcel{.to = 1}};
+        auto const data = instance.build();
+        Neighbours neighbours;
+        for (std::size_t client = 0; client != numClients; ++client)
+            neighbours[{ActivityType::CLIENT, client}] = {};
+        for (std::size_t shipment = 0; shipment != 2; ++shipment)
+            neighbours[{ActivityType::PICKUP, shipment}] = {};
+        SearchSpace space(data, neighbours);
+
+        auto const check = [&]
+        {
+            auto const &order = space.activityOrder();
+            std::vector<std::size_t> expected;
+            for (std::size_t pos = 0; pos != order.size(); ++pos)
+                if (space.isPromising(order[pos]))
+                    expected.push_back(pos);
+
+            std::vector<std::size_t> found;
+            for (auto pos = space.nextPromising(0); pos < order.size();
+                 pos = space.nextPromising(pos + 1))
+                found.push_back(pos);
+            ASSERT_EQ(found, expected) << numClients << " clients";
+            EXPECT_EQ(space.nextPromising(order.size()), order.size());
+        };
+
+        RandomNumberGenerator rng(11);
+        for (int round = 0; round != 6; ++round)
+        {
+            for (int mark = 0; mark != 9; ++mark)
+            {
+                auto const idx = rng.randBelow(numClients + 2);
+                space.markPromising(idx < numClients
+                                        ? Activity(ActivityType::CLIENT, idx)
+                                        : Activity(ActivityType::DELIVERY,
+                                                   idx - numClients));
+            }
+            check();
+            space.shuffle(rng);
+            check();
+            if (round == 3)
+            {
+                space.markAllPromising();
+                check();
+                space.unmarkAllPromising();
+                check();
+            }
+        }
+    }
+}
+
 TEST(SearchSpace, ShuffleOfSingletonsDrawsNothing)
 {
     Instance instance;

@@ -208,11 +208,11 @@ void LocalSearch::search(CostEvaluator const &costEvaluator)
 
         // Promising marks are only ever added during the sweeps, so an
         // activity once marked is taken up in every later sweep.
-        for (auto const &activity : searchSpace_.activityOrder())
+        auto const &order = searchSpace_.activityOrder();
+        for (auto pos = searchSpace_.nextPromising(0); pos < order.size();
+             pos = searchSpace_.nextPromising(pos + 1))
         {
-            if (!searchSpace_.isPromising(activity))
-                continue;
-
+            auto const &activity = order[pos];
             auto const slot = slotOf(activity);
             auto *U = slotNodes_[slot];
             auto const lastTested = testedAt_[slot];

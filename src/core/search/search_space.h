@@ -34,6 +34,12 @@ class SearchSpace
     std::vector<std::vector<Activity> const *> lists_;
     DynamicBitset promising_;
     std::vector<Activity> activityOrder_;
+
+    // The same marks by position in the activity order, and each mark's
+    // position: a sweep finds the next promising stop a block of 64 at a
+    // time instead of reading every stop of the order.
+    std::vector<std::size_t> rank_;  // per bit of promising_
+    DynamicBitset queued_;
     std::vector<VehTypeEntry> vehTypeOrder_;
 
     // Clients count up from bit 0, shipments down from the top, so that a
@@ -78,8 +84,14 @@ class SearchSpace
 
     void markPromising(Activity const &activity)
     {
-        promising_[bitOf(activity)] = true;
+        auto const bit = bitOf(activity);
+        promising_[bit] = true;
+        queued_[rank_[bit]] = true;
     }
+
+    // The first position from `from` on in the activity order that holds a
+    // promising stop, or the order's size when there is none.
+    [[nodiscard]] std::size_t nextPromising(std::size_t from) const;
 
     // Marks a routed node and its non-depot neighbours in the route.
     void markPromising(Route::Node const &node);
@@ -90,9 +102,17 @@ class SearchSpace
     // ends of shipment j.
     [[nodiscard]] DynamicBitset const &promising() const { return promising_; }
 
-    void markAllPromising() { promising_.set(); }
+    void markAllPromising()
+    {
+        promising_.set();
+        queued_.set();
+    }
 
-    void unmarkAllPromising() { promising_.reset(); }
+    void unmarkAllPromising()
+    {
+        promising_.reset();
+        queued_.reset();
+    }
 
     [[nodiscard]] std::vector<Activity> const &activityOrder() const
     {
