@@ -11,9 +11,10 @@
 #' excess distance so that about two thirds of the candidates are feasible,
 #' and keeps the best solution. Where every vehicle costs more than any
 #' trip (vehicles first, as [read_li_lim()] and
-#' `read_solomon(convention = "hierarchical")` build them), it also empties
-#' a short route of the best solution now and then and searches for a
-#' while with no route allowed to open, so that the fleet shrinks. The
+#' `read_solomon(convention = "hierarchical")` build them), and on purely
+#' capacitated instances of fewer than 550 clients, it also empties a short
+#' route of the best solution now and then and searches for a while with no
+#' route allowed to open, so that the fleet shrinks. The
 #' whole search runs in C++; R is called back only to show progress.
 #'
 #' It is a method of base R's [solve()] generic, so attaching nalto masks

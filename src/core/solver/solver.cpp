@@ -123,6 +123,25 @@ double numStops(ProblemData const &data)
     return static_cast<double>(data.numClients() + 2 * data.numShipments());
 }
 
+// Where the solver tries now and then to empty a route: where vehicles come
+// first, and on capacitated instances without time windows or shipments of
+// fewer than FLEET_PHASE_MAX_STOPS stops, where a search that keeps one
+// route too many often stays there. Measured at 60 s over three seeds:
+// 153 clients ended at 0.16% above the best known (23 routes) with phases
+// and at 0.60% (24 routes) without, the instances up to 500 clients at
+// 0.32% against 0.40% on average; from 600 to 1,000 clients phases lost
+// (0.96% against 0.85%), and on time windows they made no difference.
+inline constexpr double FLEET_PHASE_MAX_STOPS = 550;
+
+bool fleetPhasesApply(ProblemData const &data)
+{
+    if (fleetFirst(data))
+        return true;
+
+    return !data.hasTimeWindows() && data.numShipments() == 0
+           && numStops(data) < FLEET_PHASE_MAX_STOPS;
+}
+
 // Where ruin and recreate measured better than perturbations: capacitated
 // instances without shipments and time windows, of 150 stops or more, ruin
 // at every iteration; with time windows, on as many stops, at one in
@@ -574,7 +593,7 @@ trova::search::SolveResult Solver::solve(
     RuinRecreate ruinRecreate(data_, search, ruinParams);
     MoveChooser chooser(params_.ruinShare, data_);
 
-    FleetSchedule fleet(params_.fleetPhases && fleetFirst(data_),
+    FleetSchedule fleet(params_.fleetPhases && fleetPhasesApply(data_),
                         params_.fleetPhaseIterations,
                         params_.fleetInterval);
 

@@ -77,8 +77,9 @@ struct SolverParams
     // ruin only when every iteration does.
     double ruinShare = -1;
 
-    // Where every vehicle costs more than any trip, phases that empty a
-    // route and repair within the remaining fleet.
+    // Where every vehicle costs more than any trip, and on capacitated
+    // instances without time windows or shipments of fewer than 550 stops,
+    // phases that empty a route and repair within the remaining fleet.
     bool fleetPhases = true;
     // Iterations of a fleet phase, and the first wait between phases (it
     // grows after each phase that brings no fewer vehicles).
