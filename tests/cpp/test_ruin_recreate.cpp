@@ -104,6 +104,27 @@ trova::Solution oneRouteEach(trova::ProblemData const &data)
             0);
     return {data, std::move(routes)};
 }
+// Whether every node knows its route and place, and the compact sizes and
+// the routed-stop count that scans read agree with the routes.
+testing::AssertionResult consistent(trova::search::Solution const &solution)
+{
+    std::size_t stops = 0;
+    for (std::size_t idx = 0; idx != solution.routes().size(); ++idx)
+    {
+        auto const &route = solution.routes()[idx];
+        if (solution.bare(idx) != (route.size() == 2))
+            return testing::AssertionFailure() << "route " << idx << " size";
+        stops += route.size() - route.numTrips() - 1;
+        for (std::size_t pos = 0; pos != route.size(); ++pos)
+            if (route[pos]->route() != &route || route[pos]->idx() != pos)
+                return testing::AssertionFailure()
+                       << "route " << idx << " position " << pos;
+    }
+
+    if (solution.numRoutedStops() != stops)
+        return testing::AssertionFailure() << "routed stops";
+    return testing::AssertionSuccess();
+}
 }  // namespace
 
 // On random rich instances (windows, groups, optional stops, shipments,
@@ -129,15 +150,7 @@ TEST(RuinRecreate, KeepsTheRulesOnRichInstances)
             ASSERT_EQ(rich::faults(data, ruined), "") << "seed " << seed;
 
             // The compact sizes that scans read follow every change.
-            auto const &solution = world.search.solution();
-            std::size_t stops = 0;
-            for (std::size_t idx = 0; idx != solution.routes().size(); ++idx)
-            {
-                auto const &route = solution.routes()[idx];
-                ASSERT_EQ(solution.bare(idx), route.size() == 2);
-                stops += route.size() - route.numTrips() - 1;
-            }
-            ASSERT_EQ(solution.numRoutedStops(), stops);
+            ASSERT_TRUE(consistent(world.search.solution())) << "seed " << seed;
 
             bool anyPromising = false;
             for (std::size_t client = 0; client != data.numClients(); ++client)
@@ -213,17 +226,7 @@ TEST(RuinRecreate, RestoreUndoesEveryStepSinceTheCheckpoint)
                 ASSERT_EQ(costEvaluator.penalisedCost(held), cost);
             }
 
-            std::size_t stops = 0;
-            for (std::size_t idx = 0; idx != held.routes().size(); ++idx)
-            {
-                auto const &route = held.routes()[idx];
-                ASSERT_EQ(held.bare(idx), route.size() == 2);
-                stops += route.size() - route.numTrips() - 1;
-                for (std::size_t pos = 0; pos != route.size(); ++pos)
-                    ASSERT_TRUE(route[pos]->route() == &route
-                                && route[pos]->idx() == pos);
-            }
-            ASSERT_EQ(held.numRoutedStops(), stops);
+            ASSERT_TRUE(consistent(held)) << "seed " << seed;
         }
 
         // Without a checkpoint there is nothing to undo.

@@ -129,6 +129,17 @@ Route::Node *Solution::nodeOrNull(Activity const &activity)
     return nullptr;
 }
 
+void Solution::append(Route &route, Activity const &activity)
+{
+    if (activity.type == ActivityType::DEPOT)
+    {
+        Route::Node depot(activity);  // the route keeps a copy
+        route.push_back(&depot);
+    }
+    else
+        route.push_back(node(activity));
+}
+
 void Solution::checkpoint()
 {
     log_.routes.clear();
@@ -159,16 +170,7 @@ void Solution::restore()
                                                        : log_.visits.size();
         route.reserve(last - first + 2);
         for (auto idx = first; idx != last; ++idx)
-        {
-            auto const &activity = log_.visits[idx];
-            if (activity.type == ActivityType::DEPOT)
-            {
-                Route::Node depot(activity);  // the route keeps a copy
-                route.push_back(&depot);
-            }
-            else
-                route.push_back(node(activity));
-        }
+            append(route, log_.visits[idx]);
 
         route.update();
     }
@@ -203,16 +205,7 @@ void Solution::load(trova::Solution const &solution)
         search.reserve(route.size());
         auto const &schedule = route.schedule();
         for (std::size_t pos = 1; pos + 1 < schedule.size(); ++pos)
-        {
-            auto const &activity = schedule[pos].activity();
-            if (activity.type == ActivityType::DEPOT)
-            {
-                Route::Node depot(activity);  // the route keeps a copy
-                search.push_back(&depot);
-            }
-            else
-                search.push_back(node(activity));
-        }
+            append(search, schedule[pos].activity());
 
         search.update();
         evaluated_[idx] = route;

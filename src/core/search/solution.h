@@ -59,6 +59,9 @@ class Solution
     // range; nullptr otherwise (depots, unknown entries of neighbour lists).
     [[nodiscard]] Route::Node *nodeOrNull(Activity const &activity);
 
+    // Appends a visit of activity before route's end depot.
+    void append(Route &route, Activity const &activity);
+
   public:
     explicit Solution(ProblemData const &data);
 
