@@ -1,4 +1,6 @@
 #include "duration_segment.h"
+#include "random_number_generator.h"
+#include "route.h"
 #include "search/route.h"
 #include "tiny_instance.h"
 
@@ -402,4 +404,65 @@ TEST(SearchRoute, ReloadClosesTheTripBehindIt)
     auto const &durMat = data.durationMatrix(0);
     EXPECT_EQ(route.between(2, 3).duration(durMat).duration(), Duration(9));
     EXPECT_EQ(route.between(2, 2).duration(durMat), route.durAt(2));
+}
+
+// Where durations cost nothing the caches are filled only when read; what
+// is read then must equal the full evaluation of the same visits, after
+// every change, whatever the release times, services and reloads.
+TEST(SearchRoute, DurationsReadLateEqualTheFullEvaluation)
+{
+    trova::RandomNumberGenerator rng(7);
+    Instance inst;
+    inst.depots = {Base{.location = 0, .service = 4}, Base{.location = 1}};
+    std::vector<std::int64_t> xs, ys;
+    for (std::size_t loc = 0; loc != 9; ++loc)
+    {
+        xs.push_back(tiny::draw(rng, 0, 30));
+        ys.push_back(tiny::draw(rng, 0, 30));
+    }
+    inst.distances = tiny::manhattan(xs, ys);
+    for (std::size_t loc = 2; loc != 9; ++loc)
+        inst.clients.push_back(Visit{.location = loc,
+                                     .service = tiny::draw(rng, 0, 9),
+                                     .release = tiny::draw(rng, 0, 60),
+                                     .delivery = {tiny::draw(rng, 1, 6)}});
+    // No duration term; overtime priced but not allowed; reloads; and one
+    // type whose durations cost, which keeps its caches current.
+    inst.vehicleTypes = {Vehicle{.capacity = {12}},
+                         Vehicle{.capacity = {12}, .unitOvertimeCost = 3},
+                         Vehicle{.capacity = {8}, .reloadDepots = {1}},
+                         Vehicle{.capacity = {12}, .unitDurationCost = 2}};
+    auto const data = inst.build();
+
+    for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
+    {
+        SCOPED_TRACE("vehicle type " + std::to_string(type));
+        Route route(data, type);
+        std::vector<Node> clients;
+        for (std::size_t client = 0; client != data.numClients(); ++client)
+            clients.emplace_back(ActivityType::CLIENT, client);
+        Node reload(ActivityType::DEPOT, 1);
+
+        for (int step = 0; step != 30; ++step)
+        {
+            auto &node = clients[rng.randBelow(clients.size())];
+            if (node.route())
+                route.remove(node.idx());
+            else
+                route.insert(1 + rng.randBelow(route.size() - 1), &node);
+            if (type == 2 && step % 7 == 3)
+                route.insert(1 + rng.randBelow(route.size() - 1), &reload);
+            route.update();
+
+            std::vector<trova::Activity> visits;
+            for (std::size_t idx = 1; idx + 1 < route.size(); ++idx)
+                visits.push_back(route[idx]->activity());
+            trova::Route const full(data, visits, type);
+            EXPECT_EQ(route.timeWarp(), full.timeWarp());
+            EXPECT_EQ(route.durationCost(), full.durationCost());
+            EXPECT_EQ(route.duration(), full.duration());
+            EXPECT_EQ(route.before(route.size() - 1).duration().duration(),
+                      full.duration());
+        }
+    }
 }

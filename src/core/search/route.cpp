@@ -1,4 +1,5 @@
 #include "route.h"
+#include "cost_delta.h"
 
 #include <ostream>
 #include <stdexcept>
@@ -185,7 +186,6 @@ void Route::update()
     auto const last = numNodes - 1;
     auto const &vehType = *vehicleType_;
     auto const &distMat = data_->distanceMatrix(vehType.profile);
-    auto const &durMat = data_->durationMatrix(vehType.profile);
 
     visits_.resize(numNodes);
     reloads_.resize(numNodes);
@@ -268,9 +268,37 @@ void Route::update()
                               : loadAfter[idx]);
     }
 
-    // Durations. The start depot's service belongs to the route, the end
-    // depot's does not; a reload depot's service is added where the route
-    // leaves it.
+    distance_ = cumDist_[last];
+    distanceCost_ = distance_ * vehType.unitDistanceCost;
+    excessDistance_ = excess(distance_, vehType.maxDistance);
+
+    // Without windows, duration rates and limits, time warp and duration
+    // cost are zero whatever the sequence.
+    durationsStale_ = !detail::hasDurationTerm(*data_, vehType);
+    if (durationsStale_)
+    {
+        timeWarp_ = Duration(0);
+        durationCost_ = Cost(0);
+        return;
+    }
+
+    updateDurations();
+    timeWarp_ = durAfter_[0].timeWarp(vehType.maxDuration);
+    durationCost_
+        = vehType.unitDurationCost * duration_
+          + vehType.unitOvertimeCost * excess(duration_, vehType.shiftDuration);
+}
+
+void Route::updateDurations() const
+{
+    durationsStale_ = false;
+    auto const numNodes = nodes_.size();
+    auto const last = numNodes - 1;
+    auto const &vehType = *vehicleType_;
+    auto const &durMat = data_->durationMatrix(vehType.profile);
+
+    // The start depot's service belongs to the route, the end depot's does
+    // not; a reload depot's service is added where the route leaves it.
     durAt_.resize(numNodes);
     durBefore_.resize(numNodes);
     durAfter_.resize(numNodes);
@@ -350,19 +378,13 @@ void Route::update()
             durMat(visits_[idx - 1], visits_[idx]), durAt_[idx - 1], after);
     }
 
-    // Statistics.
-    distance_ = cumDist_[last];
-    distanceCost_ = distance_ * vehType.unitDistanceCost;
-    excessDistance_ = excess(distance_, vehType.maxDistance);
     duration_ = durAfter_[0].duration();
-    timeWarp_ = durAfter_[0].timeWarp(vehType.maxDuration);
-    durationCost_
-        = vehType.unitDurationCost * duration_
-          + vehType.unitOvertimeCost * excess(duration_, vehType.shiftDuration);
 }
 
 bool Route::operator==(Route const &other) const
 {
+    ensureDurations();
+    other.ensureDurations();
     return distance_ == other.distance_ && duration_ == other.duration_
            && timeWarp_ == other.timeWarp_
            && *vehicleType_ == *other.vehicleType_ && nodes_ == other.nodes_;

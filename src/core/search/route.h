@@ -165,9 +165,13 @@ class Route
     Distance distance_ = Distance(0);
     Cost distanceCost_ = Cost(0);
     Distance excessDistance_ = Distance(0);
-    Duration duration_ = Duration(0);
+    // Where durations cannot cost anything (no windows, rates or limits),
+    // update() leaves the duration caches stale, and they are filled on
+    // first use: most capacitated searches never read them.
+    mutable Duration duration_ = Duration(0);
     Cost durationCost_ = Cost(0);
     Duration timeWarp_ = Duration(0);
+    mutable bool durationsStale_ = false;
 
     // [0] start depot, [1] end depot, then the reload depots in order of
     // insertion. Entries move when a depot is added or removed, so the
@@ -186,9 +190,18 @@ class Route
     std::vector<std::vector<LoadSegment>> loadBefore_;  // per dimension
     std::vector<Load> load_;
     std::vector<Load> excessLoad_;
-    std::vector<DurationSegment> durAt_;
-    std::vector<DurationSegment> durAfter_;
-    std::vector<DurationSegment> durBefore_;
+    mutable std::vector<DurationSegment> durAt_;
+    mutable std::vector<DurationSegment> durAfter_;
+    mutable std::vector<DurationSegment> durBefore_;
+
+    // Fills the duration caches and duration_ from the current sequence.
+    void updateDurations() const;
+
+    void ensureDurations() const
+    {
+        if (durationsStale_)
+            updateDurations();
+    }
 
     // Points every sequence entry of an owned depot at its current address.
     void repointDepots();
@@ -325,6 +338,7 @@ class Route
 
     [[nodiscard]] DurationSegment const &durAt(std::size_t idx) const
     {
+        ensureDurations();
         return durAt_[idx];
     }
 
@@ -338,7 +352,11 @@ class Route
     [[nodiscard]] Distance distance() const { return distance_; }
     [[nodiscard]] Cost distanceCost() const { return distanceCost_; }
     [[nodiscard]] Distance excessDistance() const { return excessDistance_; }
-    [[nodiscard]] Duration duration() const { return duration_; }
+    [[nodiscard]] Duration duration() const
+    {
+        ensureDurations();
+        return duration_;
+    }
     [[nodiscard]] Cost durationCost() const { return durationCost_; }
     [[nodiscard]] Duration timeWarp() const { return timeWarp_; }
 
@@ -435,6 +453,7 @@ class Route::SegmentBefore
 
     [[nodiscard]] DurationSegment const &duration() const
     {
+        route_->ensureDurations();
         return route_->durBefore_[end_];
     }
 
@@ -459,6 +478,7 @@ class Route::SegmentBefore
         Duration edge = durMat(route_->visits_[end_], nextLoc);
         after = route_->departReload(end_, edge, after);
 
+        route_->ensureDurations();
         return DurationSegment::merge(edge, route_->durBefore_[end_], after);
     }
 };
@@ -491,6 +511,7 @@ class Route::SegmentAfter
 
     [[nodiscard]] DurationSegment const &duration() const
     {
+        route_->ensureDurations();
         return route_->durAfter_[start_];
     }
 
@@ -514,6 +535,7 @@ class Route::SegmentAfter
     [[nodiscard]] DurationSegment tailDuration(
         [[maybe_unused]] Matrix<Duration> const &durMat) const
     {
+        route_->ensureDurations();
         auto const &segment = route_->durAfter_[start_];
         return route_->hasReloadAt(start_) ? segment.finaliseFront() : segment;
     }
@@ -563,6 +585,7 @@ class Route::SegmentBetween
     [[nodiscard]] DurationSegment through(Matrix<Duration> const &durMat,
                                           std::size_t last) const
     {
+        route_->ensureDurations();
         DurationSegment segment = route_->durAt_[start_];
         if (route_->hasReloadAt(start_))
         {
@@ -585,7 +608,7 @@ class Route::SegmentBetween
     [[nodiscard]] DurationSegment duration(Matrix<Duration> const &durMat) const
     {
         if (start_ == end_)
-            return route_->durAt_[start_];
+            return route_->durAt(start_);
 
         return through(durMat, end_);
     }
