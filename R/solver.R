@@ -205,7 +205,7 @@ solver_params <- function(...) {
   params <- list(
     num_neighbours = 20, min_perturbations = 1, max_perturbations = 25, load_penalty = 20,
     tw_penalty = 6, dist_penalty = 6, progress_interval = 0.25, acceptance_threshold = 0.001,
-    threshold_horizon = 10000, restart_after = 2000, time_limit = 5, max_iterations = Inf,
+    threshold_horizon = 10000, restart_after = 10000, time_limit = 5, max_iterations = Inf,
     max_no_improvement = Inf, target_cost = NA_real_
   )
   given <- list(...)

@@ -65,8 +65,11 @@ struct SolverParams
     std::uint64_t thresholdHorizon = 10'000;
 
     // Iterations without improving the best after which the search goes
-    // back to the best solution (feasible if there is one).
-    std::uint64_t restartAfter = 2'000;
+    // back to the best solution (feasible if there is one). Measured at
+    // 60 s on X, two seeds: mean gap 0.57% after 2,000, 0.51% after 5,000,
+    // 0.52% after 10,000 and 0.50% after 20,000 (on six of them, 0.63%
+    // never); on Gehring & Homberger 0.23% after 2,000, 0.16% after 10,000.
+    std::uint64_t restartAfter = 10'000;
 
     StartMethod start = StartMethod::CONSTRUCTED;
 
