@@ -117,6 +117,23 @@ bool fleetFirst(ProblemData const &data)
     return minFixed > 0 && minFixed >= vehicleCostBound(data, false);
 }
 
+// Where vehicles come first, a unit of violation at the usual starting
+// weights costs next to nothing against a vehicle: the search crowds the
+// stops into a few badly infeasible routes and needs a thousand iterations
+// or more to raise the weights again. There the weights start at the
+// geometric mean of the given ones and the steep weight at which a unit
+// of violation costs a vehicle. Measured at 5 s on the Li & Lim instances
+// of 100 and 200 stops, two seeds: the best known fleet after 0.01-1.1 s
+// instead of 0.02-3.8 s (starting anywhere from 1,000 to 10 million did
+// as well).
+void startNearVehicleCost(PenaltyParams &weights, double steep)
+{
+    for (auto *weight : {&weights.initialLoadPenalty,
+                         &weights.initialTimeWarpPenalty,
+                         &weights.initialDistancePenalty})
+        *weight = std::max(*weight, std::sqrt(*weight * steep));
+}
+
 // Clients, and pickups and deliveries of shipments.
 double numStops(ProblemData const &data)
 {
@@ -468,8 +485,11 @@ trova::search::SolveResult Solver::solve(
         search.addOperator(*impl_->reversal);
 
     auto const vehicleBound = vehicleCostBound(data_);
+    auto const steep = std::max(1.0, 2 * vehicleBound);
     auto weights = penaltyParams(params_);
     weights.maxPenalty = std::max(weights.maxPenalty, 2 * vehicleBound);
+    if (fleetFirst(data_))
+        startNearVehicleCost(weights, steep);
     PenaltyManager penalties(weights, data_.numLoadDimensions());
     CostEvaluator const initialWeights = penalties.costEvaluator();
     Incumbents incumbents(initialWeights);
@@ -513,7 +533,6 @@ trova::search::SolveResult Solver::solve(
         // returns at least this solution. The sweep answers at once; on
         // tight instances regret insertion follows, and the descent starts
         // from the better of the two.
-        auto const steep = std::max(1.0, 2 * vehicleBound);
         CostEvaluator const constructionWeights(
             std::vector<double>(data_.numLoadDimensions(), steep), steep, steep);
         auto const build = [&](ConstructionMethod method)

@@ -47,7 +47,10 @@ struct SolverParams
     std::size_t maxPerturbations = 25;
 
     // Penalty weights to start from; each is raised when too few recent
-    // candidates satisfy its constraint and lowered when too many do.
+    // candidates satisfy its constraint and lowered when too many do. Where
+    // every vehicle costs more than any trip, they start higher: at the
+    // geometric mean of these and the weight at which a unit of violation
+    // costs a vehicle.
     double initialLoadPenalty = 20;
     double initialTimeWarpPenalty = 6;
     double initialDistancePenalty = 6;
