@@ -230,6 +230,21 @@ double thresholdScale(ProblemData const &data)
     return ratio * ratio;
 }
 
+// Iterations without improving the best after which the search goes back
+// to it. Beyond RESTART_FULL_STOPS stops, a fifth of the given count: the
+// large instances measured better with restarts after 2,000 iterations than
+// after 10,000 (at 120 s, Antwerp2 3.2% against 3.6% on average over three
+// and four runs; Leuven2 2.0% against 2.2%), the smaller ones worse.
+inline constexpr double RESTART_FULL_STOPS = 2'000;
+
+std::uint64_t restartInterval(SolverParams const &params,
+                              ProblemData const &data)
+{
+    if (numStops(data) <= RESTART_FULL_STOPS)
+        return params.restartAfter;
+    return std::max<std::uint64_t>(1, params.restartAfter / 5);
+}
+
 SolverParams const &checked(SolverParams const &params)
 {
     if (params.numNeighbours == 0)
@@ -606,6 +621,7 @@ trova::search::SolveResult Solver::solve(
     };
 
     auto const acceptance = params_.acceptanceThreshold * thresholdScale(data_);
+    auto const restartAfter = restartInterval(params_, data_);
 
     RuinParams ruinParams;
     ruinParams.meanRemoved = meanRemoved(params_, data_);
@@ -769,7 +785,7 @@ trova::search::SolveResult Solver::solve(
             held.restore();
 
         auto const stalled = iteration - lastImproved;
-        if (stalled != 0 && stalled % params_.restartAfter == 0)
+        if (stalled != 0 && stalled % restartAfter == 0)
         {
             reloadBest = true;
             currentCost = costEvaluator->penalisedCost(incumbents.best());

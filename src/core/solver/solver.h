@@ -72,6 +72,7 @@ struct SolverParams
     // 60 s on X, two seeds: mean gap 0.57% after 2,000, 0.51% after 5,000,
     // 0.52% after 10,000 and 0.50% after 20,000 (on six of them, 0.63%
     // never); on Gehring & Homberger 0.23% after 2,000, 0.16% after 10,000.
+    // Beyond 2,000 stops the search restarts after a fifth as many.
     std::uint64_t restartAfter = 10'000;
 
     StartMethod start = StartMethod::CONSTRUCTED;
