@@ -245,6 +245,11 @@ std::uint64_t restartInterval(SolverParams const &params,
     return std::max<std::uint64_t>(1, params.restartAfter / 5);
 }
 
+// Share of the time limit the neighbour lists may take. At 30,000 clients
+// the construction after lists cut at the limit took 0.15-0.2 s, so that a
+// 1 s solve returned after 1.2 s.
+inline constexpr double NEIGHBOUR_TIME_SHARE = 0.8;
+
 SolverParams const &checked(SolverParams const &params)
 {
     if (params.numNeighbours == 0)
@@ -483,12 +488,18 @@ trova::search::SolveResult Solver::solve(
     };
 
     // Neighbour lists count against the time limit; cut short, the rest of
-    // the stops get none, and are placed in routes of their own.
+    // the stops get none, and are placed in routes of their own. They stop
+    // at a share of the limit, as the construction that follows is never
+    // cut short.
     preparing();
     auto neighbours = computeNeighbours(
         data_,
         NeighbourhoodParams(0.2, params_.numNeighbours, true),
-        [&] { return timeUp() || stopRequested(); });
+        [&]
+        {
+            return elapsed() >= NEIGHBOUR_TIME_SHARE * stop.maxSeconds
+                   || stopRequested();
+        });
 
     // A fresh search per solve: its orders and perturbation count then
     // depend on this solve's draws only, so repeated solves reproduce.
