@@ -513,7 +513,7 @@ trova::search::SolveResult Solver::solve(
     auto const vehicleBound = vehicleCostBound(data_);
     auto const steep = std::max(1.0, 2 * vehicleBound);
     auto weights = penaltyParams(params_);
-    weights.maxPenalty = std::max(weights.maxPenalty, 2 * vehicleBound);
+    weights.maxPenalty = std::max(weights.maxPenalty, steep);
     if (fleetFirst(data_))
         startNearVehicleCost(weights, steep);
     PenaltyManager penalties(weights, data_.numLoadDimensions());
