@@ -83,6 +83,8 @@ search::SolverParams paramsOf(nalto::List const &params)
         out.ruinMeanRemoved = number(params, "ruin_mean_removed");
     if (params.named("fleet_phases") != R_NilValue)
         out.fleetPhases = number(params, "fleet_phases") != 0;
+    if (params.named("swap_star") != R_NilValue)
+        out.swapStar = number(params, "swap_star") != 0;
     if (params.named("fleet_phase_iterations") != R_NilValue)
         out.fleetPhaseIterations = count(params, "fleet_phase_iterations");
     if (params.named("fleet_interval") != R_NilValue)

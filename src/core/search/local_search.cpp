@@ -14,6 +14,9 @@ LocalSearch::LocalSearch(ProblemData const &data,
       solution_(data),
       searchSpace_(data, std::move(neighbours)),
       perturbationManager_(perturbationManager),
+      routeTestedAt_(data.numVehicles(), -1),
+      touched_(data.numVehicles(), 0),
+      seenAt_(data.numVehicles(), 0),
       testedAt_(data.numClients() + data.numShipments(), 0),
       changedAt_(data.numVehicles(), 0),
       groupChangedAt_(data.numGroups(), 0),
@@ -71,6 +74,11 @@ void LocalSearch::addOperator(BinaryOperator &op)
     binaryOps_.push_back(&op);
 }
 
+void LocalSearch::addOperator(RouteOperator &op)
+{
+    routeOps_.push_back(&op);
+}
+
 void LocalSearch::setStopCallback(StopCallback shouldStop)
 {
     shouldStop_ = std::move(shouldStop);
@@ -101,6 +109,12 @@ SearchStatistics LocalSearch::statistics() const
     }
 
     for (auto const *op : binaryOps_)
+    {
+        stats.numEvaluated += op->numEvaluated();
+        stats.numApplied += op->numApplied();
+    }
+
+    for (auto const *op : routeOps_)
     {
         stats.numEvaluated += op->numEvaluated();
         stats.numApplied += op->numApplied();
@@ -146,6 +160,8 @@ void LocalSearch::begin()
         op->init(solution_);
     for (auto *op : binaryOps_)
         op->init(solution_);
+    for (auto *op : routeOps_)
+        op->init();
 }
 
 void LocalSearch::finish(CostEvaluator const &costEvaluator)
@@ -154,6 +170,7 @@ void LocalSearch::finish(CostEvaluator const &costEvaluator)
 
     if (!stopped_ && (!unaryOps_.empty() || !binaryOps_.empty()))
     {
+        noteTouchedRoutes();
         searchDone_ = false;
         search(costEvaluator);
     }
@@ -247,6 +264,13 @@ void LocalSearch::search(CostEvaluator const &costEvaluator)
             if (stopRequested())
                 return;
         }
+
+        if (searchDone_ && !routeOps_.empty())
+        {
+            applyRouteOps(costEvaluator);
+            if (stopRequested())
+                return;
+        }
     } while (!searchDone_);
 }
 
@@ -322,6 +346,91 @@ void LocalSearch::applyEmptyRouteMoves(Node *U,
         if (auto *route = solution_.firstEmptyRoute(vehType, first))
             if (applyBinaryOps(U, route->startDepot(), costEvaluator))
                 return;
+}
+
+void LocalSearch::noteTouchedRoutes()
+{
+    if (routeOps_.empty())
+        return;
+
+    std::fill(routeTestedAt_.begin(), routeTestedAt_.end(), -1);
+    std::fill(touched_.begin(), touched_.end(), 0);
+
+    auto const &order = searchSpace_.activityOrder();
+    for (auto pos = searchSpace_.nextPromising(0); pos < order.size();
+         pos = searchSpace_.nextPromising(pos + 1))
+        if (auto const *route = solution_.node(order[pos])->route())
+            touched_[solution_.routeIndex(route)] = 1;
+}
+
+void LocalSearch::applyRouteOps(CostEvaluator const &costEvaluator)
+{
+    auto &routes = solution_.routes();
+
+    // A route changed by a move carries the move's stamp (at least one);
+    // one touched before the sweep counts as changed at zero.
+    auto const changed = [&](std::size_t route)
+    {
+        return changedAt_[route] > 0 ? changedAt_[route]
+               : touched_[route]     ? 0
+                                     : -1;
+    };
+
+    for (std::size_t r1 = 0; r1 != routes.size(); ++r1)
+    {
+        auto &first = routes[r1];
+        if (first.empty())
+            continue;
+
+        auto const lastTested = routeTestedAt_[r1];
+        routeTestedAt_[r1] = stamp();
+
+        // The later routes that hold a neighbour of one of this route's
+        // stops, each once.
+        ++pairing_;
+        paired_.clear();
+        for (auto const *node : first)
+        {
+            if (!node->isClient() && !node->isPickup())
+                continue;
+
+            auto const slot = slotOf(node->activity());
+            auto const end = neighbourStart_[slot + 1];
+            for (auto idx = neighbourStart_[slot]; idx != end; ++idx)
+                if (auto const *route = neighbourNodes_[idx]->route())
+                {
+                    auto const r2 = solution_.routeIndex(route);
+                    if (r2 > r1 && seenAt_[r2] != pairing_)
+                    {
+                        seenAt_[r2] = pairing_;
+                        paired_.push_back(r2);
+                    }
+                }
+        }
+
+        for (auto const r2 : paired_)
+        {
+            if (lastTested >= std::max(changed(r1), changed(r2)))
+                continue;
+
+            auto &second = routes[r2];
+            for (auto *op : routeOps_)
+                if (auto const [U, V] = op->apply(first, second, costEvaluator);
+                    U)
+                {
+                    searchSpace_.markPromising(*U);
+                    searchSpace_.markPromising(*V);
+                    update(&first, &second);
+                    break;
+                }
+
+            if (first.empty())
+                break;
+        }
+
+        if (stopRequested())
+            return;
+    }
 }
 
 std::int32_t LocalSearch::unroutedStamp(Node const &node) const

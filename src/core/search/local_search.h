@@ -51,6 +51,16 @@ class LocalSearch
 
     std::vector<UnaryOperator *> unaryOps_;    // not owned
     std::vector<BinaryOperator *> binaryOps_;  // not owned
+    std::vector<RouteOperator *> routeOps_;    // not owned
+
+    // Per route: when its pairs were last taken up by the route operators,
+    // and whether it held a promising stop when the sweep began (what the
+    // perturbation or the caller changed), which counts as a change.
+    std::vector<std::int32_t> routeTestedAt_;
+    std::vector<char> touched_;
+    std::vector<std::size_t> seenAt_;  // per route, scratch of the pairing
+    std::vector<std::size_t> paired_;  // scratch of the pairing
+    std::size_t pairing_ = 0;
 
     std::vector<std::int32_t> testedAt_;   // per node slot
     std::vector<std::int32_t> changedAt_;  // per route
@@ -123,6 +133,13 @@ class LocalSearch
 
     bool applyBinaryOps(Node *U, Node *V, CostEvaluator const &costEvaluator);
 
+    // The route operators over each pair of routes that hold neighbours and
+    // of which one changed since the pair was last taken up.
+    void applyRouteOps(CostEvaluator const &costEvaluator);
+
+    // Notes the routes that hold promising stops as changed.
+    void noteTouchedRoutes();
+
     // Tries U with the start depot of the first empty route of each vehicle
     // type, in the search space's vehicle-type order, until a move applies.
     void applyEmptyRouteMoves(Node *U, CostEvaluator const &costEvaluator);
@@ -141,6 +158,7 @@ class LocalSearch
     // The operators are not owned and must outlive the local search.
     void addOperator(UnaryOperator &op);
     void addOperator(BinaryOperator &op);
+    void addOperator(RouteOperator &op);
 
     [[nodiscard]] std::vector<UnaryOperator *> const &unaryOperators() const
     {

@@ -95,6 +95,51 @@ template <typename... Args> class LocalSearchOperator
     [[nodiscard]] std::uint64_t numEvaluated() const { return numEvaluated_; }
     [[nodiscard]] std::uint64_t numApplied() const { return numApplied_; }
 };
+
+// A move over two whole routes, taken up once a sweep over the stops finds
+// nothing more: apply() makes the best improving change it finds between
+// the two routes and returns the two nodes it moved (none when it found
+// nothing). Like apply() of the node operators, it changes the routes only
+// through Route::insert, remove and swap, and leaves their caches to the
+// caller.
+class RouteOperator
+{
+  protected:
+    ProblemData const &data_;
+    std::uint64_t numEvaluated_ = 0;
+    std::uint64_t numApplied_ = 0;
+
+  public:
+    explicit RouteOperator(ProblemData const &data)
+        : data_(data)
+    {
+    }
+
+    RouteOperator(RouteOperator const &) = delete;
+    RouteOperator &operator=(RouteOperator const &) = delete;
+
+    using Moved = std::pair<Route::Node *, Route::Node *>;
+
+    virtual Moved apply(Route &first,
+                        Route &second,
+                        CostEvaluator const &costEvaluator)
+        = 0;
+
+    // Prepares for one run of the local search and resets the counters.
+    virtual void init()
+    {
+        numEvaluated_ = 0;
+        numApplied_ = 0;
+    }
+
+    [[nodiscard]] virtual std::string_view name() const = 0;
+
+    virtual ~RouteOperator() = default;
+
+    // Pairs of routes taken up and moves made since the last init().
+    [[nodiscard]] std::uint64_t numEvaluated() const { return numEvaluated_; }
+    [[nodiscard]] std::uint64_t numApplied() const { return numApplied_; }
+};
 }  // namespace trova::search
 
 #endif  // TROVA_LOCAL_SEARCH_OPERATOR_H

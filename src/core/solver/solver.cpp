@@ -7,6 +7,7 @@
 #include "penalty_manager.h"
 #include "search/perturbation.h"
 #include "search/reverse_segment.h"
+#include "search/swap_star.h"
 #include "fleet_schedule.h"
 #include "ruin_recreate.h"
 
@@ -149,6 +150,9 @@ double numStops(ProblemData const &data)
 // 0.32% against 0.40% on average; from 600 to 1,000 clients phases lost
 // (0.96% against 0.85%), and on time windows they made no difference.
 inline constexpr double FLEET_PHASE_MAX_STOPS = 550;
+
+// Where the exchange of clients between overlapping routes ends.
+inline constexpr double SWAP_STAR_MAX_STOPS = 2'000;
 
 bool fleetPhasesApply(ProblemData const &data)
 {
@@ -434,12 +438,19 @@ struct Solver::Impl
     // applies, reversing a stretch of a route measured a clear gain on
     // long routes.
     std::optional<ReverseSegment> reversal;
+    std::optional<SwapStar> swapStar;
 
-    explicit Impl(ProblemData const &data)
+    Impl(ProblemData const &data, SolverParams const &params)
         : operators(data)
     {
         if (ReverseSegment::supports(data))
             reversal.emplace(data);
+        // Its ranking ignores time: with windows it measured no gain for
+        // the iterations it costs. Beyond 2,000 stops, on long routes, it
+        // cost a quarter to nine tenths of the iterations for no gain.
+        if (params.swapStar && SwapStar::supports(data)
+            && !data.hasTimeWindows() && numStops(data) <= SWAP_STAR_MAX_STOPS)
+            swapStar.emplace(data);
     }
 };
 }  // namespace trova::search
@@ -447,7 +458,7 @@ struct Solver::Impl
 Solver::Solver(ProblemData const &data, SolverParams params)
     : data_(data),
       params_(checked(params)),
-      impl_(std::make_unique<Impl>(data))
+      impl_(std::make_unique<Impl>(data, params_))
 {
 }
 
@@ -509,6 +520,8 @@ trova::search::SolveResult Solver::solve(
     impl_->operators.addTo(search);
     if (impl_->reversal)
         search.addOperator(*impl_->reversal);
+    if (impl_->swapStar)
+        search.addOperator(*impl_->swapStar);
 
     auto const vehicleBound = vehicleCostBound(data_);
     auto const steep = std::max(1.0, 2 * vehicleBound);
