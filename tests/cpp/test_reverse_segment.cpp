@@ -4,7 +4,6 @@
 #include "tiny_instance.h"
 
 #include <algorithm>
-#include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -23,20 +22,8 @@ namespace
 tiny::Instance planeInstance(RandomNumberGenerator &rng)
 {
     std::size_t const numLocs = 12;
-    std::vector<std::int64_t> xs, ys;
-    for (std::size_t loc = 0; loc != numLocs; ++loc)
-    {
-        xs.push_back(draw(rng, 0, 50));
-        ys.push_back(draw(rng, 0, 50));
-    }
-
     tiny::Instance inst;
-    inst.distances.clear();
-    for (std::size_t from = 0; from != numLocs; ++from)
-        for (std::size_t to = 0; to != numLocs; ++to)
-            inst.distances.push_back(std::llround(
-                std::hypot(static_cast<double>(xs[from] - xs[to]),
-                           static_cast<double>(ys[from] - ys[to]))));
+    inst.distances = tiny::planeDistances(rng, numLocs, 50);
 
     inst.depots = {Base{.location = 0}, Base{.location = 1}};
     for (std::size_t client = 0; client != 10; ++client)

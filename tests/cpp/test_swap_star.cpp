@@ -1,11 +1,13 @@
 #include "operator_world.h"
 #include "plans.h"
+#include "search/local_search.h"
+#include "search/perturbation.h"
+#include "search_helpers.h"
 #include "search/swap_star.h"
 #include "searchers.h"
 #include "tiny_instance.h"
 
 #include <algorithm>
-#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -24,31 +26,20 @@ ProblemData capacitatedInstance(RandomNumberGenerator &rng,
                                 std::size_t numClients = 9)
 {
     std::size_t const numLocs = numClients + 1;
-    std::vector<std::int64_t> xs, ys;
-    for (std::size_t loc = 0; loc != numLocs; ++loc)
-    {
-        xs.push_back(draw(rng, 0, 40));
-        ys.push_back(draw(rng, 0, 40));
-    }
-
     tiny::Instance inst;
-    inst.distances.clear();
-    for (std::size_t from = 0; from != numLocs; ++from)
-        for (std::size_t to = 0; to != numLocs; ++to)
-            inst.distances.push_back(std::llround(
-                std::hypot(static_cast<double>(xs[from] - xs[to]),
-                           static_cast<double>(ys[from] - ys[to]))));
+    inst.distances = tiny::planeDistances(rng, numLocs, 40);
 
     for (std::size_t client = 0; client != numLocs - 1; ++client)
         inst.clients.push_back(
             Visit{.location = 1 + client, .delivery = {draw(rng, 1, 6)}});
 
-    auto const scale = static_cast<std::int64_t>(std::max<std::size_t>(1, numClients / 18));
-    inst.vehicleTypes = {Vehicle{.numAvailable = perType,
-                                 .capacity = {14 * scale}},
-                         Vehicle{.numAvailable = perType,
-                                 .capacity = {18 * scale},
-                                 .unitDistanceCost = 2}};
+    auto const scale
+        = static_cast<std::int64_t>(std::max<std::size_t>(1, numClients / 18));
+    inst.vehicleTypes
+        = {Vehicle{.numAvailable = perType, .capacity = {14 * scale}},
+           Vehicle{.numAvailable = perType,
+                   .capacity = {18 * scale},
+                   .unitDistanceCost = 2}};
     return inst.build();
 }
 
@@ -100,11 +91,9 @@ Cost bestExchange(World &world, Layout const &layout)
                     changed[0] = first;
                     changed[1] = second;
                     changed[0].insert(
-                        changed[0].begin() + static_cast<std::ptrdiff_t>(p),
-                        v);
+                        changed[0].begin() + static_cast<std::ptrdiff_t>(p), v);
                     changed[1].insert(
-                        changed[1].begin() + static_cast<std::ptrdiff_t>(q),
-                        u);
+                        changed[1].begin() + static_cast<std::ptrdiff_t>(q), u);
                     world.fill(changed);
                     best = std::min(best, world.cost() - before);
                 }
@@ -140,8 +129,8 @@ TEST(SwapStar, FindsTheBestExchangeWhereDistancesAndLoadsDecide)
             auto const before = world.cost();
             auto const best = bestExchange(world, layout);
 
-            auto const [U, V]
-                = op.apply(world.routes[0], world.routes[1], world.costEvaluator);
+            auto const [U, V] = op.apply(
+                world.routes[0], world.routes[1], world.costEvaluator);
             for (auto &route : world.routes)
                 world.refresh(&route);
 
@@ -202,8 +191,9 @@ TEST(SwapStar, AppliedExchangesLowerTheEvaluatedCostOnRichInstances)
                             world.refresh(&route);
 
                         auto const what = std::string(flavour.name) + ": "
-                                          + textOf(current) + " " + std::to_string(r1)
-                                          + "-" + std::to_string(r2);
+                                          + textOf(current) + " "
+                                          + std::to_string(r1) + "-"
+                                          + std::to_string(r2);
                         if (!U)
                         {
                             EXPECT_EQ(textOf(world.layout()), textOf(current))
@@ -263,4 +253,90 @@ TEST(SwapStar, SearchEndsWhereNoExchangeImproves)
     }
 
     EXPECT_GT(numApplied, 0u);
+}
+
+namespace
+{
+// Refuses every move: the local search sweeps only when it has a node
+// operator.
+struct NoMove : trova::search::LocalSearchOperator<Node *, Node *>
+{
+    using LocalSearchOperator::LocalSearchOperator;
+
+    std::pair<Cost, bool> evaluate(Node *,
+                                   Node *,
+                                   CostEvaluator const &) override
+    {
+        return trova::search::REFUSED_MOVE;
+    }
+
+    void apply(Node *, Node *) const override {}
+    std::string_view name() const override { return "NoMove"; }
+};
+
+// Logs the pairs of routes it is given; on its first call it trades the
+// first stops of the two routes.
+struct PairLog : trova::search::RouteOperator
+{
+    trova::search::Solution const *solution = nullptr;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+
+    using RouteOperator::RouteOperator;
+
+    Moved apply(Route &first, Route &second, CostEvaluator const &) override
+    {
+        pairs.emplace_back(solution->routeIndex(&first),
+                           solution->routeIndex(&second));
+        if (pairs.size() != 1)
+            return {nullptr, nullptr};
+
+        auto *U = first[1];
+        auto *V = second[1];
+        Route::swap(U, V);
+        return {U, V};
+    }
+
+    std::string_view name() const override { return "PairLog"; }
+};
+}  // namespace
+
+TEST(SwapStar, RoutePairsAreTakenUpAgainOnlyAfterAChange)
+{
+    // Four routes, every client a neighbour of every other. The first sweep
+    // takes up all six pairs, and the first of them changes the lowest
+    // route and one other. The second sweep then takes up the three pairs
+    // of the lowest route only: the others were taken up after the change.
+    RandomNumberGenerator rng(3);
+    auto const data = capacitatedInstance(rng, 4);
+    trova::search::PerturbationManager manager(
+        trova::search::PerturbationParams(1, 1));
+    trova::search::LocalSearch search(
+        data, searchers::allNeighbours(data), manager);
+    NoMove noMove(data);
+    PairLog log(data);
+    log.solution = &search.solution();
+    search.addOperator(noMove);
+    search.addOperator(log);
+
+    auto const initial
+        = search_helpers::solutionOf(data, "C0 C1; C2 C3; C4 C5; C6 C7 C8");
+    static_cast<void>(search(initial, CostEvaluator({3.0}, 1, 1), true));
+
+    std::vector<std::size_t> used;
+    for (std::size_t idx = 0; idx != search.solution().routes().size(); ++idx)
+        if (!search.solution().routes()[idx].empty())
+            used.push_back(idx);
+    ASSERT_EQ(used.size(), 4u);
+
+    std::vector<std::pair<std::size_t, std::size_t>> expected;
+    for (std::size_t a = 0; a != 4; ++a)
+        for (std::size_t b = a + 1; b != 4; ++b)
+            expected.emplace_back(used[a], used[b]);
+    for (std::size_t b = 1; b != 4; ++b)
+        expected.emplace_back(used[0], used[b]);
+
+    auto actual = log.pairs;
+    std::sort(actual.begin(), actual.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(actual, expected);
 }

@@ -262,6 +262,28 @@ inline bool coin(trova::RandomNumberGenerator &rng, double chance)
     return rng.rand() < chance;
 }
 
+// Row-major rounded Euclidean distances between numLocs points drawn on the
+// square [0, extent]²: symmetric, as the coordinate readers build them.
+inline std::vector<int64_t> planeDistances(trova::RandomNumberGenerator &rng,
+                                           std::size_t numLocs,
+                                           std::int64_t extent)
+{
+    std::vector<std::int64_t> xs, ys;
+    for (std::size_t loc = 0; loc != numLocs; ++loc)
+    {
+        xs.push_back(draw(rng, 0, extent));
+        ys.push_back(draw(rng, 0, extent));
+    }
+
+    std::vector<int64_t> distances;
+    for (std::size_t from = 0; from != numLocs; ++from)
+        for (std::size_t to = 0; to != numLocs; ++to)
+            distances.push_back(std::llround(
+                std::hypot(static_cast<double>(xs[from] - xs[to]),
+                           static_cast<double>(ys[from] - ys[to]))));
+    return distances;
+}
+
 // One amount in [0, hi] per load dimension.
 inline std::vector<std::int64_t> amounts(trova::RandomNumberGenerator &rng,
                                          std::size_t numDims,

@@ -10,8 +10,6 @@ namespace trova::search
 {
 namespace
 {
-using Node = Route::Node;
-
 inline constexpr double NO_COST = std::numeric_limits<double>::infinity();
 
 [[nodiscard]] double distanceRate(Route const &route)
@@ -21,12 +19,11 @@ inline constexpr double NO_COST = std::numeric_limits<double>::infinity();
 
 // Calls fn with the proposal of route without the client at `removed` and
 // with `inserted` after position pred of the route as it is now.
-template <typename Fn>
-void withExchange(Route const &route,
-                  std::size_t removed,
-                  std::size_t pred,
-                  Route::SegmentBetween const &inserted,
-                  Fn &&fn)
+template <typename Fn> void withExchange(Route const &route,
+                                         std::size_t removed,
+                                         std::size_t pred,
+                                         Route::SegmentBetween const &inserted,
+                                         Fn &&fn)
 {
     if (pred + 1 == removed)
         fn(Proposal(route.before(pred), inserted, route.after(removed + 1)));
@@ -46,26 +43,7 @@ void withExchange(Route const &route,
 {
     return !route.empty() && route.numTrips() == 1;
 }
-}  // namespace
 
-SwapStar::SwapStar(ProblemData const &data)
-    : RouteOperator(data),
-      numDims_(data.numLoadDimensions()),
-      headroom_(2 * data.numLoadDimensions())
-{
-    demand_.reserve(data.numClients() * numDims_);
-    for (auto const &client : data.clients())
-        for (std::size_t dim = 0; dim != numDims_; ++dim)
-            demand_.push_back(std::max(client.delivery[dim], client.pickup[dim]));
-}
-
-bool SwapStar::supports(ProblemData const &data)
-{
-    return data.numVehicles() >= 2 && data.numClients() >= 2;
-}
-
-namespace
-{
 // Distances of a route's profile at its unit distance cost, and the edge
 // leaving a position from the route's cache.
 struct Weighted
@@ -108,6 +86,23 @@ void keepBest(std::array<SwapStar::Insertion, 3> &places,
         std::swap(places[0], places[1]);
 }
 }  // namespace
+
+SwapStar::SwapStar(ProblemData const &data)
+    : RouteOperator(data),
+      numDims_(data.numLoadDimensions()),
+      headroom_(2 * data.numLoadDimensions())
+{
+    demand_.reserve(data.numClients() * numDims_);
+    for (auto const &client : data.clients())
+        for (std::size_t dim = 0; dim != numDims_; ++dim)
+            demand_.push_back(
+                std::max(client.delivery[dim], client.pickup[dim]));
+}
+
+bool SwapStar::supports(ProblemData const &data)
+{
+    return data.numVehicles() >= 2 && data.numClients() >= 2;
+}
 
 void SwapStar::fillRemovals(Route const &route, Side &side)
 {
@@ -158,9 +153,9 @@ void SwapStar::fill(Route const &route, Route const &other, Side &side)
 
         auto &places = side.best[u];
         for (std::size_t pred = 0; pred + 1 < size; ++pred)
-            keepBest(places,
-                     {arrive[pred] + depart[pred + 1] - dist.leaving(pred),
-                      pred});
+            keepBest(
+                places,
+                {arrive[pred] + depart[pred + 1] - dist.leaving(pred), pred});
     }
 }
 
@@ -272,8 +267,8 @@ Cost SwapStar::exactDelta(Route const &first,
 }
 
 RouteOperator::Moved SwapStar::apply(Route &first,
-                     Route &second,
-                     CostEvaluator const &costEvaluator)
+                                     Route &second,
+                                     CostEvaluator const &costEvaluator)
 {
     ++numEvaluated_;
     if (&first == &second || !movable(first) || !movable(second))
@@ -290,13 +285,17 @@ RouteOperator::Moved SwapStar::apply(Route &first,
         auto const &excess = route.excessLoads();
         return std::any_of(excess.begin(),
                            excess.end(),
-                           [](Load load) { return load > Load(0); });
+                           [](Load load)
+                           {
+                               return load > Load(0);
+                           });
     };
     bool const overloaded = over(first) || over(second);
 
     // What the other route's client at position u costs in the place of
     // the one at `leaving` of side's route.
-    auto const inPlace = [](Side const &side, std::size_t u, std::size_t leaving)
+    auto const inPlace
+        = [](Side const &side, std::size_t u, std::size_t leaving)
     {
         auto const row = u * side.size;
         return side.arrive[row + leaving - 1] + side.depart[row + leaving + 1]
@@ -351,5 +350,8 @@ RouteOperator::Moved SwapStar::apply(Route &first,
     return {U, V};
 }
 
-std::string_view SwapStar::name() const { return "SwapStar"; }
+std::string_view SwapStar::name() const
+{
+    return "SwapStar";
+}
 }  // namespace trova::search

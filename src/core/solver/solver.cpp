@@ -447,7 +447,8 @@ struct Solver::Impl
             reversal.emplace(data);
         // Its ranking ignores time: with windows it measured no gain for
         // the iterations it costs. Beyond 2,000 stops, on long routes, it
-        // cost a quarter to nine tenths of the iterations for no gain.
+        // left a twentieth of the iterations and lost on two of the three
+        // large instances measured.
         if (params.swapStar && SwapStar::supports(data)
             && !data.hasTimeWindows() && numStops(data) <= SWAP_STAR_MAX_STOPS)
             swapStar.emplace(data);
