@@ -6,9 +6,9 @@
 #' routes, or a whole short route, and inserts them again in a random
 #' order): at every iteration without time windows, at three in ten with
 #' them. Otherwise it perturbs it. Then
-#' it improves the result by local search (on instances without time windows
-#' of up to 2,000 stops, also exchanging clients between overlapping routes,
-#' each to its best place in the other), accepts slightly worse candidates
+#' it improves the result by local search (on instances without time
+#' windows, also exchanging clients between overlapping routes, each to its
+#' best place in the other), accepts slightly worse candidates
 #' now and then, adapts the penalty weights of excess load, time warp and
 #' excess distance so that about two thirds of the candidates are feasible,
 #' and keeps the best solution. Where every vehicle costs more than any

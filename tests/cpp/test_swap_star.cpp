@@ -305,38 +305,48 @@ TEST(SwapStar, RoutePairsAreTakenUpAgainOnlyAfterAChange)
     // Four routes, every client a neighbour of every other. The first sweep
     // takes up all six pairs, and the first of them changes the lowest
     // route and one other. The second sweep then takes up the three pairs
-    // of the lowest route only: the others were taken up after the change.
-    RandomNumberGenerator rng(3);
-    auto const data = capacitatedInstance(rng, 4);
-    trova::search::PerturbationManager manager(
-        trova::search::PerturbationParams(1, 1));
-    trova::search::LocalSearch search(
-        data, searchers::allNeighbours(data), manager);
-    NoMove noMove(data);
-    PairLog log(data);
-    log.solution = &search.solution();
-    search.addOperator(noMove);
-    search.addOperator(log);
+    // of the lowest route only, the others having been taken up after the
+    // change; or, where both routes must have changed, the first pair only.
+    for (bool const both : {false, true})
+    {
+        RandomNumberGenerator rng(3);
+        auto const data = capacitatedInstance(rng, 4);
+        trova::search::PerturbationManager manager(
+            trova::search::PerturbationParams(1, 1));
+        trova::search::LocalSearch search(
+            data, searchers::allNeighbours(data), manager);
+        NoMove noMove(data);
+        PairLog log(data);
+        log.solution = &search.solution();
+        search.addOperator(noMove);
+        search.addOperator(log);
+        search.setPairsOfChangedRoutes(both);
 
-    auto const initial
-        = search_helpers::solutionOf(data, "C0 C1; C2 C3; C4 C5; C6 C7 C8");
-    static_cast<void>(search(initial, CostEvaluator({3.0}, 1, 1), true));
+        auto const initial
+            = search_helpers::solutionOf(data, "C0 C1; C2 C3; C4 C5; C6 C7 C8");
+        static_cast<void>(search(initial, CostEvaluator({3.0}, 1, 1), true));
 
-    std::vector<std::size_t> used;
-    for (std::size_t idx = 0; idx != search.solution().routes().size(); ++idx)
-        if (!search.solution().routes()[idx].empty())
-            used.push_back(idx);
-    ASSERT_EQ(used.size(), 4u);
+        std::vector<std::size_t> used;
+        for (std::size_t idx = 0; idx != search.solution().routes().size();
+             ++idx)
+            if (!search.solution().routes()[idx].empty())
+                used.push_back(idx);
+        ASSERT_EQ(used.size(), 4u);
+        ASSERT_FALSE(log.pairs.empty());
 
-    std::vector<std::pair<std::size_t, std::size_t>> expected;
-    for (std::size_t a = 0; a != 4; ++a)
-        for (std::size_t b = a + 1; b != 4; ++b)
-            expected.emplace_back(used[a], used[b]);
-    for (std::size_t b = 1; b != 4; ++b)
-        expected.emplace_back(used[0], used[b]);
+        std::vector<std::pair<std::size_t, std::size_t>> expected;
+        for (std::size_t a = 0; a != 4; ++a)
+            for (std::size_t b = a + 1; b != 4; ++b)
+                expected.emplace_back(used[a], used[b]);
+        if (both)
+            expected.push_back(log.pairs.front());
+        else
+            for (std::size_t b = 1; b != 4; ++b)
+                expected.emplace_back(used[0], used[b]);
 
-    auto actual = log.pairs;
-    std::sort(actual.begin(), actual.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(actual, expected);
+        auto actual = log.pairs;
+        std::sort(actual.begin(), actual.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(actual, expected) << both;
+    }
 }

@@ -410,7 +410,10 @@ void LocalSearch::applyRouteOps(CostEvaluator const &costEvaluator)
 
         for (auto const r2 : paired_)
         {
-            if (lastTested >= std::max(changed(r1), changed(r2)))
+            auto const since = bothChanged_
+                                   ? std::min(changed(r1), changed(r2))
+                                   : std::max(changed(r1), changed(r2));
+            if (lastTested >= since)
                 continue;
 
             auto &second = routes[r2];

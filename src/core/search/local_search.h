@@ -61,6 +61,7 @@ class LocalSearch
     std::vector<std::size_t> seenAt_;  // per route, scratch of the pairing
     std::vector<std::size_t> paired_;  // scratch of the pairing
     std::size_t pairing_ = 0;
+    bool bothChanged_ = false;  // see setPairsOfChangedRoutes()
 
     std::vector<std::int32_t> testedAt_;   // per node slot
     std::vector<std::int32_t> changedAt_;  // per route
@@ -182,6 +183,12 @@ class LocalSearch
         emptyRoutes_ = allowed;
         solution_.setEmptyRoutes(allowed);
     }
+
+    // Whether the route operators take up a pair of routes only when both
+    // changed since the pair was last taken up, rather than either (the
+    // default): on large instances, where one route neighbours many, most
+    // pairs are then left alone.
+    void setPairsOfChangedRoutes(bool both) { bothChanged_ = both; }
 
     // Whether the latest run was ended by the stop callback.
     [[nodiscard]] bool stopped() const { return stopped_; }

@@ -151,8 +151,9 @@ double numStops(ProblemData const &data)
 // (0.96% against 0.85%), and on time windows they made no difference.
 inline constexpr double FLEET_PHASE_MAX_STOPS = 550;
 
-// Where the exchange of clients between overlapping routes ends.
-inline constexpr double SWAP_STAR_MAX_STOPS = 2'000;
+// Beyond this many stops, the exchange of clients between overlapping
+// routes takes up a pair of routes only when both changed.
+inline constexpr double SWAP_STAR_FULL_STOPS = 2'000;
 
 bool fleetPhasesApply(ProblemData const &data)
 {
@@ -446,11 +447,9 @@ struct Solver::Impl
         if (ReverseSegment::supports(data))
             reversal.emplace(data);
         // Its ranking ignores time: with windows it measured no gain for
-        // the iterations it costs. Beyond 2,000 stops, on long routes, it
-        // left a twentieth of the iterations and lost on two of the three
-        // large instances measured.
+        // the iterations it costs.
         if (params.swapStar && SwapStar::supports(data)
-            && !data.hasTimeWindows() && numStops(data) <= SWAP_STAR_MAX_STOPS)
+            && !data.hasTimeWindows())
             swapStar.emplace(data);
     }
 };
@@ -522,7 +521,14 @@ trova::search::SolveResult Solver::solve(
     if (impl_->reversal)
         search.addOperator(*impl_->reversal);
     if (impl_->swapStar)
+    {
+        // Beyond the limit every pair with one changed route took up all
+        // but a twentieth of the iterations, and lost on two of the three
+        // large instances measured; pairs of two changed routes (what a
+        // ruin mixed) gained on all three.
         search.addOperator(*impl_->swapStar);
+        search.setPairsOfChangedRoutes(numStops(data_) > SWAP_STAR_FULL_STOPS);
+    }
 
     auto const vehicleBound = vehicleCostBound(data_);
     auto const steep = std::max(1.0, 2 * vehicleBound);
