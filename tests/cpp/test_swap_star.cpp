@@ -320,7 +320,7 @@ TEST(SwapStar, RoutePairsAreTakenUpAgainOnlyAfterAChange)
         log.solution = &search.solution();
         search.addOperator(noMove);
         search.addOperator(log);
-        search.setPairsOfChangedRoutes(both);
+        search.setRoutePairing(both, SIZE_MAX);
 
         auto const initial
             = search_helpers::solutionOf(data, "C0 C1; C2 C3; C4 C5; C6 C7 C8");

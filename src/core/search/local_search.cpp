@@ -395,8 +395,11 @@ void LocalSearch::applyRouteOps(CostEvaluator const &costEvaluator)
                 continue;
 
             auto const slot = slotOf(node->activity());
-            auto const end = neighbourStart_[slot + 1];
-            for (auto idx = neighbourStart_[slot]; idx != end; ++idx)
+            auto const begin = neighbourStart_[slot];
+            auto const end = begin
+                             + std::min(neighbourStart_[slot + 1] - begin,
+                                        pairNeighbours_);
+            for (auto idx = begin; idx != end; ++idx)
                 if (auto const *route = neighbourNodes_[idx]->route())
                 {
                     auto const r2 = solution_.routeIndex(route);

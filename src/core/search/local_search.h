@@ -61,7 +61,8 @@ class LocalSearch
     std::vector<std::size_t> seenAt_;  // per route, scratch of the pairing
     std::vector<std::size_t> paired_;  // scratch of the pairing
     std::size_t pairing_ = 0;
-    bool bothChanged_ = false;  // see setPairsOfChangedRoutes()
+    bool bothChanged_ = false;  // see setRoutePairing()
+    std::size_t pairNeighbours_ = SIZE_MAX;
 
     std::vector<std::int32_t> testedAt_;   // per node slot
     std::vector<std::int32_t> changedAt_;  // per route
@@ -186,9 +187,14 @@ class LocalSearch
 
     // Whether the route operators take up a pair of routes only when both
     // changed since the pair was last taken up, rather than either (the
-    // default): on large instances, where one route neighbours many, most
-    // pairs are then left alone.
-    void setPairsOfChangedRoutes(bool both) { bothChanged_ = both; }
+    // default), and how many of each stop's nearest neighbours pair its
+    // route with theirs (default all): on large instances, where one route
+    // neighbours many, most pairs are then left alone.
+    void setRoutePairing(bool bothChanged, std::size_t numNeighbours)
+    {
+        bothChanged_ = bothChanged;
+        pairNeighbours_ = numNeighbours;
+    }
 
     // Whether the latest run was ended by the stop callback.
     [[nodiscard]] bool stopped() const { return stopped_; }

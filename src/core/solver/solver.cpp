@@ -152,8 +152,10 @@ double numStops(ProblemData const &data)
 inline constexpr double FLEET_PHASE_MAX_STOPS = 550;
 
 // Beyond this many stops, the exchange of clients between overlapping
-// routes takes up a pair of routes only when both changed.
+// routes takes up a pair of routes only when both changed, and pairs a
+// route only with those of its stops' nearest few neighbours.
 inline constexpr double SWAP_STAR_FULL_STOPS = 2'000;
+inline constexpr std::size_t SWAP_STAR_PAIR_NEIGHBOURS = 3;
 
 bool fleetPhasesApply(ProblemData const &data)
 {
@@ -525,9 +527,11 @@ trova::search::SolveResult Solver::solve(
         // Beyond the limit every pair with one changed route took up all
         // but a twentieth of the iterations, and lost on two of the three
         // large instances measured; pairs of two changed routes (what a
-        // ruin mixed) gained on all three.
+        // ruin mixed) gained on all three, and more with three neighbours
+        // pairing routes than with six or twenty.
         search.addOperator(*impl_->swapStar);
-        search.setPairsOfChangedRoutes(numStops(data_) > SWAP_STAR_FULL_STOPS);
+        if (numStops(data_) > SWAP_STAR_FULL_STOPS)
+            search.setRoutePairing(true, SWAP_STAR_PAIR_NEIGHBOURS);
     }
 
     auto const vehicleBound = vehicleCostBound(data_);

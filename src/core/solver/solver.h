@@ -92,7 +92,8 @@ struct SolverParams
     // Whether the local search also exchanges clients between overlapping
     // routes, each to its best place in the other (see SwapStar), on
     // instances without time windows; beyond 2,000 stops only between two
-    // routes that both changed. At 60 s on X, seed 1, it took the mean gap
+    // routes that both changed and that hold one of the three nearest
+    // neighbours of each other's stops. At 60 s on X, seed 1, it took the mean gap
     // from 0.47% to 0.28% with half the iterations; on Gehring & Homberger
     // it measured no gain.
     bool swapStar = true;
