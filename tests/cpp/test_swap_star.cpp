@@ -350,3 +350,40 @@ TEST(SwapStar, RoutePairsAreTakenUpAgainOnlyAfterAChange)
         EXPECT_EQ(actual, expected) << both;
     }
 }
+
+TEST(SwapStar, LeavesPairsOfVeryLongRoutesAlone)
+{
+    // Clients on a line, split between two routes of one type, with the
+    // first client of each in the other's half: trading them gains, but
+    // only while the two routes are short enough together.
+    for (std::size_t const half : {40, 520})
+    {
+        tiny::Instance inst;
+        auto const numLocs = 2 * half + 1;
+        inst.distances.clear();
+        for (std::size_t from = 0; from != numLocs; ++from)
+            for (std::size_t to = 0; to != numLocs; ++to)
+                inst.distances.push_back(
+                    std::abs(static_cast<std::int64_t>(from)
+                             - static_cast<std::int64_t>(to)));
+        for (std::size_t client = 0; client != 2 * half; ++client)
+            inst.clients.push_back(Visit{.location = client + 1});
+        inst.vehicleTypes = {Vehicle{.numAvailable = 2, .unitDistanceCost = 1}};
+
+        World world(inst.build(), {});
+        Layout layout(2);
+        layout[0].push_back(Activity(ActivityType::CLIENT, half));
+        for (std::size_t client = 1; client != half; ++client)
+            layout[0].push_back(Activity(ActivityType::CLIENT, client));
+        layout[1].push_back(Activity(ActivityType::CLIENT, 0));
+        for (std::size_t client = half + 1; client != 2 * half; ++client)
+            layout[1].push_back(Activity(ActivityType::CLIENT, client));
+        world.fill(layout);
+
+        auto const long_ = (half + 2) * (half + 2) > SwapStar::MAX_PAIR_SIZE;
+        SwapStar op(world.data);
+        auto const [U, V]
+            = op.apply(world.routes[0], world.routes[1], world.costEvaluator);
+        EXPECT_EQ(U == nullptr, long_) << half;
+    }
+}

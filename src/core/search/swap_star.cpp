@@ -271,7 +271,8 @@ RouteOperator::Moved SwapStar::apply(Route &first,
                                      CostEvaluator const &costEvaluator)
 {
     ++numEvaluated_;
-    if (&first == &second || !movable(first) || !movable(second))
+    if (&first == &second || !movable(first) || !movable(second)
+        || first.size() * second.size() > MAX_PAIR_SIZE)
         return {nullptr, nullptr};
 
     fill(first, second, first_);

@@ -19,12 +19,17 @@ namespace trova::search
 // left. Swaps of neighbours miss these where two routes overlap but their
 // stops do not pair up. Candidates are ranked on distance and load alone,
 // from each client's three cheapest insertion points in the other route;
-// the best few are then priced exactly. Routes of one trip only.
+// the best few are then priced exactly. Routes of one trip only, and
+// not too long together (MAX_PAIR_SIZE).
 class SwapStar : public RouteOperator
 {
   public:
     // Candidates priced exactly per pair of routes.
     static constexpr std::size_t NUM_CANDIDATES = 4;
+
+    // Pairs of routes whose sizes multiply to more are left alone: the
+    // work and the tables of a pair grow with that product.
+    static constexpr std::size_t MAX_PAIR_SIZE = 250'000;
 
     struct Insertion
     {
