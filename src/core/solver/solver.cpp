@@ -230,11 +230,22 @@ class MoveChooser
 // at 0.0003).
 inline constexpr double FULL_THRESHOLD_STOPS = 4'000;
 
+// With time windows and without shipments the threshold doubles: at 60 s
+// on 200 and 400 clients, over six seeds, the mean gap fell from 0.17% to
+// 0.12%, lower on every instance that was not already solved (three times
+// the fraction gave 0.15%, one and a half times 0.18%); on 100 clients at
+// 5 s from 0.14% to 0.01%. With shipments it lost (on 400 stops, 0.21%
+// against 0.62% at 60 s over two seeds).
+inline constexpr double THRESHOLD_WINDOWS_FACTOR = 2;
+
 double thresholdScale(ProblemData const &data)
 {
     auto const ratio
         = std::min(1.0, FULL_THRESHOLD_STOPS / std::max(numStops(data), 1.0));
-    return ratio * ratio;
+    auto const windows = data.hasTimeWindows() && data.numShipments() == 0
+                             ? THRESHOLD_WINDOWS_FACTOR
+                             : 1;
+    return windows * ratio * ratio;
 }
 
 // Iterations without improving the best after which the search goes back

@@ -63,7 +63,8 @@ struct SolverParams
     // budget: the iteration limit when one is set, so that a seed and an
     // iteration limit reproduce whatever the time limit; else the time
     // limit; else over each horizon of iterations in turn. Beyond 4,000
-    // stops the fraction shrinks with the square of the size.
+    // stops the fraction shrinks with the square of the size; with time
+    // windows and no shipments it doubles.
     double acceptanceThreshold = 0.001;
     std::uint64_t thresholdHorizon = 10'000;
 
