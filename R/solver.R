@@ -13,8 +13,9 @@
 #' excess distance so that about two thirds of the candidates are feasible,
 #' and keeps the best solution. Where every vehicle costs more than any
 #' trip (vehicles first, as [read_li_lim()] and
-#' `read_solomon(convention = "hierarchical")` build them), and on purely
-#' capacitated instances of fewer than 550 clients, it also empties a short
+#' `read_solomon(convention = "hierarchical")` build them), and on instances
+#' without shipments of fewer than 550 clients (with time windows, of at
+#' least 150), it also empties a short
 #' route of the best solution now and then and searches for a while with no
 #' route allowed to open, so that the fleet shrinks. The
 #' whole search runs in C++; R is called back only to show progress.

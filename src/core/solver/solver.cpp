@@ -142,14 +142,19 @@ double numStops(ProblemData const &data)
 }
 
 // Where the solver tries now and then to empty a route: where vehicles come
-// first, and on capacitated instances without time windows or shipments of
-// fewer than FLEET_PHASE_MAX_STOPS stops, where a search that keeps one
+// first, and on instances without shipments of fewer than
+// FLEET_PHASE_MAX_STOPS stops (with time windows, of at least
+// FLEET_PHASE_MIN_STOPS_WINDOWS), where a search that keeps one
 // route too many often stays there. Measured at 60 s over three seeds:
 // 153 clients ended at 0.16% above the best known (23 routes) with phases
 // and at 0.60% (24 routes) without, the instances up to 500 clients at
 // 0.32% against 0.40% on average; from 600 to 1,000 clients phases lost
-// (0.96% against 0.85%), and on time windows they made no difference.
+// (0.96% against 0.85%). With time windows (and the doubled acceptance
+// threshold below) they gained from 150 stops: at 60 s on 200 and 400
+// clients, over eight seeds, 0.11% against 0.13%; on 100 clients at 5 s
+// they lost (0.097% against 0.086%, over four seeds).
 inline constexpr double FLEET_PHASE_MAX_STOPS = 550;
+inline constexpr double FLEET_PHASE_MIN_STOPS_WINDOWS = 150;
 
 // Beyond this many stops, the exchange of clients between overlapping
 // routes takes up a pair of routes only when both changed, and pairs a
@@ -162,8 +167,11 @@ bool fleetPhasesApply(ProblemData const &data)
     if (fleetFirst(data))
         return true;
 
-    return !data.hasTimeWindows() && data.numShipments() == 0
-           && numStops(data) < FLEET_PHASE_MAX_STOPS;
+    if (data.numShipments() != 0 || numStops(data) >= FLEET_PHASE_MAX_STOPS)
+        return false;
+
+    return !data.hasTimeWindows()
+           || numStops(data) >= FLEET_PHASE_MIN_STOPS_WINDOWS;
 }
 
 // Where ruin and recreate measured better than perturbations: capacitated

@@ -85,9 +85,10 @@ struct SolverParams
     // ruin only when every iteration does.
     double ruinShare = -1;
 
-    // Where every vehicle costs more than any trip, and on capacitated
-    // instances without time windows or shipments of fewer than 550 stops,
-    // phases that empty a route and repair within the remaining fleet.
+    // Where every vehicle costs more than any trip, and on instances
+    // without shipments of fewer than 550 stops (with time windows, of at
+    // least 150), phases that empty a route and repair within the
+    // remaining fleet.
     bool fleetPhases = true;
 
     // Whether the local search also exchanges clients between overlapping
