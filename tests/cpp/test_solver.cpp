@@ -332,10 +332,12 @@ TEST(Solver, SameSeedAndIterationsGiveTheSameSolutionWhateverTheTimeLimit)
 
 TEST(Solver, ReportsWhatAReEvaluationFinds)
 {
-    for (std::uint32_t seed : {1u, 2u, 3u})
+    // Seed 4 is large enough for fleet phases under time windows.
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u})
     {
-        auto const data
-            = seed == 3 ? richInstance(seed) : timeWindowInstance(seed);
+        auto const data = seed == 3   ? richInstance(seed)
+                          : seed == 4 ? timeWindowInstance(seed, 160)
+                                      : timeWindowInstance(seed);
         auto params = withIterations(250);
         auto const result = solveWith(data, params, seed);
 
