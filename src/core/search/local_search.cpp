@@ -102,23 +102,18 @@ SearchStatistics LocalSearch::statistics() const
     SearchStatistics stats;
     stats.numSolutionUpdates = numSolutionUpdates_;
 
-    for (auto const *op : unaryOps_)
+    auto const count = [&](auto const &ops)
     {
-        stats.numEvaluated += op->numEvaluated();
-        stats.numApplied += op->numApplied();
-    }
+        for (auto const *op : ops)
+        {
+            stats.numEvaluated += op->numEvaluated();
+            stats.numApplied += op->numApplied();
+        }
+    };
 
-    for (auto const *op : binaryOps_)
-    {
-        stats.numEvaluated += op->numEvaluated();
-        stats.numApplied += op->numApplied();
-    }
-
-    for (auto const *op : routeOps_)
-    {
-        stats.numEvaluated += op->numEvaluated();
-        stats.numApplied += op->numApplied();
-    }
+    count(unaryOps_);
+    count(binaryOps_);
+    count(routeOps_);
 
     return stats;
 }

@@ -95,9 +95,9 @@ struct SolverParams
     // routes, each to its best place in the other (see SwapStar), on
     // instances without time windows; beyond 2,000 stops only between two
     // routes that both changed and that hold one of the three nearest
-    // neighbours of each other's stops. At 60 s on X, seed 1, it took the mean gap
-    // from 0.47% to 0.28% with half the iterations; on Gehring & Homberger
-    // it measured no gain.
+    // neighbours of each other's stops. At 60 s on X, seed 1, it took the
+    // mean gap from 0.47% to 0.28% with half the iterations; on Gehring &
+    // Homberger it measured no gain.
     bool swapStar = true;
     // Iterations of a fleet phase, and the first wait between phases (it
     // grows after each phase that brings no fewer vehicles).
