@@ -24,6 +24,7 @@
 
 namespace group_world
 {
+using trova::search::FixedArray;
 using operator_world::Layout;
 using trova::Activity;
 using trova::ActivityType;
@@ -78,7 +79,7 @@ struct GroupWorld
     GroupWorld(GroupWorld const &) = delete;
     GroupWorld &operator=(GroupWorld const &) = delete;
 
-    [[nodiscard]] std::vector<Route> &routes() { return solution.routes(); }
+    [[nodiscard]] FixedArray<Route> &routes() { return solution.routes(); }
 
     // An activity's node, or "^r" for the start depot of route r.
     Node *find(std::string const &text)

@@ -5,9 +5,11 @@
 // search route per vehicle, routes written as activity lists, random rich
 // instances and random route layouts, and the evaluated cost as the truth.
 
+#include "search/fixed_array.h"
 #include "cost_evaluator.h"
 #include "random_number_generator.h"
 #include "route.h"
+#include "search/fixed_array.h"
 #include "search/route.h"
 #include "solution.h"
 #include "tiny_instance.h"
@@ -29,6 +31,7 @@ using tiny::INF;
 using tiny::Vehicle;
 using tiny::Visit;
 using trova::Activity;
+using trova::search::FixedArray;
 using trova::ActivityType;
 using trova::Cost;
 using trova::CostEvaluator;
@@ -99,7 +102,7 @@ struct World
     std::vector<Node> clients;
     std::vector<Node> pickups;
     std::vector<Node> deliveries;
-    std::vector<Route> routes;
+    FixedArray<Route> routes;
 
     World(ProblemData instance, std::vector<double> loadPenalties)
         : data(std::move(instance)),
@@ -114,7 +117,7 @@ struct World
             deliveries.emplace_back(ActivityType::DELIVERY, idx);
         }
 
-        routes.reserve(data.numVehicles());
+        routes = FixedArray<Route>(data.numVehicles());
         for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
             for (std::size_t count = 0;
                  count != data.vehicleType(type).numAvailable;

@@ -2,6 +2,7 @@
 #include "random_number_generator.h"
 #include "route.h"
 #include "search/cost_delta.h"
+#include "search/fixed_array.h"
 #include "search/proposal.h"
 #include "search/route.h"
 #include "tiny_instance.h"
@@ -24,6 +25,7 @@ using tiny::Instance;
 using tiny::Vehicle;
 using tiny::Visit;
 using trova::Activity;
+using trova::search::FixedArray;
 using trova::ActivityType;
 using trova::Cost;
 using trova::CostEvaluator;
@@ -590,7 +592,7 @@ struct World
     std::vector<Node> clients;
     std::vector<Node> pickups;
     std::vector<Node> deliveries;
-    std::vector<Route> routes;
+    FixedArray<Route> routes;
 
     World(std::pair<ProblemData, ProblemData> instances, std::size_t numDims)
         : data(std::move(instances.first)),
@@ -606,7 +608,7 @@ struct World
             deliveries.emplace_back(ActivityType::DELIVERY, idx);
         }
 
-        routes.reserve(data.numVehicles());
+        routes = FixedArray<Route>(data.numVehicles());
         for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
             for (std::size_t count = 0;
                  count != data.vehicleType(type).numAvailable;

@@ -1,6 +1,7 @@
 #include "route.h"
 #include "cost_delta.h"
 
+#include <algorithm>
 #include <ostream>
 #include <stdexcept>
 
@@ -42,13 +43,18 @@ Route::Route(ProblemData const &data, std::size_t vehicleType)
     load_.assign(numDims, Load(0));
     excessLoad_.assign(numDims, Load(0));
 
-    clear();
-}
-
-void Route::repointDepots()
-{
-    for (auto &depot : depots_)
-        nodes_[depot.idx_] = &depot;
+    depotPool_.push_back(
+        std::make_unique<Node>(ActivityType::DEPOT, vehicleType_->startDepot));
+    depotPool_.push_back(
+        std::make_unique<Node>(ActivityType::DEPOT, vehicleType_->endDepot));
+    start_ = depotPool_[0].get();
+    end_ = depotPool_[1].get();
+    depots_ = {start_, end_};
+    nodes_ = {start_, end_};
+    start_->assign(this, 0, 0);
+    end_->assign(this, 1, 1);
+    mirrorSize();
+    update();
 }
 
 void Route::save()
@@ -75,10 +81,21 @@ void Route::insert(std::size_t idx, Node *node)
             throw std::invalid_argument(
                 "Vehicle cannot perform this many trips.");
 
-        depots_.reserve(depots_.size() + 1);
-        repointDepots();
-        depots_.emplace_back(node->activity());
-        node = &depots_.back();
+        Node *copy;
+        if (spareDepots_.empty())
+        {
+            depotPool_.push_back(std::make_unique<Node>(node->activity()));
+            copy = depotPool_.back().get();
+        }
+        else
+        {
+            copy = spareDepots_.back();
+            spareDepots_.pop_back();
+            copy->activity_ = node->activity();
+        }
+
+        depots_.push_back(copy);
+        node = copy;
     }
 
     nodes_.insert(nodes_.begin() + static_cast<std::ptrdiff_t>(idx), node);
@@ -109,16 +126,13 @@ void Route::remove(std::size_t idx)
 
     if (isDepot)
     {
-        // Owned copies after it move down one place; their sequence entries
-        // (still at their old positions) are re-pointed.
-        auto const owned = static_cast<std::ptrdiff_t>(node - depots_.data());
-        depots_.erase(depots_.begin() + owned);
-        for (auto pos = static_cast<std::size_t>(owned); pos != depots_.size();
-             ++pos)
-            nodes_[depots_[pos].idx_] = &depots_[pos];
+        auto const owned = std::find(depots_.begin() + 2, depots_.end(), node);
+        assert(owned != depots_.end());
+        depots_.erase(owned);
+        spareDepots_.push_back(node);
     }
-    else
-        node->unassign();
+
+    node->unassign();
 
     nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(idx));
     for (auto pos = idx; pos != nodes_.size(); ++pos)
@@ -166,14 +180,13 @@ void Route::clear()
             node->unassign();
 
     nodes_.clear();
-    depots_.clear();
-    depots_.emplace_back(ActivityType::DEPOT, vehicleType_->startDepot);
-    depots_.emplace_back(ActivityType::DEPOT, vehicleType_->endDepot);
+    spareDepots_.insert(spareDepots_.end(), depots_.begin() + 2, depots_.end());
+    depots_.resize(2);
 
-    nodes_.push_back(&depots_[0]);
-    depots_[0].assign(this, 0, 0);
-    nodes_.push_back(&depots_[1]);
-    depots_[1].assign(this, 1, 1);
+    nodes_.push_back(start_);
+    start_->assign(this, 0, 0);
+    nodes_.push_back(end_);
+    end_->assign(this, 1, 1);
     mirrorSize();
 
     update();
@@ -257,7 +270,7 @@ void Route::update()
 
         Load load(0);
         for (auto it = depots_.begin() + 1; it != depots_.end(); ++it)
-            load += loadBefore[it->idx_].load();
+            load += loadBefore[(*it)->idx_].load();
         load_[dim] = load;
 
         loadAfter[last] = loadAt[last];

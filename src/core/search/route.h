@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <vector>
 
 namespace trova::search
@@ -173,10 +174,16 @@ class Route
     Duration timeWarp_ = Duration(0);
     mutable bool durationsStale_ = false;
 
+    // Depot nodes live in their own allocations and are never freed while
+    // the route lives: a removed reload depot goes back to the spares, so no
+    // change to the sequence ever moves or frees a node that a caller holds.
+    std::vector<std::unique_ptr<Node>> depotPool_;
+    std::vector<Node *> spareDepots_;
+    Node *start_ = nullptr;
+    Node *end_ = nullptr;
     // [0] start depot, [1] end depot, then the reload depots in order of
-    // insertion. Entries move when a depot is added or removed, so the
-    // sequence is re-pointed each time.
-    std::vector<Node> depots_;
+    // insertion.
+    std::vector<Node *> depots_;
     std::vector<Node *> nodes_;
 
     std::vector<std::size_t> visits_;
@@ -202,9 +209,6 @@ class Route
         if (durationsStale_)
             updateDurations();
     }
-
-    // Points every sequence entry of an owned depot at its current address.
-    void repointDepots();
 
     // When position idx holds a reload depot, the stretch `after` that
     // follows leaves from it: the depot's service, within its window, comes
@@ -249,6 +253,11 @@ class Route
     // of data. The route starts empty.
     Route(ProblemData const &data, std::size_t vehicleType);
 
+    // Nodes refer to the route that holds them, so a route stays where it
+    // was made.
+    Route(Route const &) = delete;
+    Route &operator=(Route const &) = delete;
+
     [[nodiscard]] ProblemData const &data() const { return *data_; }
 
     // Index of the vehicle type in data().vehicleTypes().
@@ -272,10 +281,10 @@ class Route
 
     [[nodiscard]] std::size_t size() const { return nodes_.size(); }
 
-    [[nodiscard]] Node *startDepot() { return &depots_[0]; }
-    [[nodiscard]] Node const *startDepot() const { return &depots_[0]; }
-    [[nodiscard]] Node *endDepot() { return &depots_[1]; }
-    [[nodiscard]] Node const *endDepot() const { return &depots_[1]; }
+    [[nodiscard]] Node *startDepot() { return start_; }
+    [[nodiscard]] Node const *startDepot() const { return start_; }
+    [[nodiscard]] Node *endDepot() { return end_; }
+    [[nodiscard]] Node const *endDepot() const { return end_; }
 
     [[nodiscard]] std::uint64_t version() const { return version_; }
 
@@ -403,7 +412,8 @@ class Route
     void push_back(Node *node) { insert(nodes_.size() - 1, node); }
 
     // Removes the node at position idx, 1 <= idx <= size() - 2. A client or
-    // shipment node is unassigned; a reload depot is destroyed.
+    // shipment node is unassigned; a reload depot leaves the route but its
+    // node stays valid (unassigned) until the route itself is destroyed.
     void remove(std::size_t idx);
 
     // Exchanges the places of two nodes, in one route or in two.

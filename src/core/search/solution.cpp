@@ -87,8 +87,8 @@ Solution::Solution(ProblemData const &data)
             Route::Node(ActivityType::PICKUP, shipment),
             Route::Node(ActivityType::DELIVERY, shipment));
 
-    // Routes hold pointers to their own depot nodes, so they must never move.
-    routes_.reserve(data.numVehicles());
+    // Nodes point at their routes, so routes are built in place, once.
+    routes_ = FixedArray<Route>(data.numVehicles());
     for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
         for (std::size_t idx = 0; idx != data.vehicleType(type).numAvailable;
              ++idx)

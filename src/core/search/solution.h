@@ -4,6 +4,7 @@
 #include "../solution.h"
 #include "activity.h"
 #include "cost_evaluator.h"
+#include "fixed_array.h"
 #include "problem_data.h"
 #include "route.h"
 #include "search_space.h"
@@ -31,7 +32,7 @@ class Solution
     ProblemData const &data_;
     std::vector<Route::Node> clientNodes_;
     std::vector<NodePair> shipmentNodes_;
-    std::vector<Route> routes_;
+    FixedArray<Route> routes_;
 
     // Per route, its evaluated form as last loaded or unloaded and the
     // route's version then: unload() copies a route that has not changed
@@ -159,8 +160,8 @@ class Solution
         return &shipmentNodes_[shipment].second;
     }
 
-    [[nodiscard]] std::vector<Route> &routes() { return routes_; }
-    [[nodiscard]] std::vector<Route> const &routes() const { return routes_; }
+    [[nodiscard]] FixedArray<Route> &routes() { return routes_; }
+    [[nodiscard]] FixedArray<Route> const &routes() const { return routes_; }
 
     // Whether routes()[idx] holds its two depots and nothing else; read
     // without touching the route.
