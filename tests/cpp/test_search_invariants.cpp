@@ -46,15 +46,21 @@ using Node = trova::search::Route::Node;
 // cost before the previous move plus that move's delta.
 struct Ledger
 {
-    trova::search::Solution const *solution = nullptr;
+    trova::search::Solution *solution = nullptr;
     CostEvaluator const *costEvaluator = nullptr;
     Cost delta = Cost(0);
     std::optional<Cost> expected;
     std::map<std::string, std::size_t> applied;
     std::size_t numMismatches = 0;
 
+    std::size_t numEmptyMismatches = 0;
+
+    // The first empty route of each type, by a plain scan in index order.
+    void checkFirstEmptyRoutes();
+
     void beforeApply(std::string_view name)
     {
+        checkFirstEmptyRoutes();
         auto const now = costEvaluator->penalisedCost(*solution);
         if (expected && now != *expected)
             ++numMismatches;
@@ -62,6 +68,23 @@ struct Ledger
         ++applied[std::string(name)];
     }
 };
+
+void Ledger::checkFirstEmptyRoutes()
+{
+    auto &routes = solution->routes();
+    for (std::size_t idx = 0; idx != routes.size();)
+    {
+        auto const type = routes[idx].vehicleType();
+        auto const first = idx;
+        trova::search::Route *plain = nullptr;
+        for (; idx != routes.size() && routes[idx].vehicleType() == type; ++idx)
+            if (!plain && routes[idx].empty())
+                plain = &routes[idx];
+
+        if (solution->firstEmptyRoute(type, first) != plain)
+            ++numEmptyMismatches;
+    }
+}
 
 // Passes every call on to an operator of the set, and tells the ledger.
 template <typename... Args> class Recording
@@ -150,6 +173,7 @@ TEST(SearchInvariants, HoldOverManyPerturbationRuns)
         auto const fault = faults(data, result);
         ASSERT_EQ(fault, "") << "run " << run;
         ASSERT_EQ(ledger.numMismatches, 0u) << "run " << run;
+        ASSERT_EQ(ledger.numEmptyMismatches, 0u) << "run " << run;
         if (ledger.expected)
         {
             ASSERT_EQ(cost, *ledger.expected) << "run " << run;

@@ -871,3 +871,91 @@ TEST(SearchSolution, InsertionsPickTheCheapestCandidate)
     EXPECT_GT(numApart, 5u);
     EXPECT_GT(numElsewhere, 20u);
 }
+
+// The first empty route of a type is the first in index order, whatever
+// was asked before; a route holding only a reload depot is empty too. Routes
+// 1 and 3 of a type become empty, 3 first: route 1 is the answer.
+TEST(SearchSolution, FirstEmptyRouteIsFirstInIndexOrder)
+{
+    Instance inst;
+    inst.clients = {Visit{}, Visit{}, Visit{}};
+    inst.distances = {0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0};
+    inst.vehicleTypes = {Vehicle{.numAvailable = 1},
+                         Vehicle{.numAvailable = 4, .reloadDepots = {0}}};
+    auto const data = inst.build();
+    SearchSolution solution(data);
+    auto &routes = solution.routes();
+
+    auto const first = [&] { return solution.firstEmptyRoute(1, 1); };
+    EXPECT_EQ(first(), &routes[1]);
+
+    for (std::size_t client = 0; client != 3; ++client)
+    {
+        routes[client + 1].push_back(solution.clientNode(client));
+        routes[client + 1].update();
+    }
+    EXPECT_EQ(first(), &routes[4]);
+
+    routes[3].remove(1);
+    routes[3].update();
+    EXPECT_EQ(first(), &routes[3]);
+
+    // Route 1 keeps a reload depot: no client and no pickup, so empty.
+    Node depot(trova::ActivityType::DEPOT, 0);
+    routes[1].insert(1, &depot);
+    routes[1].remove(2);
+    routes[1].update();
+    EXPECT_EQ(routes[1].size(), 3u);
+    EXPECT_EQ(first(), &routes[1]);
+
+    routes[1].clear();
+    routes[2].clear();
+    routes[4].push_back(solution.clientNode(0));
+    routes[4].update();
+    EXPECT_EQ(first(), &routes[1]);
+    EXPECT_EQ(solution.firstEmptyRoute(0, 0), &routes[0]);
+}
+
+// Depot nodes stay where they are while reload depots come and go, so that
+// anchors held across changes (construction, insertion) stay valid.
+TEST(SearchSolution, DepotNodesKeepTheirAddresses)
+{
+    Instance inst;
+    inst.clients = {Visit{}, Visit{}};
+    inst.distances = {0, 1, 1, 1, 0, 1, 1, 1, 0};
+    inst.vehicleTypes = {Vehicle{.reloadDepots = {0}}};
+    auto const data = inst.build();
+    SearchSolution solution(data);
+    auto &route = solution.routes()[0];
+
+    auto *start = route.startDepot();
+    auto *end = route.endDepot();
+    route.push_back(solution.clientNode(0));
+    route.push_back(solution.clientNode(1));
+
+    Node depot(trova::ActivityType::DEPOT, 0);
+    std::vector<Node *> reloads;
+    for (std::size_t count = 0; count != 40; ++count)
+    {
+        route.insert(2, &depot);
+        reloads.push_back(route[2]);
+    }
+    EXPECT_EQ(route.startDepot(), start);
+    EXPECT_EQ(route.endDepot(), end);
+    EXPECT_TRUE(start->isStartDepot());
+    EXPECT_EQ(route[route.size() - 1], end);
+
+    // A removed reload leaves the route but remains a valid, unassigned node.
+    auto *removed = route[2];
+    route.remove(2);
+    EXPECT_EQ(removed->route(), nullptr);
+    EXPECT_TRUE(removed->isDepot());
+    for (std::size_t idx = 0; idx != route.size(); ++idx)
+        EXPECT_EQ(route[idx]->idx(), idx);
+    EXPECT_EQ(route.numTrips(), 40u);
+
+    route.clear();
+    EXPECT_EQ(route.startDepot(), start);
+    EXPECT_EQ(route.size(), 2u);
+    EXPECT_EQ(route.numTrips(), 1u);
+}

@@ -288,6 +288,7 @@ void Route::update()
     // Without windows, duration rates and limits, time warp and duration
     // cost are zero whatever the sequence.
     durationsStale_ = !detail::hasDurationTerm(*data_, vehType);
+    mirrorEmpty();
     if (durationsStale_)
     {
         timeWarp_ = Duration(0);

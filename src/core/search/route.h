@@ -136,10 +136,23 @@ class Route
     std::size_t *stopsTotal_ = nullptr;
     std::size_t stops_ = 0;
 
+    // Where empty() is mirrored as one bit, if anywhere: the owner finds
+    // the first empty route of a type by scanning words.
+    std::uint64_t *emptyWord_ = nullptr;
+    std::uint64_t emptyMask_ = 0;
+
+    void mirrorEmpty()
+    {
+        if (emptyWord_)
+            *emptyWord_ = empty() ? *emptyWord_ | emptyMask_
+                                  : *emptyWord_ & ~emptyMask_;
+    }
+
     void mirrorSize()
     {
         if (sizeMirror_)
             *sizeMirror_ = nodes_.size();
+        mirrorEmpty();
 
         if (stopsTotal_)
         {
@@ -395,6 +408,15 @@ class Route
         sizeMirror_ = target;
         stopsTotal_ = stopsTotal;
         mirrorSize();
+    }
+
+    // Keeps bit `bit` of the word array at words equal to empty() from now
+    // on: empty() changes with the size and with update().
+    void mirrorEmptyTo(std::uint64_t *words, std::size_t bit)
+    {
+        emptyWord_ = words + bit / 64;
+        emptyMask_ = std::uint64_t(1) << (bit % 64);
+        mirrorEmpty();
     }
 
     // Saves the sequence to log before the first change after each of the

@@ -5,6 +5,7 @@
 #include "stretch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <ostream>
 #include <utility>
@@ -95,15 +96,16 @@ Solution::Solution(ProblemData const &data)
             routes_.emplace_back(data, type);
 
     sizes_.resize(routes_.size());
+    emptyWords_.assign((routes_.size() + 63) / 64, 0);
     for (std::size_t idx = 0; idx != routes_.size(); ++idx)
     {
         routes_[idx].mirrorSizeTo(&sizes_[idx], &routedStops_);
+        routes_[idx].mirrorEmptyTo(emptyWords_.data(), idx);
         routes_[idx].logTo(&log_);
     }
 
     evaluated_.resize(routes_.size());
     evaluatedAt_.resize(routes_.size(), 0);
-    emptyHint_.assign(data.numVehicleTypes(), 0);
 }
 
 Route::Node *Solution::nodeOrNull(Activity const &activity)
@@ -437,22 +439,22 @@ Route *Solution::firstEmptyRoute(std::size_t vehicleType,
     auto const last
         = std::min(firstRoute + data_.vehicleType(vehicleType).numAvailable,
                    routes_.size());
-    auto &hint = emptyHint_[vehicleType];
-    auto const from = hint >= firstRoute && hint < last ? hint : firstRoute;
+    if (firstRoute >= last)
+        return nullptr;
 
-    for (auto idx = from; idx < last; ++idx)
-        if (routes_[idx].empty())
+    // Word by word from the one holding firstRoute, bits before it masked.
+    auto word = firstRoute / 64;
+    auto bits = emptyWords_[word] & (~std::uint64_t(0) << (firstRoute % 64));
+    while (true)
+    {
+        if (bits != 0)
         {
-            hint = idx;
-            return &routes_[idx];
+            auto const idx = word * 64 + std::countr_zero(bits);
+            return idx < last ? &routes_[idx] : nullptr;
         }
 
-    for (auto idx = firstRoute; idx < from; ++idx)
-        if (routes_[idx].empty())
-        {
-            hint = idx;
-            return &routes_[idx];
-        }
-
-    return nullptr;
+        if (++word * 64 >= last)
+            return nullptr;
+        bits = emptyWords_[word];
+    }
 }

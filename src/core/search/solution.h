@@ -46,9 +46,9 @@ class Solution
     std::vector<std::size_t> sizes_;
     std::size_t routedStops_ = 0;  // kept by the routes
 
-    // Per vehicle type, where the last empty route was found: routes fill
-    // from the front, so the next search starts there and wraps around.
-    std::vector<std::size_t> emptyHint_;
+    // Bit i mirrors routes_[i].empty(): the first empty route of a type is
+    // found in index order by scanning words, however large the fleet.
+    std::vector<std::uint64_t> emptyWords_;
 
     Stretch stretch_;  // the delivery scan of shipment insertion
 
@@ -178,9 +178,8 @@ class Solution
     [[nodiscard]] std::size_t numRoutedStops() const { return routedStops_; }
 
     // Position of route in routes(); route must be one of them.
-    // An empty route of a vehicle type whose routes start at firstRoute (the
-    // one found last while it stays empty, else the next one after it), or
-    // null when all of them are in use. Empty routes of a type are alike.
+    // The first empty route, in index order, of a vehicle type whose routes
+    // start at firstRoute, or null when all of them are in use.
     [[nodiscard]] Route *firstEmptyRoute(std::size_t vehicleType,
                                          std::size_t firstRoute);
 
