@@ -211,3 +211,45 @@ TEST(SearchInvariants, HoldOverManyPerturbationRuns)
         EXPECT_GT(ledger.applied[name], 0u) << name;
     }
 }
+
+// A run stopped at any moment, the structural repair included, still returns
+// a valid solution: with groups, a perturbation may have routed a second
+// member of a group, which the repair takes out even when told to stop.
+TEST(SearchInvariants, StoppedRunsReturnValidSolutions)
+{
+    auto const data = richInstance(2024);
+    OperatorSet operators(data);
+    PerturbationManager manager(PerturbationParams(1, 8));
+    LocalSearch search(
+        data,
+        trova::search::computeNeighbours(
+            data, trova::search::NeighbourhoodParams(0.2, 8, true)),
+        manager);
+    for (auto const &op : operators.unary())
+        search.addOperator(*op);
+    for (auto const &op : operators.binary())
+        search.addOperator(*op);
+
+    CostEvaluator const costEvaluator({20}, 6, 4);
+    RandomNumberGenerator rng(7);
+    auto current = search(trova::Solution(data, rng), costEvaluator, true);
+
+    std::size_t numStopped = 0;
+    for (std::size_t run = 0; run != 3'000; ++run)
+    {
+        std::size_t calls = 0;
+        auto const limit = 1 + rng.randBelow(40);
+        search.setStopCallback([&] { return ++calls >= limit; });
+        search.shuffle(rng);
+        std::optional<trova::Solution> result;
+        ASSERT_NO_THROW(result = search(current, costEvaluator, false))
+            << "run " << run;
+        numStopped += search.stopped();
+        current = *result;
+    }
+    EXPECT_GT(numStopped, 1'000u);
+
+    // What a stop left undone, the next run repairs.
+    search.setStopCallback({});
+    EXPECT_EQ(faults(data, search(current, costEvaluator, true)), "");
+}

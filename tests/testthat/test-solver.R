@@ -169,3 +169,45 @@ test_that("progress reports preparation before the search", {
   expect_true(all(phases[-1] == "search"))
   expect_gt(length(phases), 1L)
 })
+
+test_that("solves on groups return a valid solution whatever moment the time limit ends them", {
+  # 80 clients with windows, 8 groups of 3 (half of them required), 25
+  # vehicles: limits that end during the construction or the first descent
+  # once stopped the repair with two members of a group routed.
+  set.seed(7)
+  n <- 80
+  clients <- data.frame(x = runif(n, 0, 100), y = runif(n, 0, 100),
+                        delivery = sample(1:10, n, TRUE), service = 5,
+                        tw_early = round(runif(n, 0, 400)))
+  clients$tw_late <- clients$tw_early + round(runif(n, 30, 200))
+  clients$group <- c(rep(1:8, each = 3), rep(NA, n - 24))
+  clients$required <- is.na(clients$group)
+  clients$prize <- ifelse(is.na(clients$group), 0, 50)
+  problem <- problem_data(data.frame(x = 50, y = 50, tw_late = 1000), clients,
+                          data.frame(num_available = 25, capacity = 40),
+                          groups = data.frame(required = rep(c(TRUE, FALSE), 4)))
+  for (time_limit in c(0.001, 0.003, 0.005, 0.01, 0.03)) {
+    for (seed in 1:6) {
+      for (start in c("construct", "random")) {
+        result <- solve(problem, time_limit = time_limit, seed = seed, start = start)
+        visited <- unlist(solution_routes(result$solution))
+        per_group <- table(factor(clients$group[visited], levels = 1:8))
+        expect_true(all(per_group <= 1), label = paste(time_limit, seed, start))
+      }
+    }
+  }
+})
+
+test_that("regret construction with reload depots keeps its anchors valid", {
+  # Inserting a reload depot once moved a route's depot nodes while the
+  # construction still pointed at them (read as freed memory under the
+  # sanitizer job). 125 clients with windows, three loads, shipments, shifts.
+  problem <- do.call(problem_data, readRDS(test_path("fixtures", "regret-reload-125.rds")))
+  for (seed in c(45L, 1:4)) {
+    result <- solve(problem, time_limit = Inf, max_iterations = 0, seed = seed,
+                    start = "regret")
+    summary <- solution_summary(result$solution)
+    expect_equal(summary$num_missing_clients, 0)
+    expect_equal(result$is_feasible, summary$is_feasible)
+  }
+})

@@ -506,8 +506,10 @@ void LocalSearch::ensureStructuralFeasibility(
 
     for (auto const &activity : searchSpace_.activityOrder())
     {
-        if (stopRequested())
-            return;
+        // Once a stop is asked for, insertions are left out, but surplus
+        // members of groups still go: a solution with two of them is not
+        // a solution at all.
+        bool const stopping = stopRequested();
 
         auto const repair = repair_[slotOf(activity)];
         if (repair == NOTHING)
@@ -518,7 +520,7 @@ void LocalSearch::ensureStructuralFeasibility(
             auto *U = solution_.clientNode(activity.index);
             if (repair == REQUIRED_CLIENT)  // never in a group
             {
-                if (!U->route())
+                if (!U->route() && !stopping)
                     insertClient(U);
                 continue;
             }
@@ -529,6 +531,8 @@ void LocalSearch::ensureStructuralFeasibility(
                 auto const group = *client.group;
                 if (groups[group].required && inGroup_[group] == 0)
                 {
+                    if (stopping)
+                        continue;
                     insertClient(U);
                     ++inGroup_[group];
                 }
@@ -549,7 +553,7 @@ void LocalSearch::ensureStructuralFeasibility(
             auto *P = solution_.pickupNode(activity.index);
             auto *D = solution_.deliveryNode(activity.index);
 
-            if (!P->route())
+            if (!P->route() && !stopping)
             {
                 solution_.insert(P, D, searchSpace_, costEvaluator, true);
                 update(P->route(), D->route());
