@@ -328,7 +328,7 @@ format.nalto_solution <- function(x, max_routes = Inf, ...) {
   header <- sprintf("<nalto solution: %s, %s%s, distance %s, cost %s, %s>",
                     count(s$num_routes, "route"), count(s$num_clients, "client"),
                     if (s$num_shipments > 0L) paste0(", ", count(s$num_shipments, "shipment")) else "",
-                    big(s$distance), big(real_cost(s)),
+                    big(s$distance), big(real_cost(x, s)),
                     if (s$is_feasible) "feasible" else "infeasible")
   all <- native_routes(x)
   shown <- all[seq_len(min(length(all), max_routes))]
@@ -374,8 +374,12 @@ count <- function(n, word) sprintf("%d %s%s", n, word, if (n == 1L) "" else "s")
 
 big <- function(v) format(v, big.mark = ",", scientific = FALSE, trim = TRUE)
 
-real_cost <- function(s) {
-  s$distance_cost + s$duration_cost + s$fixed_vehicle_cost + s$uncollected_prizes
+# The cost without penalties, priced by the core at zero penalty weights:
+# each route's cost then stops at the bound that penalised costs use, so a
+# penalised cost is never below it, however large the costs.
+real_cost <- function(solution, s = solution_summary(solution)) {
+  zero <- nalto_cost_evaluator_create(rep(0, length(s$excess_load)), 0, 0)
+  nalto_penalised_cost(zero, handle_of(solution, "nalto_solution"))
 }
 
 #' Summarise a solution
@@ -385,7 +389,9 @@ real_cost <- function(s) {
 #' @param ... Not used.
 #' @return A `summary.nalto_solution` list: `cost` (the cost without
 #'   penalties), `cost_parts` (named: `distance`, `duration`, `fixed`,
-#'   `uncollected_prizes`, summing to `cost`), `violations` (named:
+#'   `uncollected_prizes`, summing to `cost` except where a route's cost
+#'   reaches the bound of 2^60 that every cost of a route stops at),
+#'   `violations` (named:
 #'   `excess_load`, the total over the load dimensions, `time_warp`,
 #'   `excess_distance`), `excess_load` (the excess load per load dimension,
 #'   named by the dimensions of [problem_data()]'s `load_dimensions`, or
@@ -409,7 +415,7 @@ summary.nalto_solution <- function(object, ...) {
   dims <- if (is.null(object$problem$recipe)) NULL else load_dimension_names(object$problem)
   if (is.null(dims)) dims <- rep("load", length(s$excess_load))
   structure(list(
-    cost = real_cost(s),
+    cost = real_cost(object, s),
     cost_parts = c(distance = s$distance_cost, duration = s$duration_cost,
                    fixed = s$fixed_vehicle_cost, uncollected_prizes = s$uncollected_prizes),
     violations = c(excess_load = sum(s$excess_load), time_warp = s$time_warp,

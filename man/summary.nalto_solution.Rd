@@ -19,7 +19,9 @@
 \value{
 A \code{summary.nalto_solution} list: \code{cost} (the cost without
 penalties), \code{cost_parts} (named: \code{distance}, \code{duration}, \code{fixed},
-\code{uncollected_prizes}, summing to \code{cost}), \code{violations} (named:
+\code{uncollected_prizes}, summing to \code{cost} except where a route's cost
+reaches the bound of 2^60 that every cost of a route stops at),
+\code{violations} (named:
 \code{excess_load}, the total over the load dimensions, \code{time_warp},
 \code{excess_distance}), \code{excess_load} (the excess load per load dimension,
 named by the dimensions of \code{\link[=problem_data]{problem_data()}}'s \code{load_dimensions}, or
