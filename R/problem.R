@@ -40,8 +40,12 @@
 #'   distances, and differ in their travel times.
 #'
 #' @section Shifts and overtime: A route starts at its vehicle type's
-#'   `tw_early` at the earliest and at its `start_late` at the latest, and
-#'   must be back by `tw_late`. Its duration beyond `max_duration` is
+#'   `tw_early` at the earliest and leaves its start depot at its
+#'   `start_late` at the latest, and must be back by `tw_late`. Waiting at
+#'   the depot past `start_late`, for the release time of a client on the
+#'   route, is lateness (time warp); a `start_late` (or, without it, a
+#'   `tw_late`) before the start depot's `tw_early` is refused, since no
+#'   route could leave in time. Its duration beyond `max_duration` is
 #'   overtime, paid at `unit_overtime_cost` per time unit on top of
 #'   `unit_duration_cost`. Overtime is allowed up to `max_overtime` (`Inf`
 #'   for no limit): what exceeds `max_duration + max_overtime` is a
@@ -186,6 +190,7 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
   vehicle <- vehicle_columns(vehicle_types, client, shipment, nrow(depots), num_profiles, dims, call)
   args <- c(depot, client, vehicle, shipment, matrices, rule)
   args <- args[names(formals(nalto_problem_data_build))]
+  start_late_check(args, call)
   handle <- tryCatch(do.call(nalto_problem_data_build, args),
                      error = function(e) refused(e, args, call))
   # The arguments are kept (by reference, not copied) to make the instance
@@ -355,6 +360,21 @@ shipment_columns <- function(shipments, computed, rule, dims, call) {
                                      rep(0, max(1L, length(dims))), n, call),
        shipment_prize = col("prize", 0, "whole"),
        shipment_required = col("required", TRUE, "flag"))
+}
+
+# A route leaves its start depot by start_late at the latest, and waiting
+# there past it counts as lateness, as it does for a release time. A
+# start_late before the start depot opens would leave no route able to
+# start, so it is refused rather than waited out.
+start_late_check <- function(args, call) {
+  opens <- args$depot_tw_early[args$vehicle_start_depot + 1L]
+  row <- first_bad(args$vehicle_start_late >= opens)
+  if (!is.na(row)) {
+    column_abort("vehicle_types", "start_late",
+                 sprintf("not be before the start depot opens (depot %d, tw_early %s)",
+                         args$vehicle_start_depot[row] + 1L, format(opens[row])),
+                 row, args$vehicle_start_late[row], "column_range", call)
+  }
 }
 
 # A refusal by the routine: the core's message, and the argument and row at

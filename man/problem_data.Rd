@@ -180,8 +180,12 @@ distances, and differ in their travel times.
 
 \section{Shifts and overtime}{
  A route starts at its vehicle type's
-\code{tw_early} at the earliest and at its \code{start_late} at the latest, and
-must be back by \code{tw_late}. Its duration beyond \code{max_duration} is
+\code{tw_early} at the earliest and leaves its start depot at its
+\code{start_late} at the latest, and must be back by \code{tw_late}. Waiting at
+the depot past \code{start_late}, for the release time of a client on the
+route, is lateness (time warp); a \code{start_late} (or, without it, a
+\code{tw_late}) before the start depot's \code{tw_early} is refused, since no
+route could leave in time. Its duration beyond \code{max_duration} is
 overtime, paid at \code{unit_overtime_cost} per time unit on top of
 \code{unit_duration_cost}. Overtime is allowed up to \code{max_overtime} (\code{Inf}
 for no limit): what exceeds \code{max_duration + max_overtime} is a

@@ -214,3 +214,19 @@ test_that("per-dimension columns and profiles are checked, naming the column and
   tight <- build(clients[c("x", "y", "delivery_weight")], data.frame(capacity_weight = 2))
   expect_identical(solution_summary(solution(tight, list(1:2)))$excess_load, c(1, 0))
 })
+
+test_that("a route cannot wait past its start_late, for its depot or for a release time", {
+  clients <- data.frame(x = 3, y = 4, release_time = 100)
+  late <- problem_data(data.frame(x = 0, y = 0), clients,
+                       data.frame(start_late = 50, tw_late = 1000))
+  summary <- solution_summary(solution(late, list(1)))
+  expect_false(summary$is_feasible)
+  expect_equal(summary$time_warp, 50)
+
+  expect_error(problem_data(data.frame(x = 0, y = 0, tw_early = 100), data.frame(x = 3, y = 4),
+                            data.frame(start_late = 50, tw_late = 1000)),
+               class = "nalto_error_column_range", regexp = "start_late")
+  opens <- problem_data(data.frame(x = 0, y = 0, tw_early = 100), data.frame(x = 3, y = 4),
+                        data.frame(start_late = 100, tw_late = 1000))
+  expect_true(solution_summary(solution(opens, list(1)))$is_feasible)
+})
