@@ -134,13 +134,17 @@ check_penalties <- function(cost_evaluator, problem, arg, call) {
 
 # Runs a native routine of an exported function. The R checks come first,
 # so a refusal by the core means one of them is missing: it still reaches
-# the user as a classed error, with the core's message. Only errors are
-# caught; interrupts and warnings pass as they are.
-native <- function(routine, ..., call = parent.frame()) {
+# the user as a classed error, with the core's message. Where the caller
+# knows which argument the core can only be refusing, `arg` and `class`
+# say so. Only errors are caught; interrupts and warnings pass as they are.
+native <- function(routine, ..., call = parent.frame(), arg = NULL,
+                   class = "nalto_error_internal") {
   list(...)  # forced first: the arguments' own errors are not the routine's
   tryCatch(routine(...), error = function(e) {
     if (any(startsWith(class(e), "nalto_"))) stop(e)
-    cli::cli_abort(c("The routing core refused the call.", x = "{conditionMessage(e)}"),
-                   class = c("nalto_error_internal", "nalto_error"), call = call)
+    message <- conditionMessage(e)
+    cli::cli_abort(c(if (is.null(arg)) "The routing core refused the call." else "{.arg {arg}} {?was/were} refused.",
+                     x = "{message}"),
+                   class = unique(c(class, "nalto_error")), call = call)
   })
 }

@@ -20,6 +20,12 @@
 #' end depots) are skipped; the other kinds are `"client"`, `"reload"`,
 #' `"pickup"` and `"delivery"`. Routes are built in increasing `route` order.
 #'
+#' Routes the problem cannot hold are refused with an error of class
+#' `nalto_error_routes` (a `nalto_error_argument`) that names the route and
+#' position: an unknown id, a stop visited twice, a delivery before its
+#' pickup, two clients of one group, more routes of a vehicle type than it
+#' has vehicles, more trips than a vehicle may make.
+#'
 #' `solution_from_routes()` is the former name of `solution()`: it took
 #' 0-based activity lists and now takes the 1-based routes above.
 #'
@@ -64,8 +70,12 @@ solution <- function(problem, routes, vehicle_types = NULL) {
   types <- check_vehicle_types(vehicle_types, length(routes), sizes$num_vehicle_types, call)
   described <- lapply(seq_along(routes), function(r) describe_route(routes[[r]], r, sizes, call))
   check_visits(described, sizes, call)
+  check_fleet_and_groups(described, types, problem, sizes, call)
+  # What the instance still refuses is about the routes (e.g. more trips
+  # than a vehicle may make).
   wrap(native(nalto_solution_from_routes, handle_of(problem, "nalto_problem_data"), described,
-              types - 1L), "nalto_solution", problem = problem)
+              types - 1L, arg = "routes", class = c("nalto_error_routes", "nalto_error_argument")),
+       "nalto_solution", problem = problem)
 }
 
 #' @rdname random_solution
@@ -154,6 +164,38 @@ check_visits <- function(described, sizes, call) {
     route_error(paste("Pickup of shipment", idx[k] + 1L, "has no delivery."),
                 route[k], pos[k], call)
   }
+}
+
+# What the instance refuses in a solution beyond single stops, said with
+# 1-based ids: more routes of a vehicle type than it has vehicles, and two
+# clients of one group.
+check_fleet_and_groups <- function(described, types, problem, sizes, call) {
+  available <- vehicles_available(problem, sizes$num_vehicle_types)
+  used <- tabulate(types, nbins = sizes$num_vehicle_types)
+  over <- first_bad(is.na(available) | used <= available)
+  if (!is.na(over)) {
+    text <- sprintf("%d vehicles of type %d, which has %d", used[over], over, available[over])
+    cli::cli_abort(c("{.arg routes} use {text}.",
+                     i = "Each route takes one vehicle of its type ({.arg vehicle_types})."),
+                   class = c("nalto_error_vehicle_types", "nalto_error_argument"), call = call)
+  }
+  group <- if (!is.null(problem$recipe)) full_recipe(problem$recipe)$client_group
+  if (is.null(group) || sizes$num_groups == 0L) return(invisible())
+  type <- unlist(lapply(described, `[[`, "type"))
+  idx <- unlist(lapply(described, `[[`, "idx"))
+  route <- rep(seq_along(described), lengths(lapply(described, `[[`, "type")))
+  pos <- unlist(lapply(described, function(d) seq_along(d$type)))
+  clients <- which(type == 1L)
+  g <- group[idx[clients] + 1L]
+  g[!is.na(g) & g < 0L] <- NA
+  twice <- clients[!is.na(g) & duplicated(g)]
+  if (length(twice)) {
+    k <- twice[1L]
+    route_error(paste0("Client ", idx[k] + 1L, " is a second client of group ",
+                       group[idx[k] + 1L] + 1L, " in {.arg routes}: a group is visited at most once."),
+                route[k], pos[k], call)
+  }
+  invisible()
 }
 
 routes_from_frame <- function(df, call) {
