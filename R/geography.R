@@ -113,7 +113,8 @@ sf_shipments <- function(df, call) {
   if (!all(is_points)) {
     cli::cli_abort(c("Geographic {.arg shipments} need the point columns {.field pickup} and {.field delivery}.",
                      x = "{.field {ends[!is_points]}} {?is/are} missing or not {?a/} geometry column{?s}."),
-                   class = c("nalto_error_column_type", "nalto_error_column"), call = call)
+                   class = c("nalto_error_column_type", "nalto_error_column", "nalto_error_argument"),
+                   call = call)
   }
   clash <- intersect(c("pickup_x", "pickup_y", "delivery_x", "delivery_y"), names(df))
   if (length(clash)) refuse_both("shipments", clash, ends, call)

@@ -53,7 +53,8 @@ wrong_kind <- function(x, class, arg) {
   cli::cli_abort(c(
     "{.arg {arg}} must be a nalto {kind_names[[class]]} ({.cls {class}}), not {given}.",
     i = "Arguments may be in the wrong order."
-  ), class = c("nalto_wrong_handle", "nalto_handle_error"), call = NULL)
+  ), class = c("nalto_wrong_handle", "nalto_handle_error", "nalto_error_argument_type",
+               "nalto_error_argument"), call = NULL)
 }
 
 remake <- function(x, class, arg) {

@@ -23,15 +23,25 @@
 #' other object stay usable.
 #'
 #' @param problem A `nalto_problem_data` object.
-#' @param num_neighbours Length of each neighbour list (at least 1).
-#' @param seed Seed of the search's own generator.
+#' @param num_neighbours Length of each neighbour list: a whole number of at
+#'   least 1, or `Inf` for lists of all other stops.
+#' @param seed Seed of the search's own generator, a whole number that fits
+#'   an R integer.
 #' @param min_perturbations,max_perturbations Bounds of the number of stops
-#'   perturbed by a non-exhaustive run.
+#'   perturbed by a non-exhaustive run: whole numbers of at least 0, the
+#'   first at most the second.
 #' @param search A `nalto_local_search` object.
-#' @param solution A `nalto_solution` object.
-#' @param cost_evaluator A `nalto_cost_evaluator` object.
-#' @param exhaustive Examine everything, without perturbation.
-#' @param shuffle Reshuffle before the run.
+#' @param solution A `nalto_solution` object of the search's problem (or
+#'   of one of the same shape).
+#' @param cost_evaluator A `nalto_cost_evaluator` object, with one load
+#'   penalty per load dimension of the problem.
+#' @param exhaustive `TRUE` or `FALSE`: examine everything, without
+#'   perturbation.
+#' @param shuffle `TRUE` or `FALSE`: reshuffle before the run.
+#' @section Errors: Bad arguments raise errors of class
+#'   `nalto_error_argument` that name them; a solution of another problem,
+#'   or an evaluator with another number of load penalties, raises
+#'   `nalto_error_argument_mismatch`.
 #' @return `local_search()`: a `nalto_local_search` object; `improve()`: a
 #'   `nalto_solution`; `local_search_info()`: the numbers of unary and binary
 #'   operators registered.
@@ -48,22 +58,37 @@
 #' @export
 local_search <- function(problem, num_neighbours = 40L, seed = 1L,
                          min_perturbations = 1L, max_perturbations = 25L) {
-  wrap(nalto_local_search_create(handle_of(problem, "nalto_problem_data"),
-                                 num_neighbours, seed, min_perturbations,
-                                 max_perturbations), "nalto_local_search", problem = problem)
+  call <- environment()
+  data <- handle_of(problem, "nalto_problem_data")
+  # A list longer than the stops is all of them, so longer ones are the
+  # longest an R integer holds.
+  num_neighbours <- min(count_arg(num_neighbours, "num_neighbours", call, min = 1),
+                        .Machine$integer.max)
+  seed <- seed_arg(seed, 1L, call)
+  perturbations <- perturbations_arg(min_perturbations, max_perturbations, call)
+  wrap(native(nalto_local_search_create, data, as.integer(num_neighbours), seed,
+              as.integer(perturbations[[1L]]), as.integer(perturbations[[2L]])),
+       "nalto_local_search", problem = problem)
 }
 
 #' @rdname local_search
 #' @export
 improve <- function(search, solution, cost_evaluator, exhaustive = TRUE, shuffle = FALSE) {
-  wrap(nalto_local_search_run(handle_of(search, "nalto_local_search"),
-                              handle_of(solution, "nalto_solution"),
-                              handle_of(cost_evaluator, "nalto_cost_evaluator"),
-                              exhaustive, shuffle), "nalto_solution", problem = search$problem)
+  call <- environment()
+  handles <- list(handle_of(search, "nalto_local_search"), handle_of(solution, "nalto_solution"),
+                  handle_of(cost_evaluator, "nalto_cost_evaluator"))
+  exhaustive <- flag_arg(exhaustive, "exhaustive", call)
+  shuffle <- flag_arg(shuffle, "shuffle", call)
+  if (!is.null(search$problem)) {
+    check_fits(solution, search$problem, "solution", "search", call)
+    check_penalties(cost_evaluator, search$problem, "cost_evaluator", call)
+  }
+  wrap(native(nalto_local_search_run, handles[[1L]], handles[[2L]], handles[[3L]], exhaustive,
+              shuffle), "nalto_solution", problem = search$problem)
 }
 
 #' @rdname local_search
 #' @export
 local_search_info <- function(search) {
-  nalto_local_search_info(handle_of(search, "nalto_local_search"))
+  native(nalto_local_search_info, handle_of(search, "nalto_local_search"))
 }

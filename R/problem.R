@@ -7,7 +7,8 @@
 #' numbered by their rows or positions. Time-window ends, latest starts,
 #' shift durations, overtime and distance limits and reload limits may be
 #' `Inf` for "unconstrained"; every other measure must be a whole number
-#' (scale the data to whole units, e.g. seconds or tenths). Omitted columns
+#' (scale the data to whole units, e.g. seconds or tenths) of magnitude
+#' below 2^53, where doubles hold every whole number exactly. Omitted columns
 #' take the defaults given below; columns that are not read raise a warning
 #' of class `nalto_warning_unknown_column`.
 #'
@@ -100,25 +101,33 @@
 #' @param metric For computed matrices: `"euclidean"` (straight lines in the
 #'   plane) or `"great_circle"` (`x` is the longitude and `y` the latitude in
 #'   degrees; distances are in metres on a sphere of radius 6,371,008.8 m, by
-#'   the haversine formula).
+#'   the haversine formula). Latitudes must lie from -90 to 90, longitudes
+#'   from -360 to 360 (so both the -180 to 180 and the 0 to 360 conventions
+#'   are read).
 #' @param rounding For computed matrices, how scaled distances become whole:
 #'   `"nearest"` (halves up; with `scale = 1` TSPLIB's `nint`), `"truncate"`
 #'   (down; with `scale = 10` the DIMACS Solomon convention `floor(10 d)`) or
 #'   `"none"`, which keeps them as they are and refuses an instance with any
 #'   scaled distance or duration that is not whole.
-#' @param scale For computed matrices: a number above 0 every distance is
-#'   multiplied by before rounding (e.g. 10 for tenths, 0.001 for kilometres
-#'   from metres); or one per profile.
+#' @param scale For computed matrices: a finite number above 0 every
+#'   distance is multiplied by before rounding (e.g. 10 for tenths, 0.001
+#'   for kilometres from metres); or one per profile. A scale that rounds
+#'   every distance between distinct locations to 0 is refused. With given
+#'   matrices it is not used: it is still checked, and a warning of class
+#'   `nalto_warning_unused_argument` says so.
 #' @param speed For computed matrices: distance units per time unit, a
-#'   number above 0 (default 1: durations equal distances); or one per
-#'   profile.
+#'   finite number above 0 (default 1: durations equal distances); or one
+#'   per profile. A speed that rounds every duration between distinct
+#'   locations to 0 is refused. With given matrices, as `scale`.
 #' @param load_dimensions `NULL` for one load dimension, or the names of the
 #'   load dimensions (see the section Load dimensions).
 #' @return A `nalto_problem_data` object.
 #' @section Errors: Malformed arguments raise errors of class
-#'   `nalto_error_column` (with a subclass such as
+#'   `nalto_error_column`, a subclass of `nalto_error_argument` (with a
+#'   subclass of its own such as
 #'   `nalto_error_column_type`, `nalto_error_column_na`,
-#'   `nalto_error_column_not_whole` or `nalto_error_id_out_of_range`) that
+#'   `nalto_error_column_not_whole`, `nalto_error_column_range` or
+#'   `nalto_error_id_out_of_range`) that
 #'   name the argument, the column and the first offending row, or
 #'   `nalto_error_argument`. What the solver core refuses raises
 #'   `nalto_error_problem_data` with the core's message.
@@ -176,6 +185,15 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
          rounding = choice_arg(rounding, c("nearest", "truncate", "none"), "rounding", call),
          scale = rep_len(scales, num_profiles), speed = rep_len(speeds, num_profiles))
   } else {
+    # Checked all the same: a bad value is a mistake even where it is unused.
+    rates_arg(scale, "scale", call)
+    rates_arg(speed, "speed", call)
+    unused <- c("scale", "speed")[c(!missing(scale), !missing(speed))]
+    if (length(unused)) {
+      cli::cli_warn(c("{.arg {unused}} {?is/are} not used: the matrices are given.",
+                      i = "{.arg scale} and {.arg speed} apply to matrices computed from coordinates."),
+                    class = c("nalto_warning_unused_argument", "nalto_warning"), call = call)
+    }
     list(metric = NULL, rounding = NULL, scale = NULL, speed = NULL)
   }
   matrices <- if (computed) list(distance = NULL, duration = NULL)
@@ -187,6 +205,7 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
   depot <- depot_columns(depots, computed, rule, call)
   client <- client_columns(clients, groups, computed, rule, dims, call)
   shipment <- shipment_columns(shipments, computed, rule, dims, call)
+  if (computed) check_not_all_zero(location_coordinates(c(depot, client, shipment)), rule, call)
   vehicle <- vehicle_columns(vehicle_types, client, shipment, nrow(depots), num_profiles, dims, call)
   args <- c(depot, client, vehicle, shipment, matrices, rule)
   args <- args[names(formals(nalto_problem_data_build))]
@@ -233,6 +252,14 @@ coordinates <- function(df, arg, names, n, computed, rule, call) {
   kind <- if (computed) "number" else "coordinate"
   out <- lapply(names, function(name) column_of(df, arg, name, NA_real_, kind, n, call))
   if (computed && rule$metric == "great_circle") {
+    # Both conventions of longitudes are in use, -180 to 180 and 0 to 360;
+    # beyond them a value is a mistake (e.g. metres given as degrees).
+    lon <- out[[1L]]
+    row <- first_bad(abs(lon) <= 360)
+    if (!is.na(row)) {
+      column_abort(arg, names[1L], "hold longitudes from -360 to 360 with metric \"great_circle\"",
+                   row, lon[row], "column_range", call)
+    }
     lat <- out[[2L]]
     row <- first_bad(abs(lat) <= 90)
     if (!is.na(row)) {
@@ -241,6 +268,68 @@ coordinates <- function(df, arg, names, n, computed, rule, call) {
     }
   }
   out
+}
+
+# A scale, or a scale over a speed, that rounds every distance between
+# distinct locations to 0 leaves no distance (or duration) at all: refused,
+# naming the argument. The longest distance decides, as the rounding is
+# monotone; cheap bounds of it settle all but the borderline cases.
+check_not_all_zero <- function(xy, rule, call) {
+  bounds <- distance_bounds(xy$x, xy$y, rule$metric)
+  if (!(bounds[[2L]] > 0)) return(invisible())
+  zero <- function(factor, d) {
+    value <- if (rule$metric == "great_circle") d * factor else sqrt(d^2 * (factor * factor))
+    rounded <- switch(rule$rounding, nearest = floor(value + 0.5), truncate = floor(value), value)
+    rounded == 0
+  }
+  for (k in seq_along(rule$scale)) {
+    for (what in c("scale", "speed")) {
+      factor <- if (what == "scale") rule$scale[k] else rule$scale[k] / rule$speed[k]
+      if (!zero(factor, bounds[[1L]])) next
+      if (!zero(factor, bounds[[2L]])) {
+        bounds <- distance_bounds(xy$x, xy$y, rule$metric, exact = TRUE)
+        if (!zero(factor, bounds[[2L]])) next
+      }
+      at <- if (length(rule[[what]]) > 1L) sprintf(" (profile %d)", k) else ""
+      shown <- format(rule[[what]][k], digits = 15L)
+      kind <- if (what == "scale") "distance" else "duration"
+      longest <- format(bounds[[2L]], digits = 6L)
+      argument_abort(c("{.arg {what}}{at} is {shown}: every computed {kind} would be 0.",
+                       i = "The locations are at most about {longest} apart before scaling."),
+                     call)
+    }
+  }
+  invisible()
+}
+
+# A lower and an upper bound of the longest distance between two locations,
+# in the metric's units. In the plane the bounding box gives them, and with
+# `exact` the convex hull, on which the farthest pair lies, the distance
+# itself. On the sphere the farthest location from the first is a lower
+# bound and twice its distance an upper one (the triangle inequality);
+# with `exact`, for up to 2,000 locations, every pair is measured.
+distance_bounds <- function(x, y, metric, exact = FALSE) {
+  if (length(x) < 2L) return(c(0, 0))
+  if (metric != "great_circle") {
+    width <- c(diff(range(x)), diff(range(y)))
+    if (!exact) return(c(max(width), sqrt(sum(width^2))))
+    hull <- grDevices::chull(x, y)
+    d <- sqrt(max(vapply(hull, function(i) max((x[hull] - x[i])^2 + (y[hull] - y[i])^2),
+                         numeric(1))))
+    return(c(d, d))
+  }
+  rad <- pi / 180
+  radius <- 6371008.8
+  from <- function(i) {
+    h <- sin((y - y[i]) * rad / 2)^2 + cos(y[i] * rad) * cos(y * rad) * sin((x - x[i]) * rad / 2)^2
+    2 * radius * asin(pmin(1, sqrt(h)))
+  }
+  if (exact && length(x) <= 2000L) {
+    d <- max(vapply(seq_along(x), function(i) max(from(i)), numeric(1)))
+    return(c(d, d))
+  }
+  d <- max(from(1L))
+  c(d, min(2 * d, pi * radius))
 }
 
 depot_columns <- function(depots, computed, rule, call) {
@@ -275,17 +364,25 @@ client_columns <- function(clients, groups, computed, rule, dims, call) {
   col <- function(name, default, kind) column_of(clients, "clients", name, default, kind, n, call)
   xy <- coordinates(clients, "clients", c("x", "y"), n, computed, rule, call)
   group <- if (is.null(clients$group)) rep(NA_real_, n) else clients$group
+  # Without `groups` the largest id counts them; an id that is not finite,
+  # or beyond what an R integer holds, is refused against that count.
+  finite <- if (is.numeric(group)) group[is.finite(group)] else numeric()
   num_groups <- if (!is.null(groups)) nrow(groups)
-                else if (is.numeric(group) && any(!is.na(group))) max(group, na.rm = TRUE)
+                else if (length(finite)) min(max(finite), .Machine$integer.max)
                 else 0L
   group <- ids_of(group, "clients", "group", num_groups, "group", call, allow_na = TRUE)
-  members <- lapply(seq_len(num_groups) - 1L, function(g) which(group == g) - 1L)
-  empty <- first_bad(lengths(members) > 0L)
+  # The first group without clients, found without a pass per group.
+  used <- sort(unique(group[!is.na(group)])) + 1L
+  empty <- if (length(used) == num_groups) NA_integer_ else {
+    gap <- first_bad(used == seq_along(used))
+    if (is.na(gap)) length(used) + 1L else gap
+  }
   if (!is.na(empty)) {
     cli::cli_abort(c("Group {empty} has no clients.",
                      i = "Each row of {.arg groups} needs a client whose {.field group} is its id."),
                    class = c("nalto_error_empty_group", "nalto_error_argument"), call = call)
   }
+  members <- unname(split(seq_len(n) - 1L, factor(group, seq_len(num_groups) - 1L)))
   zero <- rep(0, max(1L, length(dims)))
   list(client_x = xy[[1L]], client_y = xy[[2L]],
        client_delivery = load_column(clients, "clients", "delivery", dims, zero, n, call),
@@ -423,7 +520,7 @@ window_fault <- function(args) {
 #' problem_summary(problem)
 #' @export
 problem_summary <- function(problem) {
-  nalto_problem_data_summary(handle_of(problem, "nalto_problem_data"))
+  native(nalto_problem_data_summary, handle_of(problem, "nalto_problem_data"))
 }
 
 #' @export

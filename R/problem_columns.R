@@ -4,11 +4,12 @@
 # Raises the classed error for a column: it names the argument, the column
 # and, where one is at fault, the first offending row (from 1).
 column_abort <- function(arg, name, must, row = NULL, value = NULL, class, call) {
-  shown <- if (is.null(row)) NULL else if (is.numeric(value)) format(value) else deparse(value)
+  shown <- if (is.null(row)) NULL else if (is.numeric(value)) format(value, digits = 15L) else deparse(value)
   cli::cli_abort(c(
     "Column {.field {name}} of {.arg {arg}} must {must}.",
     x = if (!is.null(row)) "Row {row} is {shown}."
-  ), class = c(paste0("nalto_error_", class), "nalto_error_column"), call = call)
+  ), class = c(paste0("nalto_error_", class), "nalto_error_column", "nalto_error_argument"),
+  call = call)
 }
 
 first_bad <- function(ok) which(!ok)[1L]
@@ -48,10 +49,19 @@ column_of <- function(df, arg, name, default, kind, n, call) {
     column_abort(arg, name, if (open) "be finite or Inf" else "be finite", row, value[row],
                  "column_not_finite", call)
   }
-  row <- first_bad(!is.finite(value) | value == trunc(value))
-  if (!is.na(row) && kind %in% c("whole", "open_whole")) {
-    column_abort(arg, name, "hold whole numbers (scale the data to whole units)", row, value[row],
-                 "column_not_whole", call)
+  if (kind %in% c("whole", "open_whole")) {
+    row <- first_bad(!is.finite(value) | value == trunc(value))
+    if (!is.na(row)) {
+      column_abort(arg, name, "hold whole numbers (scale the data to whole units)", row, value[row],
+                   "column_not_whole", call)
+    }
+    # Beyond 2^53 neighbouring whole numbers share a double: the value may
+    # not be the one written.
+    row <- first_bad(!is.finite(value) | abs(value) < 2^53)
+    if (!is.na(row)) {
+      column_abort(arg, name, "hold whole numbers of magnitude below 2^53 (9007199254740992)", row,
+                   value[row], "column_range", call)
+    }
   }
   value
 }
@@ -109,7 +119,8 @@ fleet_column <- function(vehicle_types, n, call) {
     cli::cli_abort(c(
       "Column {.field num_available} of {.arg vehicle_types} must hold whole numbers of at least 1.",
       x = "Row {row} is {shown}."
-    ), class = c("nalto_invalid_fleet_size", "nalto_invalid_column", "nalto_error_column"),
+    ), class = c("nalto_invalid_fleet_size", "nalto_invalid_column", "nalto_error_column",
+                 "nalto_error_argument"),
     call = call)
   }
   as.integer(value)
@@ -174,7 +185,8 @@ choice_arg <- function(value, choices, arg, call) {
 
 positive_arg <- function(value, arg, call) {
   if (!is.numeric(value) || length(value) != 1L || !is.finite(value) || value <= 0) {
-    cli::cli_abort("{.arg {arg}} must be a single finite number above 0.",
+    shown <- shown_value(value)
+    cli::cli_abort(c("{.arg {arg}} must be a single finite number above 0.", x = "It is {shown}."),
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
   as.double(value)

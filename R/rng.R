@@ -1,6 +1,7 @@
 #' Create a seeded random number generator
 #'
-#' @param seed A single integer; its 32-bit pattern seeds the generator.
+#' @param seed A whole number that fits an R integer (not `NA`); its 32-bit
+#'   pattern seeds the generator.
 #' @return A `nalto_rng` object. Functions that draw from it advance it in
 #'   place, so each use continues the sequence.
 #' @examples
@@ -12,5 +13,5 @@
 #' routes(random_solution(problem, generator))  # the sequence goes on
 #' @export
 rng <- function(seed) {
-  wrap(nalto_rng_create(seed), "nalto_rng")
+  wrap(native(nalto_rng_create, seed_arg(seed, 1L, environment())), "nalto_rng")
 }

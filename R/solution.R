@@ -20,6 +20,12 @@
 #' end depots) are skipped; the other kinds are `"client"`, `"reload"`,
 #' `"pickup"` and `"delivery"`. Routes are built in increasing `route` order.
 #'
+#' Routes the problem cannot hold are refused with an error of class
+#' `nalto_error_routes` (a `nalto_error_argument`), naming the route and
+#' position where one is at fault: an unknown id, a stop visited twice, a
+#' delivery before its pickup, two clients of one group, more routes of a
+#' vehicle type than it has vehicles, more trips than a vehicle may make.
+#'
 #' `solution_from_routes()` is the former name of `solution()`: it took
 #' 0-based activity lists and now takes the 1-based routes above.
 #'
@@ -42,8 +48,8 @@
 #' identical(routes(solution(problem, as.data.frame(sol))), routes(sol))
 #' random_solution(problem, rng(42))
 random_solution <- function(problem, rng) {
-  wrap(nalto_solution_random(handle_of(problem, "nalto_problem_data"),
-                             handle_of(rng, "nalto_rng")), "nalto_solution", problem = problem)
+  wrap(native(nalto_solution_random, handle_of(problem, "nalto_problem_data"),
+              handle_of(rng, "nalto_rng")), "nalto_solution", problem = problem)
 }
 
 #' @rdname random_solution
@@ -58,14 +64,18 @@ solution <- function(problem, routes, vehicle_types = NULL) {
   } else if (!is.list(routes)) {
     cli::cli_abort(c("{.arg routes} must be a list of routes or a data frame of stops.",
                      x = "It is {.obj_type_friendly {routes}}."),
-                   class = "nalto_error_routes", call = call)
+                   class = c("nalto_error_routes", "nalto_error_argument"), call = call)
   }
   if (is.null(vehicle_types)) vehicle_types <- 1L
   types <- check_vehicle_types(vehicle_types, length(routes), sizes$num_vehicle_types, call)
   described <- lapply(seq_along(routes), function(r) describe_route(routes[[r]], r, sizes, call))
   check_visits(described, sizes, call)
-  wrap(nalto_solution_from_routes(handle_of(problem, "nalto_problem_data"), described,
-                                  types - 1L), "nalto_solution", problem = problem)
+  check_fleet_and_groups(described, types, problem, sizes, call)
+  # What the instance still refuses is about the routes (e.g. more trips
+  # than a vehicle may make).
+  wrap(native(nalto_solution_from_routes, handle_of(problem, "nalto_problem_data"), described,
+              types - 1L, arg = "routes", class = c("nalto_error_routes", "nalto_error_argument")),
+       "nalto_solution", problem = problem)
 }
 
 #' @rdname random_solution
@@ -81,7 +91,7 @@ activity_kinds <- c("reload", "client", "pickup", "delivery")
 # Errors about one stop name its route and position.
 route_error <- function(message, r, k, call, details = NULL, env = parent.frame()) {
   cli::cli_abort(c(message, i = paste0("In route ", r, ", position ", k, "."), details),
-                 class = "nalto_error_routes", call = call, .envir = env)
+                 class = c("nalto_error_routes", "nalto_error_argument"), call = call, .envir = env)
 }
 
 # One route (a named id vector) as the native activity list (0-based).
@@ -89,7 +99,7 @@ describe_route <- function(route, r, sizes, call) {
   if (!is.numeric(route) || length(route) == 0L) {
     cli::cli_abort(c("Route {r} of {.arg routes} must be a non-empty vector of ids.",
                      x = "It is {.obj_type_friendly {route}}."),
-                   class = "nalto_error_routes", call = call)
+                   class = c("nalto_error_routes", "nalto_error_argument"), call = call)
   }
   kinds <- names(route)
   if (is.null(kinds)) kinds <- rep("client", length(route))
@@ -115,14 +125,14 @@ describe_route <- function(route, r, sizes, call) {
 check_vehicle_types <- function(types, n, num_types, call) {
   if (!is.numeric(types) || !(length(types) %in% c(1L, n)) && n > 0L) {
     cli::cli_abort("{.arg vehicle_types} must hold one vehicle type per route ({n}) or one for all.",
-                   class = "nalto_error_vehicle_types", call = call)
+                   class = c("nalto_error_vehicle_types", "nalto_error_argument"), call = call)
   }
   types <- rep_len(types, n)
   bad <- which(is.na(types) | types < 1 | types > num_types | types != trunc(types))
   if (length(bad)) {
     cli::cli_abort(c("{.arg vehicle_types} must be whole numbers from 1 to {num_types}.",
                      x = "Route {bad[1]} has vehicle type {.val {types[bad[1]]}}."),
-                   class = "nalto_error_vehicle_types", call = call)
+                   class = c("nalto_error_vehicle_types", "nalto_error_argument"), call = call)
   }
   as.integer(types)
 }
@@ -156,11 +166,43 @@ check_visits <- function(described, sizes, call) {
   }
 }
 
+# What the instance refuses in a solution beyond single stops, said with
+# 1-based ids: more routes of a vehicle type than it has vehicles, and two
+# clients of one group.
+check_fleet_and_groups <- function(described, types, problem, sizes, call) {
+  available <- vehicles_available(problem, sizes$num_vehicle_types)
+  used <- tabulate(types, nbins = sizes$num_vehicle_types)
+  over <- first_bad(is.na(available) | used <= available)
+  if (!is.na(over)) {
+    text <- sprintf("%d vehicles of type %d, which has %d", used[over], over, available[over])
+    cli::cli_abort(c("{.arg routes} use {text}.",
+                     i = "Each route takes one vehicle of its type ({.arg vehicle_types})."),
+                   class = c("nalto_error_vehicle_types", "nalto_error_argument"), call = call)
+  }
+  group <- if (!is.null(problem$recipe)) full_recipe(problem$recipe)$client_group
+  if (is.null(group) || sizes$num_groups == 0L) return(invisible())
+  type <- unlist(lapply(described, `[[`, "type"))
+  idx <- unlist(lapply(described, `[[`, "idx"))
+  route <- rep(seq_along(described), lengths(lapply(described, `[[`, "type")))
+  pos <- unlist(lapply(described, function(d) seq_along(d$type)))
+  clients <- which(type == 1L)
+  g <- group[idx[clients] + 1L]
+  g[!is.na(g) & g < 0L] <- NA
+  twice <- clients[!is.na(g) & duplicated(g)]
+  if (length(twice)) {
+    k <- twice[1L]
+    route_error(paste0("Client ", idx[k] + 1L, " is a second client of group ",
+                       group[idx[k] + 1L] + 1L, " in {.arg routes}: a group is visited at most once."),
+                route[k], pos[k], call)
+  }
+  invisible()
+}
+
 routes_from_frame <- function(df, call) {
   missing <- setdiff(c("route", "kind", "id"), names(df))
   if (length(missing)) {
     cli::cli_abort("{.arg routes} lacks the column{?s} {.field {missing}}.",
-                   class = "nalto_error_routes", call = call)
+                   class = c("nalto_error_routes", "nalto_error_argument"), call = call)
   }
   order_by <- if (is.null(df$stop)) seq_len(nrow(df)) else df$stop
   df <- df[order(df$route, order_by), , drop = FALSE]
@@ -174,7 +216,7 @@ routes_from_frame <- function(df, call) {
     mixed <- which(lengths(lapply(per_route, unique)) > 1L)
     if (length(mixed)) {
       cli::cli_abort("Route {names(per_route)[mixed[1]]} of {.arg routes} has several vehicle types.",
-                     class = "nalto_error_routes", call = call)
+                     class = c("nalto_error_routes", "nalto_error_argument"), call = call)
     }
     types <- vapply(per_route, function(v) as.numeric(v[1L]), numeric(1))
   }
@@ -189,9 +231,11 @@ routes_from_frame <- function(df, call) {
 #'
 #' @param load_penalties Weight per unit of excess load, one per load
 #'   dimension of the problems it prices (one, unless [problem_data()] was
-#'   given `load_dimensions`).
-#' @param tw_penalty Weight per unit of time warp.
-#' @param dist_penalty Weight per unit of excess distance.
+#'   given `load_dimensions`): finite numbers of at least 0.
+#' @param tw_penalty Weight per unit of time warp, a finite number of at
+#'   least 0.
+#' @param dist_penalty Weight per unit of excess distance, a finite number
+#'   of at least 0.
 #' @param cost_evaluator A `nalto_cost_evaluator` object.
 #' @param solution A `nalto_solution` object.
 #' @return `cost_evaluator()` gives a `nalto_cost_evaluator` object;
@@ -205,15 +249,23 @@ routes_from_frame <- function(df, call) {
 #' penalised_cost(cost_evaluator(load_penalties = 100), overloaded)
 #' @export
 cost_evaluator <- function(load_penalties = 1, tw_penalty = 1, dist_penalty = 1) {
-  args <- list(as.double(load_penalties), tw_penalty, dist_penalty)
-  wrap(do.call(nalto_cost_evaluator_create, args), "nalto_cost_evaluator", recipe = args)
+  call <- environment()
+  args <- list(weight_arg(load_penalties, "load_penalties", call, vector = TRUE),
+               weight_arg(tw_penalty, "tw_penalty", call),
+               weight_arg(dist_penalty, "dist_penalty", call))
+  wrap(native(nalto_cost_evaluator_create, args[[1L]], args[[2L]], args[[3L]]),
+       "nalto_cost_evaluator", recipe = args)
 }
 
 #' @rdname cost_evaluator
 #' @export
 penalised_cost <- function(cost_evaluator, solution) {
-  nalto_penalised_cost(handle_of(cost_evaluator, "nalto_cost_evaluator"),
-                       handle_of(solution, "nalto_solution"))
+  evaluator <- handle_of(cost_evaluator, "nalto_cost_evaluator")
+  sol <- handle_of(solution, "nalto_solution")
+  if (!is.null(solution$problem)) {
+    check_penalties(cost_evaluator, solution$problem, "cost_evaluator", environment())
+  }
+  native(nalto_penalised_cost, evaluator, sol)
 }
 
 #' Read a solution
@@ -251,7 +303,7 @@ penalised_cost <- function(cost_evaluator, solution) {
 #' solution_unplanned(sol)
 #' solution_summary(sol)$distance
 solution_summary <- function(solution) {
-  nalto_solution_summary(handle_of(solution, "nalto_solution"))
+  native(nalto_solution_summary, handle_of(solution, "nalto_solution"))
 }
 
 #' @rdname solution_summary
@@ -293,11 +345,11 @@ solution_routes <- function(solution) routes(solution)
 #' @rdname solution_summary
 #' @export
 solution_unplanned <- function(solution) {
-  u <- nalto_solution_unplanned(handle_of(solution, "nalto_solution"))
+  u <- native(nalto_solution_unplanned, handle_of(solution, "nalto_solution"))
   list(clients = u$idx[u$type == 1L] + 1L, shipments = u$idx[u$type == 2L] + 1L)
 }
 
-native_routes <- function(x) nalto_solution_routes(handle_of(x, "nalto_solution"))
+native_routes <- function(x) native(nalto_solution_routes, handle_of(x, "nalto_solution"))
 
 #' Show a solution
 #'
@@ -498,7 +550,7 @@ as.data.frame.nalto_solution <- function(x, row.names = NULL, optional = FALSE, 
 # from the instance, so no matrix is built in R.
 native_stops <- function(x) {
   sol <- handle_of(x, "nalto_solution")
-  nalto_solution_stops(handle_of(x$problem, "nalto_problem_data", "problem"), sol)
+  native(nalto_solution_stops, handle_of(x$problem, "nalto_problem_data", "problem"), sol)
 }
 
 # Where each route's stops begin and end in a stop table.

@@ -37,22 +37,29 @@
 #' R objects and made again there.
 #'
 #' @param a A `nalto_problem_data` object.
-#' @param b An optional initial `nalto_solution`.
+#' @param b An optional initial `nalto_solution`, of this problem or of one
+#'   of the same shape (the same numbers of clients, shipments, depots,
+#'   vehicle types and vehicles of each type).
 #' @param ... Refused: a misspelt argument name lands here, so it is an
 #'   error that names it and the argument it most resembles.
 #' @param time_limit Seconds the whole solve may take (default 5), counted
 #'   from the call: neighbour lists, the first solution, its first descent
-#'   and the search all fall within it. `Inf` for no limit. The solve always
-#'   returns at least its first solution.
-#' @param max_iterations Iterations at most; `Inf` for no limit.
+#'   and the search all fall within it: a number of at least 0, or `Inf`
+#'   for no limit. The solve always returns at least its first solution.
+#' @param max_iterations Iterations at most: a whole number of at least 0,
+#'   or `Inf` for no limit.
 #' @param max_no_improvement Stop after this many iterations in a row that
-#'   do not improve the best solution.
-#' @param target_cost Stop once a feasible solution costs this much or less.
+#'   do not improve the best solution: a whole number of at least 0, or
+#'   `Inf` (the default) for no limit.
+#' @param target_cost Stop once a feasible solution costs this much or less:
+#'   a whole number (costs are whole) of magnitude below 2^53, or `NA` (the
+#'   default) for no target.
 #' @param seed Seed of the run, a whole number that fits an R integer; the
 #'   same problem, seed and iteration limit give the same solution.
-#' @param progress Show a progress bar (interactive sessions by default;
-#'   never with several runs).
-#' @param runs Number of independent solves; the best is kept.
+#' @param progress `TRUE` or `FALSE`: show a progress bar (interactive
+#'   sessions by default; never with several runs).
+#' @param runs Number of independent solves, a whole number of at least 1;
+#'   the best is kept.
 #' @param start Where a solve without `b` starts: `"construct"` (default)
 #'   builds routes by the savings method where capacities are the only
 #'   limit, by a sweep around the depot with cheapest insertion otherwise,
@@ -61,7 +68,14 @@
 #'   `"sweep"` and `"regret"` force one method; `"random"` starts from a
 #'   random solution (for comparison).
 #' @param num_neighbours,min_perturbations,max_perturbations Parameters of
-#'   the local search, as in [local_search()].
+#'   the local search, as in [local_search()]; here `num_neighbours` may also
+#'   be `Inf`, for lists of all other stops.
+#' @section Errors: Arguments are checked before the solve starts: a bad
+#'   value raises an error of class `nalto_error_argument` (with a subclass
+#'   such as `nalto_error_argument_value`, or
+#'   `nalto_error_argument_mismatch` for a `b` of another problem) that names
+#'   it. Should the routing core still refuse the call, the error has class
+#'   `nalto_error_internal` and gives the core's message.
 #' @return A `nalto_result`: the best solution (`$solution`), its cost
 #'   (`$cost`, penalised when infeasible), `$is_feasible`, `$iterations`,
 #'   `$elapsed` seconds, `$stop_reason` and `$history`, a data frame with one
@@ -88,10 +102,21 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
                     setdiff(names(formals()), c("a", "b", "...")), call)
   start <- choice_arg(start, c("construct", "savings", "sweep", "regret", "random"), "start",
                       call)
-  if (!is.numeric(runs) || length(runs) != 1L || is.na(runs) || runs < 1 || runs != round(runs)) {
-    cli::cli_abort("{.arg runs} must be a whole number of at least 1, not {.val {runs}}.")
-  }
+  runs <- count_arg(runs, "runs", call, min = 1, inf = FALSE)
   seed <- seed_arg(seed, runs, call)
+  time_limit <- seconds_arg(time_limit, "time_limit", call)
+  max_iterations <- count_arg(max_iterations, "max_iterations", call)
+  max_no_improvement <- count_arg(max_no_improvement, "max_no_improvement", call)
+  target_cost <- target_arg(target_cost, "target_cost", call)
+  progress <- flag_arg(progress, "progress", call)
+  num_neighbours <- count_arg(num_neighbours, "num_neighbours", call, min = 1)
+  perturbations <- perturbations_arg(min_perturbations, max_perturbations, call)
+  min_perturbations <- perturbations[[1L]]
+  max_perturbations <- perturbations[[2L]]
+  if (!is.null(b)) {
+    handle_of(b, "nalto_solution", "b")
+    check_fits(b, problem, "b", "a", call)
+  }
   if (runs > 1) {
     one <- function(run_seed) {
       solve.nalto_problem_data(problem, b, time_limit = time_limit,
@@ -137,8 +162,8 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
     }
   }
 
-  out <- nalto_solve(handle_of(problem, "nalto_problem_data", "a"), initial, params,
-                     seed, report)
+  out <- native(nalto_solve, handle_of(problem, "nalto_problem_data", "a"), initial, params,
+                seed, report)
   if (!is.null(bar)) cli::cli_progress_done(id = bar)
   if (identical(out$stop_reason, "interrupted")) {
     cli::cli_warn("Interrupted: returning the best solution found so far.")
@@ -200,6 +225,18 @@ seed_arg <- function(seed, runs, call) {
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
   as.integer(seed)
+}
+
+# The bounds of the number of stops perturbed: whole numbers, the first at
+# most the second.
+perturbations_arg <- function(min_perturbations, max_perturbations, call) {
+  low <- count_arg(min_perturbations, "min_perturbations", call, inf = FALSE)
+  high <- count_arg(max_perturbations, "max_perturbations", call, inf = FALSE)
+  if (low > high) {
+    argument_abort("{.arg min_perturbations} ({low}) must be at most {.arg max_perturbations} ({high}).",
+                   call)
+  }
+  c(low, high)
 }
 
 # The solver's parameters as the native routine reads them: the defaults,

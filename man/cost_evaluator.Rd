@@ -12,11 +12,13 @@ penalised_cost(cost_evaluator, solution)
 \arguments{
 \item{load_penalties}{Weight per unit of excess load, one per load
 dimension of the problems it prices (one, unless \code{\link[=problem_data]{problem_data()}} was
-given \code{load_dimensions}).}
+given \code{load_dimensions}): finite numbers of at least 0.}
 
-\item{tw_penalty}{Weight per unit of time warp.}
+\item{tw_penalty}{Weight per unit of time warp, a finite number of at
+least 0.}
 
-\item{dist_penalty}{Weight per unit of excess distance.}
+\item{dist_penalty}{Weight per unit of excess distance, a finite number
+of at least 0.}
 
 \item{cost_evaluator}{A \code{nalto_cost_evaluator} object.}
 

@@ -21,22 +21,28 @@ local_search_info(search)
 \arguments{
 \item{problem}{A \code{nalto_problem_data} object.}
 
-\item{num_neighbours}{Length of each neighbour list (at least 1).}
+\item{num_neighbours}{Length of each neighbour list: a whole number of at
+least 1, or \code{Inf} for lists of all other stops.}
 
-\item{seed}{Seed of the search's own generator.}
+\item{seed}{Seed of the search's own generator, a whole number that fits
+an R integer.}
 
 \item{min_perturbations, max_perturbations}{Bounds of the number of stops
-perturbed by a non-exhaustive run.}
+perturbed by a non-exhaustive run: whole numbers of at least 0, the
+first at most the second.}
 
 \item{search}{A \code{nalto_local_search} object.}
 
-\item{solution}{A \code{nalto_solution} object.}
+\item{solution}{A \code{nalto_solution} object of the search's problem (or
+of one of the same shape).}
 
-\item{cost_evaluator}{A \code{nalto_cost_evaluator} object.}
+\item{cost_evaluator}{A \code{nalto_cost_evaluator} object, with one load
+penalty per load dimension of the problem.}
 
-\item{exhaustive}{Examine everything, without perturbation.}
+\item{exhaustive}{\code{TRUE} or \code{FALSE}: examine everything, without
+perturbation.}
 
-\item{shuffle}{Reshuffle before the run.}
+\item{shuffle}{\code{TRUE} or \code{FALSE}: reshuffle before the run.}
 }
 \value{
 \code{local_search()}: a \code{nalto_local_search} object; \code{improve()}: a
@@ -67,6 +73,13 @@ Pressing Ctrl-C (or Esc) interrupts \code{improve()} within a fraction of a
 second, as it interrupts any R call; the search, the solution and every
 other object stay usable.
 }
+\section{Errors}{
+ Bad arguments raise errors of class
+\code{nalto_error_argument} that name them; a solution of another problem,
+or an evaluator with another number of load penalties, raises
+\code{nalto_error_argument_mismatch}.
+}
+
 \examples{
 depots <- data.frame(x = 0, y = 0)
 clients <- data.frame(x = c(3, 4, 0, -2), y = c(4, 0, 5, -3), delivery = c(2, 3, 2, 4))

@@ -73,7 +73,9 @@ the largest group id of the clients, none required.}
 \item{metric}{For computed matrices: \code{"euclidean"} (straight lines in the
 plane) or \code{"great_circle"} (\code{x} is the longitude and \code{y} the latitude in
 degrees; distances are in metres on a sphere of radius 6,371,008.8 m, by
-the haversine formula).}
+the haversine formula). Latitudes must lie from -90 to 90, longitudes
+from -360 to 360 (so both the -180 to 180 and the 0 to 360 conventions
+are read).}
 
 \item{rounding}{For computed matrices, how scaled distances become whole:
 \code{"nearest"} (halves up; with \code{scale = 1} TSPLIB's \code{nint}), \code{"truncate"}
@@ -81,13 +83,17 @@ the haversine formula).}
 \code{"none"}, which keeps them as they are and refuses an instance with any
 scaled distance or duration that is not whole.}
 
-\item{scale}{For computed matrices: a number above 0 every distance is
-multiplied by before rounding (e.g. 10 for tenths, 0.001 for kilometres
-from metres); or one per profile.}
+\item{scale}{For computed matrices: a finite number above 0 every
+distance is multiplied by before rounding (e.g. 10 for tenths, 0.001
+for kilometres from metres); or one per profile. A scale that rounds
+every distance between distinct locations to 0 is refused. With given
+matrices it is not used: it is still checked, and a warning of class
+\code{nalto_warning_unused_argument} says so.}
 
 \item{speed}{For computed matrices: distance units per time unit, a
-number above 0 (default 1: durations equal distances); or one per
-profile.}
+finite number above 0 (default 1: durations equal distances); or one
+per profile. A speed that rounds every duration between distinct
+locations to 0 is refused. With given matrices, as \code{scale}.}
 
 \item{load_dimensions}{\code{NULL} for one load dimension, or the names of the
 load dimensions (see the section Load dimensions).}
@@ -105,7 +111,8 @@ counts from 1: depots, clients, groups, shipments and profiles are
 numbered by their rows or positions. Time-window ends, latest starts,
 shift durations, overtime and distance limits and reload limits may be
 \code{Inf} for "unconstrained"; every other measure must be a whole number
-(scale the data to whole units, e.g. seconds or tenths). Omitted columns
+(scale the data to whole units, e.g. seconds or tenths) of magnitude
+below 2^53, where doubles hold every whole number exactly. Omitted columns
 take the defaults given below; columns that are not read raise a warning
 of class \code{nalto_warning_unknown_column}.
 }
@@ -197,9 +204,11 @@ trip (until its first reload).
 
 \section{Errors}{
  Malformed arguments raise errors of class
-\code{nalto_error_column} (with a subclass such as
+\code{nalto_error_column}, a subclass of \code{nalto_error_argument} (with a
+subclass of its own such as
 \code{nalto_error_column_type}, \code{nalto_error_column_na},
-\code{nalto_error_column_not_whole} or \code{nalto_error_id_out_of_range}) that
+\code{nalto_error_column_not_whole}, \code{nalto_error_column_range} or
+\code{nalto_error_id_out_of_range}) that
 name the argument, the column and the first offending row, or
 \code{nalto_error_argument}. What the solver core refuses raises
 \code{nalto_error_problem_data} with the core's message.

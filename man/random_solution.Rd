@@ -47,6 +47,12 @@ within a route; row order otherwise). Rows of kind \code{"depot"} (start and
 end depots) are skipped; the other kinds are \code{"client"}, \code{"reload"},
 \code{"pickup"} and \code{"delivery"}. Routes are built in increasing \code{route} order.
 
+Routes the problem cannot hold are refused with an error of class
+\code{nalto_error_routes} (a \code{nalto_error_argument}), naming the route and
+position where one is at fault: an unknown id, a stop visited twice, a
+delivery before its pickup, two clients of one group, more routes of a
+vehicle type than it has vehicles, more trips than a vehicle may make.
+
 \code{solution_from_routes()} is the former name of \code{solution()}: it took
 0-based activity lists and now takes the 1-based routes above.
 }

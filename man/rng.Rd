@@ -7,7 +7,8 @@
 rng(seed)
 }
 \arguments{
-\item{seed}{A single integer; its 32-bit pattern seeds the generator.}
+\item{seed}{A whole number that fits an R integer (not \code{NA}); its 32-bit
+pattern seeds the generator.}
 }
 \value{
 A \code{nalto_rng} object. Functions that draw from it advance it in

@@ -24,33 +24,41 @@
 \arguments{
 \item{a}{A \code{nalto_problem_data} object.}
 
-\item{b}{An optional initial \code{nalto_solution}.}
+\item{b}{An optional initial \code{nalto_solution}, of this problem or of one
+of the same shape (the same numbers of clients, shipments, depots,
+vehicle types and vehicles of each type).}
 
 \item{...}{Refused: a misspelt argument name lands here, so it is an
 error that names it and the argument it most resembles.}
 
 \item{time_limit}{Seconds the whole solve may take (default 5), counted
 from the call: neighbour lists, the first solution, its first descent
-and the search all fall within it. \code{Inf} for no limit. The solve always
-returns at least its first solution.}
+and the search all fall within it: a number of at least 0, or \code{Inf}
+for no limit. The solve always returns at least its first solution.}
 
-\item{max_iterations}{Iterations at most; \code{Inf} for no limit.}
+\item{max_iterations}{Iterations at most: a whole number of at least 0,
+or \code{Inf} for no limit.}
 
 \item{max_no_improvement}{Stop after this many iterations in a row that
-do not improve the best solution.}
+do not improve the best solution: a whole number of at least 0, or
+\code{Inf} (the default) for no limit.}
 
-\item{target_cost}{Stop once a feasible solution costs this much or less.}
+\item{target_cost}{Stop once a feasible solution costs this much or less:
+a whole number (costs are whole) of magnitude below 2^53, or \code{NA} (the
+default) for no target.}
 
 \item{seed}{Seed of the run, a whole number that fits an R integer; the
 same problem, seed and iteration limit give the same solution.}
 
-\item{progress}{Show a progress bar (interactive sessions by default;
-never with several runs).}
+\item{progress}{\code{TRUE} or \code{FALSE}: show a progress bar (interactive
+sessions by default; never with several runs).}
 
-\item{runs}{Number of independent solves; the best is kept.}
+\item{runs}{Number of independent solves, a whole number of at least 1;
+the best is kept.}
 
 \item{num_neighbours, min_perturbations, max_perturbations}{Parameters of
-the local search, as in \code{\link[=local_search]{local_search()}}.}
+the local search, as in \code{\link[=local_search]{local_search()}}; here \code{num_neighbours} may also
+be \code{Inf}, for lists of all other stops.}
 
 \item{start}{Where a solve without \code{b} starts: \code{"construct"} (default)
 builds routes by the savings method where capacities are the only
@@ -104,6 +112,15 @@ cluster plan spreads them over machines. The best result is returned
 not depend on the plan. Problems and solutions are sent to the workers as
 R objects and made again there.
 }
+\section{Errors}{
+ Arguments are checked before the solve starts: a bad
+value raises an error of class \code{nalto_error_argument} (with a subclass
+such as \code{nalto_error_argument_value}, or
+\code{nalto_error_argument_mismatch} for a \code{b} of another problem) that names
+it. Should the routing core still refuse the call, the error has class
+\code{nalto_error_internal} and gives the core's message.
+}
+
 \examples{
 depots <- data.frame(x = 0, y = 0)
 clients <- data.frame(x = c(3, 4, 0, -2), y = c(4, 0, 5, -3), delivery = c(2, 3, 2, 4))

@@ -43,7 +43,7 @@ test_that("routines are only reachable through registered symbols", {
 test_that("integer scalars accept integers, whole doubles and NA only", {
   accepted <- list(3L, 3, NA, NA_integer_, NA_real_, -1L, 2147483647, -2147483647)
   for (seed in accepted) {
-    expect_s3_class(rng(seed), "nalto_rng")
+    expect_identical(typeof(nalto:::nalto_rng_create(seed)), "externalptr")
   }
   refused <- list(3.5, c(1L, 2L), TRUE, FALSE, integer(), "1", NULL, NaN, Inf,
                   2147483648, -2147483648, 1e12)

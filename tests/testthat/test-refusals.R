@@ -145,3 +145,83 @@ test_that("files refused after their lines were read and checked leak nothing", 
   expect_error(read_vrplib(path), class = "nalto_error_read_not_numeric")
   expect_flat(function(i) read_vrplib(path), times = 20L)
 })
+
+test_that("problem_data() refuses bad values in R, naming the argument, column and row", {
+  depots <- data.frame(x = 0, y = 0)
+  clients <- data.frame(x = c(3, 0), y = c(0, 4))
+  m <- matrix(c(0, 3, 4, 3, 0, 5, 4, 5, 0), 3)
+  # args, class, what the message names
+  cases <- list(
+    list(list(clients = transform(clients, group = c(1, Inf))), "nalto_error_id_out_of_range",
+         c("`clients`", "group", "Row 2 is Inf")),
+    list(list(clients = transform(clients, group = c(1, 1e12))), "nalto_error_id_out_of_range",
+         c("`clients`", "group", "Row 2 is 1e+12")),
+    list(list(clients = transform(clients, delivery = c(1, 2^53 + 1))), "nalto_error_column_range",
+         c("`clients`", "delivery", "2^53", "Row 2 is 9007199254740992")),
+    list(list(clients = transform(clients, tw_late = c(-2^60, Inf))), "nalto_error_column_range",
+         c("`clients`", "tw_late", "Row 1")),
+    list(list(vehicle_types = data.frame(fixed_cost = 2^54)), "nalto_error_column_range",
+         c("`vehicle_types`", "fixed_cost", "Row 1")),
+    list(list(clients = transform(clients, x = c(0, 1e300)), metric = "great_circle"),
+         "nalto_error_column_range", c("`clients`", "longitudes", "Row 2 is 1e+300")),
+    list(list(depots = data.frame(x = -361, y = 0), metric = "great_circle"),
+         "nalto_error_column_range", c("`depots`", "longitudes", "Row 1 is -361")),
+    list(list(speed = 1e300), "nalto_error_argument_value", c("`speed`", "duration would be 0")),
+    list(list(scale = 1e-300), "nalto_error_argument_value", c("`scale`", "distance would be 0")),
+    list(list(scale = 0.19, rounding = "truncate"), "nalto_error_argument_value", "`scale`"),
+    list(list(scale = 1e-300, rounding = "none"), "nalto_error_argument_value", "`scale`"),
+    list(list(speed = c(1, 1e10)), "nalto_error_argument_value", c("`speed` (profile 2)")),
+    list(list(scale = 1e-8, metric = "great_circle"), "nalto_error_argument_value", "`scale`")
+  )
+  for (value in list(NA, NaN, 0, -1, Inf, "1")) {
+    for (arg in c("scale", "speed")) {
+      cases <- c(cases, list(list(stats::setNames(list(m, value), c("distance", arg)),
+                                  "nalto_error_argument_value", sprintf("`%s`", arg))))
+    }
+  }
+  for (case in cases) {
+    args <- modifyList(list(depots = depots, clients = clients), case[[1]])
+    err <- tryCatch(expect_no_warning(do.call(problem_data, args)), error = identity)
+    expect_s3_class(err, case[[2]])
+    expect_s3_class(err, "nalto_error_argument")
+    for (part in case[[3]]) expect_match(conditionMessage(err), part, fixed = TRUE)
+  }
+
+  # At the edges: 2^53 - 1, longitudes of either convention, a scale that
+  # keeps the longest distance, locations all in one place.
+  expect_s3_class(problem_data(depots, transform(clients, delivery = c(1, 2^53 - 1))),
+                  "nalto_problem_data")
+  expect_s3_class(problem_data(depots, transform(clients, x = c(-180, 359)), metric = "great_circle"),
+                  "nalto_problem_data")
+  expect_s3_class(problem_data(depots, clients, scale = 0.1), "nalto_problem_data")
+  expect_s3_class(problem_data(data.frame(x = c(1, 1), y = 2), scale = 1e-300), "nalto_problem_data")
+})
+
+test_that("scale and speed beside given matrices are checked, and unused with a warning", {
+  depots <- data.frame(x = 0, y = 0)
+  clients <- data.frame(x = c(3, 0), y = c(0, 4))
+  m <- matrix(c(0, 3, 4, 3, 0, 5, 4, 5, 0), 3)
+  expect_warning(problem_data(depots, clients, distance = m, scale = 2), "`scale` is not used",
+                 class = "nalto_warning_unused_argument")
+  expect_warning(problem_data(depots, clients, distance = m, speed = 2, scale = 1),
+                 "`scale` and `speed` are not used", class = "nalto_warning_unused_argument")
+  expect_no_warning(problem_data(depots, clients, distance = m))
+})
+
+test_that("a refusal by the core that the R checks miss still reaches the user classed", {
+  data <- create(base_args())
+  err <- expect_error(nalto:::native(nalto:::nalto_solve, data, NULL, list(num_neighbours = "a"), 1L,
+                                     NULL),
+                      class = "nalto_error_internal")
+  expect_s3_class(err, "nalto_error")
+  expect_match(conditionMessage(err), "num_neighbours must be a single number.", fixed = TRUE)
+  # Classed errors of the package pass as they are.
+  err <- expect_error(nalto:::native(function() nalto:::handle_of(1, "nalto_rng", "rng")),
+                      class = "nalto_wrong_handle")
+  expect_false(inherits(err, "nalto_error_internal"))
+  # Warnings are not turned into errors.
+  expect_warning(expect_identical(nalto:::native(function() {
+    warning("careful")
+    1
+  }), 1), "careful")
+})

@@ -183,9 +183,17 @@ test_that("bad routes are refused naming the argument, route and position", {
                class = "nalto_error_vehicle_types")
   expect_error(solution(problem, list(1, 2), vehicle_types = c(1, 1, 2)),
                "one vehicle type per route", class = "nalto_error_vehicle_types")
-  # The native check still speaks where R has nothing to add.
-  expect_error(solution(problem, list(c(1, reload = 1, 2)), vehicle_types = 2),
-               "Vehicle cannot perform this many trips.")
+  expect_error(solution(problem, list(1, 2), vehicle_types = 2),
+               "use 2 vehicles of type 2, which has 1", class = "nalto_error_vehicle_types")
+  grouped <- problem_data(data.frame(x = 0, y = 0),
+                          data.frame(x = c(3, 0, 1), y = c(0, 4, 1), group = c(NA, 1, 1)))
+  expect_error(solution(grouped, list(c(1, 2), 3)),
+               "Client 3 is a second client of group 1 in `routes`", class = "nalto_error_routes")
+  # The native check still speaks where R has nothing to add, about the routes.
+  err <- expect_error(solution(problem, list(c(1, reload = 1, 2)), vehicle_types = 2),
+                      "Vehicle cannot perform this many trips.", class = "nalto_error_routes")
+  expect_match(conditionMessage(err), "`routes` was refused", fixed = TRUE)
+  expect_s3_class(err, "nalto_error_argument")
 })
 
 test_that("solutions of a solve read the same way", {
