@@ -204,12 +204,12 @@ test_that("solutions of a solve read the same way", {
 })
 
 test_that("costs stop at one bound, so a penalised cost is never below the real one", {
-  # A duration cost per unit of 2^53 over durations of thousands: each
+  # A duration cost per unit of 2^52 over durations of thousands: each
   # figure saturates, the summary's and the penalised cost's alike.
   problem <- problem_data(data.frame(x = 0, y = 0),
                           data.frame(x = c(3000, 4000), y = c(4000, 0), delivery = c(2, 3),
                                      tw_late = c(1, 1)),
-                          data.frame(num_available = 2, capacity = 5, unit_duration_cost = 2^53))
+                          data.frame(num_available = 2, capacity = 5, unit_duration_cost = 2^52))
   sol <- solution(problem, list(c(1, 2)))
   penalised <- penalised_cost(cost_evaluator(1, 1, 1), sol)
   expect_equal(summary(sol)$cost, 2^60)
