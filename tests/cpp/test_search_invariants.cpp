@@ -131,18 +131,27 @@ template <typename... Args> class Recording
     }
 };
 
+// The rich instance with every operator's search; operators are added by
+// the tests.
+struct RichSearch
+{
+    trova::ProblemData const data = richInstance(2024);
+    OperatorSet operators{data};
+    PerturbationManager manager{PerturbationParams(1, 8)};
+    LocalSearch search{
+        data,
+        trova::search::computeNeighbours(
+            data, trova::search::NeighbourhoodParams(0.2, 8, true)),
+        manager};
+};
 }  // namespace
 
 TEST(SearchInvariants, HoldOverManyPerturbationRuns)
 {
-    auto const data = richInstance(2024);
-    OperatorSet operators(data);
-    PerturbationManager manager(PerturbationParams(1, 8));
-    LocalSearch search(
-        data,
-        trova::search::computeNeighbours(
-            data, trova::search::NeighbourhoodParams(0.2, 8, true)),
-        manager);
+    RichSearch rich;
+    auto const &data = rich.data;
+    auto &operators = rich.operators;
+    auto &search = rich.search;
 
     Ledger ledger;
     std::vector<std::unique_ptr<Recording<Node *>>> unary;
@@ -217,18 +226,10 @@ TEST(SearchInvariants, HoldOverManyPerturbationRuns)
 // member of a group, which the repair takes out even when told to stop.
 TEST(SearchInvariants, StoppedRunsReturnValidSolutions)
 {
-    auto const data = richInstance(2024);
-    OperatorSet operators(data);
-    PerturbationManager manager(PerturbationParams(1, 8));
-    LocalSearch search(
-        data,
-        trova::search::computeNeighbours(
-            data, trova::search::NeighbourhoodParams(0.2, 8, true)),
-        manager);
-    for (auto const &op : operators.unary())
-        search.addOperator(*op);
-    for (auto const &op : operators.binary())
-        search.addOperator(*op);
+    RichSearch rich;
+    auto const &data = rich.data;
+    auto &search = rich.search;
+    rich.operators.addTo(search);
 
     CostEvaluator const costEvaluator({20}, 6, 4);
     RandomNumberGenerator rng(7);
