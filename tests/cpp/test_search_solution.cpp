@@ -630,17 +630,19 @@ TEST(SearchSolution, LoadKeepsRoutesThatAreEqual)
 
 TEST(SearchSolution, UnloadSkipsEmptyRoutesOnly)
 {
+    // Three vehicles but two stops: the search keeps two routes.
     auto const data = lineInstance(
         {Vehicle{.numAvailable = 3, .reloadDepots = {0}}}, {Visit{}});
     SearchSolution search(data);
     EXPECT_EQ(search.unload().numRoutes(), 0u);
+    ASSERT_EQ(search.routes().size(), 2u);
 
-    // Route 1 holds a shipment only; route 2 only a reload depot.
+    // Route 1 holds only a reload depot; route 2 a shipment only.
     auto &routes = search.routes();
+    Node depot(ActivityType::DEPOT, 0);
+    routes[0].push_back(&depot);
     routes[1].push_back(search.pickupNode(0));
     routes[1].push_back(search.deliveryNode(0));
-    Node depot(ActivityType::DEPOT, 0);
-    routes[2].push_back(&depot);
     for (auto &route : routes)
         route.update();
 
@@ -651,7 +653,23 @@ TEST(SearchSolution, UnloadSkipsEmptyRoutesOnly)
     std::ostringstream out;
     out << unloaded;
     EXPECT_EQ(out.str(), "Route #1: L0 U0\n");
-    EXPECT_EQ(text(search), "Route #1: \nRoute #2: L0 U0\nRoute #3: |\n");
+    EXPECT_EQ(text(search), "Route #1: |\nRoute #2: L0 U0\n");
+}
+
+// A fleet far beyond the number of stops costs one route per stop and type.
+TEST(SearchSolution, KeepsNoMoreRoutesOfATypeThanStops)
+{
+    auto const data = lineInstance({Vehicle{.numAvailable = 999'999},
+                                    Vehicle{.numAvailable = 1}},
+                                   {Visit{}});
+    SearchSolution search(data);
+    ASSERT_EQ(search.routes().size(), 3u);
+    EXPECT_EQ(search.firstEmptyRoute(1, 2), &search.routes()[2]);
+
+    // Solutions load into the first routes of their types.
+    search.load(trova::Solution(data, tiny::Visits{{0}}));
+    EXPECT_EQ(search.routes()[0].numClients(), 1u);
+    EXPECT_EQ(search.firstEmptyRoute(0, 0), &search.routes()[1]);
 }
 
 TEST(SearchSolution, PenalisedCostOfUnusedRoutesIsAllPrizes)
@@ -881,7 +899,7 @@ TEST(SearchSolution, FirstEmptyRouteIsFirstInIndexOrder)
     inst.clients = {Visit{}, Visit{}, Visit{}};
     inst.distances = {0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0};
     inst.vehicleTypes = {Vehicle{.numAvailable = 1},
-                         Vehicle{.numAvailable = 4, .reloadDepots = {0}}};
+                         Vehicle{.numAvailable = 3, .reloadDepots = {0}}};
     auto const data = inst.build();
     SearchSolution solution(data);
     auto &routes = solution.routes();
@@ -894,7 +912,7 @@ TEST(SearchSolution, FirstEmptyRouteIsFirstInIndexOrder)
         routes[client + 1].push_back(solution.clientNode(client));
         routes[client + 1].update();
     }
-    EXPECT_EQ(first(), &routes[4]);
+    EXPECT_EQ(first(), nullptr);
 
     routes[3].remove(1);
     routes[3].update();
@@ -910,8 +928,8 @@ TEST(SearchSolution, FirstEmptyRouteIsFirstInIndexOrder)
 
     routes[1].clear();
     routes[2].clear();
-    routes[4].push_back(solution.clientNode(0));
-    routes[4].update();
+    routes[3].push_back(solution.clientNode(0));
+    routes[3].update();
     EXPECT_EQ(first(), &routes[1]);
     EXPECT_EQ(solution.firstEmptyRoute(0, 0), &routes[0]);
 }

@@ -1,4 +1,5 @@
 #include "local_search.h"
+#include "fleet_layout.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -14,11 +15,11 @@ LocalSearch::LocalSearch(ProblemData const &data,
       solution_(data),
       searchSpace_(data, std::move(neighbours)),
       perturbationManager_(perturbationManager),
-      routeTestedAt_(data.numVehicles(), -1),
-      touched_(data.numVehicles(), 0),
-      seenAt_(data.numVehicles(), 0),
+      routeTestedAt_(numSearchRoutes(data), -1),
+      touched_(numSearchRoutes(data), 0),
+      seenAt_(numSearchRoutes(data), 0),
       testedAt_(data.numClients() + data.numShipments(), 0),
-      changedAt_(data.numVehicles(), 0),
+      changedAt_(numSearchRoutes(data), 0),
       groupChangedAt_(data.numGroups(), 0),
       inGroup_(data.numGroups(), 0)
 {

@@ -1,4 +1,5 @@
 #include "search_space.h"
+#include "fleet_layout.h"
 
 #include <algorithm>
 #include <bit>
@@ -48,7 +49,7 @@ SearchSpace::SearchSpace(ProblemData const &data, Neighbours neighbours)
     for (std::size_t vehType = 0; vehType != data.numVehicleTypes(); ++vehType)
     {
         vehTypeOrder_.emplace_back(vehType, firstRoute);
-        firstRoute += data.vehicleType(vehType).numAvailable;
+        firstRoute += numSearchRoutes(data, vehType);
     }
 }
 

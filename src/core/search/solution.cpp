@@ -1,6 +1,7 @@
 #include "solution.h"
 
 #include "cost_delta.h"
+#include "fleet_layout.h"
 #include "proposal.h"
 #include "stretch.h"
 
@@ -89,10 +90,9 @@ Solution::Solution(ProblemData const &data)
             Route::Node(ActivityType::DELIVERY, shipment));
 
     // Nodes point at their routes, so routes are built in place, once.
-    routes_ = FixedArray<Route>(data.numVehicles());
+    routes_ = FixedArray<Route>(numSearchRoutes(data));
     for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
-        for (std::size_t idx = 0; idx != data.vehicleType(type).numAvailable;
-             ++idx)
+        for (std::size_t idx = 0; idx != numSearchRoutes(data, type); ++idx)
             routes_.emplace_back(data, type);
 
     sizes_.resize(routes_.size());
@@ -185,10 +185,10 @@ void Solution::load(trova::Solution const &solution)
     std::vector<std::size_t> next;
     next.reserve(data_.numVehicleTypes());
     std::size_t first = 0;
-    for (auto const &vehType : data_.vehicleTypes())
+    for (std::size_t type = 0; type != data_.numVehicleTypes(); ++type)
     {
         next.push_back(first);
-        first += vehType.numAvailable;
+        first += numSearchRoutes(data_, type);
     }
 
     for (auto const &route : solution.routes())
@@ -217,7 +217,7 @@ void Solution::load(trova::Solution const &solution)
     first = 0;
     for (std::size_t type = 0; type != data_.numVehicleTypes(); ++type)
     {
-        first += data_.vehicleType(type).numAvailable;
+        first += numSearchRoutes(data_, type);
         for (auto idx = next[type]; idx < first; ++idx)
             if (!bare(idx))
                 routes_[idx].clear();
@@ -437,7 +437,7 @@ Route *Solution::firstEmptyRoute(std::size_t vehicleType,
                                  std::size_t firstRoute)
 {
     auto const last
-        = std::min(firstRoute + data_.vehicleType(vehicleType).numAvailable,
+        = std::min(firstRoute + numSearchRoutes(data_, vehicleType),
                    routes_.size());
     if (firstRoute >= last)
         return nullptr;
