@@ -93,10 +93,12 @@ flag_arg <- function(value, arg, call) {
 
 # A solution handed to a routine of a problem must be of a problem of the
 # same shape: the routine reads its stops as indices into the problem's
-# own records. `problem` is the problem the routine works on.
-check_fits <- function(solution, problem, arg, problem_arg, call) {
+# own records. `problem` is the problem the routine works on. A solution of
+# another such problem is made again in `problem`: its routes carry the
+# figures of the problem they were evaluated in.
+fitted_solution <- function(solution, problem, arg, problem_arg, call) {
   own <- solution$problem
-  if (is.null(own) || identical(own, problem)) return(invisible())
+  if (is.null(own) || identical(own, problem)) return(solution)
   have <- problem_summary(own)
   need <- problem_summary(problem)
   sizes <- c(clients = "num_clients", shipments = "num_shipments", depots = "num_depots",
@@ -115,7 +117,12 @@ check_fits <- function(solution, problem, arg, problem_arg, call) {
                          else "Their problems differ in the number of {what}."),
                    call, class = "nalto_error_argument_mismatch")
   }
-  invisible()
+  tryCatch(solution(problem, routes(solution), route_vehicle_types(solution)),
+           nalto_error = function(e) {
+             argument_abort(c("{.arg {arg}} is a solution of another problem than {.arg {problem_arg}}, and its routes do not fit {.arg {problem_arg}}.",
+                              x = "{conditionMessage(e)}"),
+                            call, class = "nalto_error_argument_mismatch")
+           })
 }
 
 # A cost evaluator prices one problem's loads: one load penalty per load

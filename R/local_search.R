@@ -80,7 +80,8 @@ improve <- function(search, solution, cost_evaluator, exhaustive = TRUE, shuffle
   exhaustive <- flag_arg(exhaustive, "exhaustive", call)
   shuffle <- flag_arg(shuffle, "shuffle", call)
   if (!is.null(search$problem)) {
-    check_fits(solution, search$problem, "solution", "search", call)
+    solution <- fitted_solution(solution, search$problem, "solution", "search", call)
+    handles[[2L]] <- handle_of(solution, "nalto_solution")
     check_penalties(cost_evaluator, search$problem, "cost_evaluator", call)
   }
   wrap(native(nalto_local_search_run, handles[[1L]], handles[[2L]], handles[[3L]], exhaustive,

@@ -115,7 +115,7 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
   max_perturbations <- perturbations[[2L]]
   if (!is.null(b)) {
     handle_of(b, "nalto_solution", "b")
-    check_fits(b, problem, "b", "a", call)
+    b <- fitted_solution(b, problem, "b", "a", call)
   }
   if (runs > 1) {
     one <- function(run_seed) {
