@@ -218,9 +218,11 @@ remake_problem <- function(recipe) {
   do.call(nalto_problem_data_build, full_recipe(recipe))
 }
 
+# Setting the storage mode copies even a double matrix: hundreds of
+# megabytes on a large instance, and a pause that Ctrl-C cannot end.
 as_measure_matrix <- function(m) {
   m <- as.matrix(m)
-  storage.mode(m) <- "double"
+  if (!is.double(m)) storage.mode(m) <- "double"
   m
 }
 
@@ -360,9 +362,24 @@ shipment_columns <- function(shipments, computed, rule, dims, call) {
 # A refusal by the routine: the core's message, and the argument and row at
 # fault where a time window tells them.
 refused <- function(e, args, call) {
+  if (inherits(e, "nalto_error_out_of_memory")) out_of_memory_abort(e, call)
   message <- conditionMessage(e)
   cli::cli_abort(c("The problem data were refused.", x = "{message}", i = window_fault(args)),
                  class = "nalto_error_problem_data", call = call)
+}
+
+# The native routines' error when memory runs out, which they raise through
+# this function as they cannot give an error a class; the caller's
+# out_of_memory_abort() then tells the user.
+out_of_memory_error <- function(message) {
+  stop(structure(class = c("nalto_error_out_of_memory", "nalto_error", "error", "condition"),
+                 list(message = message, call = NULL)))
+}
+
+out_of_memory_abort <- function(e, call) {
+  cli::cli_abort(c("Out of memory.", x = "{conditionMessage(e)}",
+                   i = "Free memory, or solve a smaller instance."),
+                 class = c("nalto_error_out_of_memory", "nalto_error"), call = call)
 }
 
 window_fault <- function(args) {
