@@ -10,11 +10,13 @@
 #include "search/swap_star.h"
 #include "fleet_schedule.h"
 #include "ruin_recreate.h"
+#include "failures.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 using trova::search::Solver;
@@ -385,20 +387,26 @@ class Incumbents
         bool improved = false;
         if (candidate.isFeasible() && (!feasible_ || cost < feasibleCost_))
         {
-            feasible_ = candidate;
+            // Copied aside first: a copy that runs out of memory leaves the
+            // incumbent whole, to be returned.
+            trova::Solution copy = candidate;
+            feasible_ = std::move(copy);
             feasibleCost_ = cost;
             improved = true;
         }
 
         if (!overall_ || cost < overallCost_)
         {
-            overall_ = candidate;
+            trova::Solution copy = candidate;
+            overall_ = std::move(copy);
             overallCost_ = cost;
             improved = improved || !feasible_;
         }
 
         return improved;
     }
+
+    [[nodiscard]] bool empty() const { return !overall_; }
 
     [[nodiscard]] trova::Solution const &best() const
     {
@@ -462,6 +470,14 @@ struct Solver::Impl
     std::optional<ReverseSegment> reversal;
     std::optional<SwapStar> swapStar;
 
+    // What a solve that runs out of memory still returns: kept outside the
+    // frames that the failure unwinds, which frees the search's memory.
+    std::chrono::steady_clock::time_point started;
+    std::optional<CostEvaluator> initialWeights;
+    std::optional<Incumbents> incumbents;
+    std::vector<HistoryEntry> history;
+    std::uint64_t iteration = 0;
+
     Impl(ProblemData const &data, SolverParams const &params)
         : operators(data)
     {
@@ -490,9 +506,14 @@ trova::search::SolveResult Solver::solve(
     std::optional<trova::Solution> const &initial,
     StopCallback const &shouldStop,
     ProgressCallback const &progress)
+try
 {
     using Clock = std::chrono::steady_clock;
-    auto const started = Clock::now();
+    auto &kept = *impl_;
+    kept.incumbents.reset();
+    kept.history.clear();
+    kept.iteration = 0;
+    auto const started = kept.started = Clock::now();
     auto const elapsed = [&started]
     {
         return std::chrono::duration<double>(Clock::now() - started).count();
@@ -560,8 +581,9 @@ trova::search::SolveResult Solver::solve(
     if (fleetFirst(data_))
         startNearVehicleCost(weights, steep);
     PenaltyManager penalties(weights, data_.numLoadDimensions());
-    CostEvaluator const initialWeights = penalties.costEvaluator();
-    Incumbents incumbents(initialWeights);
+    auto const &initialWeights
+        = kept.initialWeights.emplace(penalties.costEvaluator());
+    auto &incumbents = kept.incumbents.emplace(initialWeights);
 
     // Long runs (the first descent on a large instance) end early too; the
     // clock is read every few stops only.
@@ -569,7 +591,7 @@ trova::search::SolveResult Solver::solve(
     search.setStopCallback(
         [&] { return ++asks % 16 == 0 && (timeUp() || stopRequested()); });
 
-    std::vector<HistoryEntry> history;
+    auto &history = kept.history;
     auto const record = [&](std::uint64_t iteration)
     {
         history.push_back({iteration,
@@ -688,7 +710,7 @@ trova::search::SolveResult Solver::solve(
 
     std::vector<Load> excessLoad(data_.numLoadDimensions());
     bool reloadBest = false;  // after a restart, the search goes back to best
-    std::uint64_t iteration = 0;
+    auto &iteration = kept.iteration;
     std::uint64_t lastImproved = 0;
     double lastProgress = 0;
     StopReason reason;
@@ -854,4 +876,24 @@ trova::search::SolveResult Solver::solve(
             elapsed(),
             reason,
             std::move(history)};
+}
+catch (std::bad_alloc const &)
+{
+    auto &kept = *impl_;
+    if (!kept.incumbents || kept.incumbents->empty())
+        throw OutOfMemory(
+            "Memory ran out while preparing the search of "
+            + std::to_string(static_cast<std::size_t>(numStops(data_)))
+            + " stops, before a first solution existed.");
+
+    auto const &incumbents = *kept.incumbents;
+    return {incumbents.best(),
+            incumbents.bestCost(),
+            incumbents.best().isFeasible(),
+            kept.iteration,
+            std::chrono::duration<double>(std::chrono::steady_clock::now()
+                                          - kept.started)
+                .count(),
+            StopReason::OUT_OF_MEMORY,
+            std::move(kept.history)};
 }
