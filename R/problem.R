@@ -20,7 +20,10 @@
 #' coordinates and these parameters, not the matrices, to be rebuilt after
 #' [saveRDS()] and [readRDS()]. When durations equal distances (`speed = 1`,
 #' or `duration` not given or equal to `distance`) the instance holds one
-#' matrix for both, half the memory of two.
+#' matrix for both, half the memory of two. Ctrl-C interrupts the making of
+#' large matrices as any R computation; matrices that do not fit in memory
+#' fail with an error of class `nalto_error_out_of_memory` that gives their
+#' size.
 #'
 #' @section Load dimensions: With `load_dimensions = NULL` (the default)
 #'   loads have one dimension, read from the columns `delivery` and `pickup`
