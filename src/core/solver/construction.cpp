@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <utility>
@@ -357,9 +358,18 @@ bool construct(LocalSearch &search,
     auto &solution = search.solution();
     auto const &data = solution.data();
 
+    // Savings start from a route per stop: short of memory for them, the
+    // sweep alone still builds a solution.
     std::optional<std::vector<trova::Route>> joined;
     if (method == ConstructionMethod::SAVINGS && savingsApply(data))
-        joined = savingsRoutes(data, search.searchSpace());
+        try
+        {
+            joined = savingsRoutes(data, search.searchSpace());
+        }
+        catch (std::bad_alloc const &)
+        {
+            joined.reset();
+        }
     search.load(trova::Solution(
         data, joined ? std::move(*joined) : std::vector<trova::Route>{}));
 
