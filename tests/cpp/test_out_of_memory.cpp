@@ -20,6 +20,8 @@ namespace
 std::atomic<long> failIn{-1};
 }  // namespace
 
+// Every plain form of new and delete is replaced, so that each pair meets
+// (the library's nothrow and array forms would call the sanitizer's own).
 void *operator new(std::size_t size)
 {
     if (failIn.load(std::memory_order_relaxed) >= 0
@@ -31,7 +33,29 @@ void *operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-// GCC takes the replaced pair for a mismatch of new and free.
+void *operator new(std::size_t size, std::nothrow_t const &) noexcept
+{
+    try
+    {
+        return ::operator new(size);
+    }
+    catch (std::bad_alloc const &)
+    {
+        return nullptr;
+    }
+}
+
+void *operator new[](std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void *operator new[](std::size_t size, std::nothrow_t const &tag) noexcept
+{
+    return ::operator new(size, tag);
+}
+
+// GCC takes the replaced pairs for a mismatch of new and free.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void operator delete(void *memory) noexcept
@@ -39,6 +63,22 @@ void operator delete(void *memory) noexcept
     std::free(memory);
 }
 void operator delete(void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void *memory, std::nothrow_t const &) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void *memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void *memory, std::nothrow_t const &) noexcept
 {
     std::free(memory);
 }
@@ -76,9 +116,9 @@ TEST(OutOfMemory, EveryFailingAllocationEndsTheSolveCleanly)
         if (!result)
         {
             ++before;
-            EXPECT_NE(message.find("before a first solution"),
-                      std::string::npos)
+            EXPECT_NE(message.find("no solution to return"), std::string::npos)
                 << message;
+            EXPECT_EQ(message.find("making  of"), std::string::npos) << message;
             continue;
         }
 

@@ -212,7 +212,7 @@ test_that("memory that runs out is a classed error that says what it was for", {
   out <- gsub("\\s+", " ", paste(out, collapse = " "))
   # The class, then the message after cli's bullet (a symbol or a letter).
   expect_match(out, paste("nalto_error_out_of_memory \\| Out of memory\\. \\S+ Memory ran out",
-                          "while preparing the search of 5000 stops"))
+                          "while making the \\w+( \\w+)* of 5000 stops: there is no solution to return"))
   expect_match(out, paste("nalto_error_out_of_memory \\| Out of memory\\. \\S+ Not enough memory",
                           "for the distance matrix of 30001 locations: it needs 6\\.7 GiB\\."))
 })

@@ -477,6 +477,7 @@ struct Solver::Impl
     std::optional<Incumbents> incumbents;
     std::vector<HistoryEntry> history;
     std::uint64_t iteration = 0;
+    char const *preparing = "";  // what the solve makes, for messages
 
     Impl(ProblemData const &data, SolverParams const &params)
         : operators(data)
@@ -513,6 +514,7 @@ try
     kept.incumbents.reset();
     kept.history.clear();
     kept.iteration = 0;
+    kept.preparing = "the search";
     auto const started = kept.started = Clock::now();
     auto const elapsed = [&started]
     {
@@ -545,6 +547,7 @@ try
     // at a share of the limit, as the construction that follows is never
     // cut short.
     preparing();
+    kept.preparing = "the neighbour lists";
     auto neighbours = computeNeighbours(
         data_,
         NeighbourhoodParams(0.2, params_.numNeighbours, true),
@@ -556,6 +559,7 @@ try
 
     // A fresh search per solve: its orders and perturbation count then
     // depend on this solve's draws only, so repeated solves reproduce.
+    kept.preparing = "the local search";
     PerturbationManager perturbation(
         PerturbationParams(params_.minPerturbations, params_.maxPerturbations));
     LocalSearch search(data_, std::move(neighbours), perturbation);
@@ -601,6 +605,7 @@ try
     };
 
     search.shuffle(rng);
+    kept.preparing = "the first solution";
     trova::Solution current = [&]
     {
         if (initial)
@@ -882,9 +887,9 @@ catch (std::bad_alloc const &)
     auto &kept = *impl_;
     if (!kept.incumbents || kept.incumbents->empty())
         throw OutOfMemory(
-            "Memory ran out while preparing the search of "
-            + std::to_string(static_cast<std::size_t>(numStops(data_)))
-            + " stops, before a first solution existed.");
+            std::string("Memory ran out while making ") + kept.preparing
+            + " of " + std::to_string(static_cast<std::size_t>(numStops(data_)))
+            + " stops: there is no solution to return.");
 
     auto const &incumbents = *kept.incumbents;
     return {incumbents.best(),
