@@ -21,7 +21,10 @@
 #' coordinates and these parameters, not the matrices, to be rebuilt after
 #' [saveRDS()] and [readRDS()]. When durations equal distances (`speed = 1`,
 #' or `duration` not given or equal to `distance`) the instance holds one
-#' matrix for both, half the memory of two.
+#' matrix for both, half the memory of two. Ctrl-C interrupts the making of
+#' large matrices as any R computation; matrices that do not fit in memory
+#' fail with an error of class `nalto_error_out_of_memory` that gives their
+#' size.
 #'
 #' @section Load dimensions: With `load_dimensions = NULL` (the default)
 #'   loads have one dimension, read from the columns `delivery` and `pickup`
@@ -242,9 +245,11 @@ remake_problem <- function(recipe) {
   do.call(nalto_problem_data_build, full_recipe(recipe))
 }
 
+# Setting the storage mode copies even a double matrix: hundreds of
+# megabytes on a large instance, and a pause that Ctrl-C cannot end.
 as_measure_matrix <- function(m) {
   m <- as.matrix(m)
-  storage.mode(m) <- "double"
+  if (!is.double(m)) storage.mode(m) <- "double"
   m
 }
 
@@ -477,9 +482,24 @@ start_late_check <- function(args, call) {
 # A refusal by the routine: the core's message, and the argument and row at
 # fault where a time window tells them.
 refused <- function(e, args, call) {
+  if (inherits(e, "nalto_error_out_of_memory")) out_of_memory_abort(e, call)
   message <- conditionMessage(e)
   cli::cli_abort(c("The problem data were refused.", x = "{message}", i = window_fault(args)),
                  class = "nalto_error_problem_data", call = call)
+}
+
+# The native routines' error when memory runs out, which they raise through
+# this function as they cannot give an error a class; the caller's
+# out_of_memory_abort() then tells the user.
+out_of_memory_error <- function(message) {
+  stop(structure(class = c("nalto_error_out_of_memory", "nalto_error", "error", "condition"),
+                 list(message = message, call = NULL)))
+}
+
+out_of_memory_abort <- function(e, call) {
+  cli::cli_abort(c("Out of memory.", x = "{conditionMessage(e)}",
+                   i = "Free memory, or solve a smaller instance."),
+                 class = c("nalto_error_out_of_memory", "nalto_error"), call = call)
 }
 
 window_fault <- function(args) {

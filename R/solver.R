@@ -26,7 +26,16 @@
 #' solution; the result is never worse than it.
 #'
 #' Pressing Ctrl-C (or Esc) stops the solve: the best solution found so far
-#' is returned with a warning.
+#' is returned with a warning (class `nalto_warning_interrupted`), within a
+#' fraction of a second at any moment. Stopped while the first solution is
+#' built, the solve finishes it at once: the stops not yet placed go to
+#' empty routes while there are any, then to the ends of the routes in turn,
+#' so every required stop is routed, however badly.
+#'
+#' When memory runs out during the search, the best solution so far is
+#' returned with a warning of class `nalto_warning_out_of_memory` (stop
+#' reason `"out_of_memory"`); before a first solution exists, the solve
+#' fails with an error of class `nalto_error_out_of_memory`.
 #'
 #' With `runs = k`, k independent solves with seeds `seed`, `seed + 1`, ...
 #' run through \pkg{future.apply}, so they follow the user's
@@ -162,11 +171,18 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
     }
   }
 
-  out <- native(nalto_solve, handle_of(problem, "nalto_problem_data", "a"), initial, params,
-                seed, report)
+  out <- tryCatch(native(nalto_solve, handle_of(problem, "nalto_problem_data", "a"), initial,
+                         params, seed, report),
+                  nalto_error_out_of_memory = function(e) out_of_memory_abort(e, call))
   if (!is.null(bar)) cli::cli_progress_done(id = bar)
   if (identical(out$stop_reason, "interrupted")) {
-    cli::cli_warn("Interrupted: returning the best solution found so far.")
+    cli::cli_warn("Interrupted: returning the best solution found so far.",
+                  class = "nalto_warning_interrupted")
+  }
+  if (identical(out$stop_reason, "out_of_memory")) {
+    cli::cli_warn(c("Out of memory: returning the best solution found so far.",
+                    i = "Free memory, or solve a smaller instance, to search longer."),
+                  class = "nalto_warning_out_of_memory")
   }
 
   out$solution <- wrap(out$solution, "nalto_solution", problem = problem)

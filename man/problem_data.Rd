@@ -126,7 +126,10 @@ is that distance divided by \code{speed} (the metric distance times
 coordinates and these parameters, not the matrices, to be rebuilt after
 \code{\link[=saveRDS]{saveRDS()}} and \code{\link[=readRDS]{readRDS()}}. When durations equal distances (\code{speed = 1},
 or \code{duration} not given or equal to \code{distance}) the instance holds one
-matrix for both, half the memory of two.
+matrix for both, half the memory of two. Ctrl-C interrupts the making of
+large matrices as any R computation; matrices that do not fit in memory
+fail with an error of class \code{nalto_error_out_of_memory} that gives their
+size.
 }
 \section{Clock times}{
  Time columns (\code{tw_early}, \code{tw_late}, \code{release_time},

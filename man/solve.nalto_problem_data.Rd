@@ -102,7 +102,16 @@ still inverts a matrix. The second argument is an optional initial
 solution; the result is never worse than it.
 
 Pressing Ctrl-C (or Esc) stops the solve: the best solution found so far
-is returned with a warning.
+is returned with a warning (class \code{nalto_warning_interrupted}), within a
+fraction of a second at any moment. Stopped while the first solution is
+built, the solve finishes it at once: the stops not yet placed go to
+empty routes while there are any, then to the ends of the routes in turn,
+so every required stop is routed, however badly.
+
+When memory runs out during the search, the best solution so far is
+returned with a warning of class \code{nalto_warning_out_of_memory} (stop
+reason \code{"out_of_memory"}); before a first solution exists, the solve
+fails with an error of class \code{nalto_error_out_of_memory}.
 
 With \code{runs = k}, k independent solves with seeds \code{seed}, \code{seed + 1}, ...
 run through \pkg{future.apply}, so they follow the user's

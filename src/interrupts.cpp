@@ -1,5 +1,6 @@
 #include "interrupts.h"
 
+#include <cpp11/function.hpp>
 #include <cpp11/protect.hpp>
 
 #include <Rinternals.h>
@@ -31,6 +32,15 @@ void nalto::signalInterrupt()
     // exception, and the call frame resumes it once they are gone.
     cpp11::safe[Rf_onintr]();
     throw std::runtime_error("Interrupted by the user.");  // a handler resumed
+}
+
+void nalto::signalOutOfMemory(std::string const &message)
+{
+    // R makes the condition: native code has no way to give an error a
+    // class.
+    auto const abort = cpp11::package("nalto")["out_of_memory_error"];
+    abort(message);
+    throw std::runtime_error(message);  // a handler resumed
 }
 
 bool nalto::InterruptPoll::operator()()

@@ -1,9 +1,11 @@
-// Interrupts from the user (Ctrl-C) during long native runs.
+// Interrupts from the user (Ctrl-C) during long native runs, and memory that
+// runs out in them.
 #ifndef NALTO_INTERRUPTS_H
 #define NALTO_INTERRUPTS_H
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace nalto
 {
@@ -14,6 +16,10 @@ bool interruptPending();
 // Raises R's interrupt condition, as Ctrl-C would. Call it when the native
 // objects of the run are released; it does not return.
 [[noreturn]] void signalInterrupt();
+
+// Raises an R error of class nalto_error_out_of_memory with the message, as
+// R code then tells the user. Call it once the native objects are released.
+[[noreturn]] void signalOutOfMemory(std::string const &message);
 
 // Asks R for an interrupt at most once per interval of wall time, so that it
 // may be called after every small piece of work: most calls only count, and

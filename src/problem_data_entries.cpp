@@ -4,6 +4,7 @@
 #include "convert.h"
 #include "depot.h"
 #include "distances.h"
+#include "failures.h"
 #include "handles.h"
 #include "location.h"
 #include "matrix.h"
@@ -12,6 +13,7 @@
 #include "vehicle_type.h"
 
 #include "arguments.h"
+#include "interrupts.h"
 
 #include <cpp11/declarations.hpp>
 #include <cpp11/list.hpp>
@@ -24,6 +26,7 @@
 #include <cctype>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,15 +47,30 @@ Matrix<T> asMatrix(nalto::DoubleMatrix const &matrix, char const *label)
     // Symmetry is noted on the way, from reads that run along R's columns:
     // the search then reads such a matrix in one direction only.
     std::vector<std::int64_t> elements;
-    elements.reserve(static_cast<std::size_t>(n * n));
+    try
+    {
+        elements.reserve(static_cast<std::size_t>(n * n));
+    }
+    catch (std::bad_alloc const &)
+    {
+        throw OutOfMemory(matrixMemoryText(static_cast<std::size_t>(n)));
+    }
+
+    // A large matrix takes seconds: Ctrl-C is answered between rows.
+    nalto::InterruptPoll interrupted;
     bool symmetric = true;
     for (R_xlen_t i = 0; i != n; ++i)
+    {
+        if (interrupted())
+            throw StopRequested();
+
         for (R_xlen_t j = 0; j != n; ++j)
         {
             auto const value = matrix(i, j);
             elements.push_back(nalto::as_i64(value, label));
             symmetric = symmetric && value == matrix(j, i);
         }
+    }
 
     auto const size = static_cast<std::size_t>(n);
     if (symmetric)
@@ -284,9 +302,9 @@ struct VehicleExtras
 // Builds the instance from the columns; makeMatrices(locations) gives the
 // distance and duration matrices, one of each per profile. Both routines
 // share this one conversion.
-template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
-                                                   VehicleExtras const *extras,
-                                                   MakeMatrices &&makeMatrices)
+template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
+                                                    VehicleExtras const *extras,
+                                                    MakeMatrices &&makeMatrices)
 {
     using nalto::as_i64;
     using nalto::asOpenMeasure;
@@ -621,6 +639,34 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
                                               std::move(shipments));
     return nalto::makeHandle(std::move(data));
 }
+
+// The instance as buildInstance() makes it. Ctrl-C while the matrices are
+// made or read ends the call with R's interrupt, and memory that runs out
+// with a classed error, both once the native objects are gone.
+template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
+                                                   VehicleExtras const *extras,
+                                                   MakeMatrices &&makeMatrices)
+{
+    try
+    {
+        return buildInstance(in, extras, makeMatrices);
+    }
+    catch (StopRequested const &)
+    {
+        nalto::signalInterrupt();
+    }
+    catch (OutOfMemory const &error)
+    {
+        nalto::signalOutOfMemory(error.what());
+    }
+    catch (std::bad_alloc const &)
+    {
+        auto const locations = in.depot_x.size() + in.client_x.size()
+                               + 2 * in.shipment_pickup_x.size();
+        nalto::signalOutOfMemory("Not enough memory for the problem data of "
+                                 + std::to_string(locations) + " locations.");
+    }
+}
 }  // namespace
 
 [[cpp11::register]] SEXP nalto_problem_data_create(
@@ -885,6 +931,7 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
 
             std::vector<Matrix<Distance>> distances;
             std::vector<Matrix<Duration>> durations;
+            nalto::InterruptPoll interrupted;
             try
             {
                 auto profiles
@@ -892,7 +939,11 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
                                              y,
                                              rule,
                                              {scales.begin(), scales.end()},
-                                             {speeds.begin(), speeds.end()});
+                                             {speeds.begin(), speeds.end()},
+                                             [&]
+                                             {
+                                                 return interrupted();
+                                             });
                 for (auto &profile : profiles)
                 {
                     distances.push_back(std::move(profile.distances));
@@ -950,8 +1001,28 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
                                                  double scale)
 {
     MatrixRule const rule{asMetric(metric), asRounding(rounding), scale};
-    auto const distances
-        = distanceMatrix({x.begin(), x.end()}, {y.begin(), y.end()}, rule);
+    nalto::InterruptPoll interrupted;
+    auto const distances = [&]
+    {
+        try
+        {
+            return distanceMatrix({x.begin(), x.end()},
+                                  {y.begin(), y.end()},
+                                  rule,
+                                  [&]
+                                  {
+                                      return interrupted();
+                                  });
+        }
+        catch (StopRequested const &)
+        {
+            nalto::signalInterrupt();
+        }
+        catch (OutOfMemory const &error)
+        {
+            nalto::signalOutOfMemory(error.what());
+        }
+    }();
 
     auto const n = static_cast<R_xlen_t>(distances.numRows());
     cpp11::writable::doubles out(n * n);

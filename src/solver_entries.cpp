@@ -1,5 +1,6 @@
 // The solver: one call runs the whole iterated local search in C++.
 #include "arguments.h"
+#include "failures.h"
 #include "convert.h"
 #include "handles.h"
 #include "interrupts.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -115,6 +117,8 @@ char const *reasonText(search::StopReason reason)
             return "no_improvement";
         case search::StopReason::TARGET:
             return "target";
+        case search::StopReason::OUT_OF_MEMORY:
+            return "out_of_memory";
         default:
             return "interrupted";
     }
@@ -161,7 +165,6 @@ cpp11::writable::list historyOf(search::SolveResult const &result)
     if (progress != R_NilValue && !Rf_isFunction(progress))
         throw std::invalid_argument("progress must be a function or NULL.");
 
-    search::Solver solver(problem, solverParams);
     RandomNumberGenerator rng(static_cast<std::uint32_t>(seed.value));
 
     bool stopRequested = false;
@@ -187,7 +190,28 @@ cpp11::writable::list historyOf(search::SolveResult const &result)
                 stopRequested = true;
         };
 
-    auto result = solver.solve(rng, start, shouldStop, report);
+    // Memory that runs out before a first solution exists is an error that
+    // says so; after, the solver returns the best solution it has.
+    auto result = [&]
+    {
+        try
+        {
+            search::Solver solver(problem, solverParams);
+            return solver.solve(rng, start, shouldStop, report);
+        }
+        catch (OutOfMemory const &error)
+        {
+            nalto::signalOutOfMemory(error.what());
+        }
+        catch (std::bad_alloc const &)
+        {
+            nalto::signalOutOfMemory(
+                "Not enough memory to prepare the search of "
+                + std::to_string(problem.numClients()
+                                 + 2 * problem.numShipments())
+                + " stops.");
+        }
+    }();
 
     auto const cost = static_cast<double>(result.cost.get());
     auto const feasible = result.feasible;

@@ -1,16 +1,20 @@
 #include "distances.h"
 
+#include "failures.h"
 #include "parallel_chunks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <new>
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -97,6 +101,41 @@ struct GreatCircle
     [[nodiscard]] static double scaled(double raw, double scale)
     {
         return raw * scale;
+    }
+};
+
+// The caller's stop callback, asked only on the caller's thread (it may call
+// into the host, which other threads must not), once a row or a band of rows;
+// every thread sees the answer through the flag and leaves its rows.
+class Stopper
+{
+    StopCallback const &ask_;
+    std::thread::id const caller_ = std::this_thread::get_id();
+    std::atomic<bool> stopped_ = false;
+
+  public:
+    explicit Stopper(StopCallback const &ask)
+        : ask_(ask)
+    {
+    }
+
+    bool operator()()
+    {
+        if (stopped_.load(std::memory_order_relaxed))
+            return true;
+        if (ask_ && std::this_thread::get_id() == caller_ && ask_())
+        {
+            stopped_.store(true, std::memory_order_relaxed);
+            return true;
+        }
+        return false;
+    }
+
+    // After the threads have joined: the matrix is incomplete.
+    void throwIfStopped() const
+    {
+        if (stopped_.load(std::memory_order_relaxed))
+            throw StopRequested();
     }
 };
 
@@ -190,14 +229,7 @@ std::unique_ptr<std::int64_t[]> matrixBuffer(std::size_t n)
     // Too many locations must say so, not surface as a bare bad_alloc.
     std::unique_ptr<Raw[]> elements(new (std::nothrow) Raw[n * n]);
     if (!elements)
-    {
-        auto const gib = static_cast<double>(n) * static_cast<double>(n)
-                         * sizeof(Raw) / (1 << 30);
-        throw std::length_error("Not enough memory for a matrix of "
-                                + std::to_string(n) + " locations ("
-                                + std::to_string(std::llround(std::ceil(gib)))
-                                + " GiB).");
-    }
+        throw OutOfMemory(matrixMemoryText(n));
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     auto const begin = reinterpret_cast<std::uintptr_t>(elements.get());
     constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
@@ -272,7 +304,8 @@ void euclideanRows(std::int64_t *elements,
                    std::span<double const> x,
                    std::span<double const> y,
                    double scale,
-                   Rounding rounding)
+                   Rounding rounding,
+                   Stopper &stop)
 {
     auto const n = x.size();
     double const squaredScale = scale * scale;
@@ -281,6 +314,9 @@ void euclideanRows(std::int64_t *elements,
     {
         for (std::size_t i = first; i != last; ++i)
         {
+            if (stop())
+                return;
+
             auto *row = elements + i * n;
             if (planeRow(row,
                          x.data(),
@@ -306,7 +342,8 @@ void euclideanRows(std::int64_t *elements,
 // stores at (j, i) stay within a few cache lines and pages. Bands of tile
 // rows go to threads by equal shares of the triangle; every pair is visited
 // by one of them, in the order of one pass within its band.
-template <typename Visit> void forEachPair(std::size_t n, Visit &&visit)
+template <typename Visit>
+void forEachPair(std::size_t n, Visit &&visit, Stopper &stop)
 {
     constexpr std::size_t TILE = 64;
     auto const bands = (n + TILE - 1) / TILE;
@@ -314,12 +351,17 @@ template <typename Visit> void forEachPair(std::size_t n, Visit &&visit)
     {
         for (auto rows = first * TILE; rows < std::min(last * TILE, n);
              rows += TILE)
+        {
+            if (stop())
+                return;
+
             for (std::size_t cols = rows; cols < n; cols += TILE)
                 for (std::size_t i = rows; i != std::min(rows + TILE, n); ++i)
                     for (std::size_t j = std::max(cols, i + 1);
                          j < std::min(cols + TILE, n);
                          ++j)
                         visit(i, j);
+        }
     };
     auto const share = [bands](std::size_t chunk, std::size_t chunks)
     {
@@ -353,18 +395,21 @@ template <typename Kernel> void store(std::int64_t *elements,
 }
 
 // Fills the matrix at scale: plane distances that are rounded row by row,
-// anything else pair by pair.
+// anything else pair by pair. Throws StopRequested when asked to stop.
 void fill(std::int64_t *elements,
           std::span<double const> x,
           std::span<double const> y,
           Metric metric,
           double scale,
-          Rounding rounding)
+          Rounding rounding,
+          StopCallback const &shouldStop)
 {
     auto const n = x.size();
+    Stopper stop(shouldStop);
     if (metric == Metric::EUCLIDEAN && rounding != Rounding::NONE)
     {
-        euclideanRows(elements, x, y, scale, rounding);
+        euclideanRows(elements, x, y, scale, rounding, stop);
+        stop.throwIfStopped();
         return;
     }
 
@@ -375,19 +420,22 @@ void fill(std::int64_t *elements,
                metric,
                [&](auto const &kernel)
                {
-                   forEachPair(n,
-                               [&](std::size_t i, std::size_t j)
-                               {
-                                   store(elements,
-                                         n,
-                                         kernel,
-                                         i,
-                                         j,
-                                         kernel.raw(i, j),
-                                         scale,
-                                         rounding);
-                               });
+                   forEachPair(
+                       n,
+                       [&](std::size_t i, std::size_t j)
+                       {
+                           store(elements,
+                                 n,
+                                 kernel,
+                                 i,
+                                 j,
+                                 kernel.raw(i, j),
+                                 scale,
+                                 rounding);
+                       },
+                       stop);
                });
+    stop.throwIfStopped();
 }
 }  // namespace
 
@@ -400,21 +448,39 @@ CoordinateError::CoordinateError(std::string const &message,
 {
 }
 
+std::string trova::matrixMemoryText(std::size_t n)
+{
+    auto const gib = static_cast<double>(n) * static_cast<double>(n)
+                     * sizeof(std::int64_t) / (1 << 30);
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f", gib);
+    return "Not enough memory for the distance matrix of " + std::to_string(n)
+           + " locations: it needs " + size + " GiB.";
+}
+
 Matrix<Distance> trova::distanceMatrix(std::span<double const> x,
                                        std::span<double const> y,
-                                       MatrixRule const &rule)
+                                       MatrixRule const &rule,
+                                       StopCallback const &shouldStop)
 {
     checkCoordinates(x, y, rule);
     auto const n = x.size();
     auto distances = matrixBuffer(n);
-    fill(distances.get(), x, y, rule.metric, rule.scale, rule.rounding);
+    fill(distances.get(),
+         x,
+         y,
+         rule.metric,
+         rule.scale,
+         rule.rounding,
+         shouldStop);
     return {Matrix<Distance>::Symmetric{}, n, std::move(distances)};
 }
 
 CoordinateMatrices trova::coordinateMatrices(std::span<double const> x,
                                              std::span<double const> y,
                                              MatrixRule const &rule,
-                                             double speed)
+                                             double speed,
+                                             StopCallback const &shouldStop)
 {
     checkCoordinates(x, y, rule);
     if (!std::isfinite(speed) || speed <= 0)
@@ -427,16 +493,28 @@ CoordinateMatrices trova::coordinateMatrices(std::span<double const> x,
     double const durationScale = rule.scale / speed;
     if (durationScale == rule.scale)
     {
-        auto distances = distanceMatrix(x, y, rule);
+        auto distances = distanceMatrix(x, y, rule, shouldStop);
         Matrix<Duration> durations(distances);
         return {std::move(distances), std::move(durations)};
     }
 
     auto const n = x.size();
     auto distances = matrixBuffer(n);
-    fill(distances.get(), x, y, rule.metric, rule.scale, rule.rounding);
+    fill(distances.get(),
+         x,
+         y,
+         rule.metric,
+         rule.scale,
+         rule.rounding,
+         shouldStop);
     auto durations = matrixBuffer(n);
-    fill(durations.get(), x, y, rule.metric, durationScale, rule.rounding);
+    fill(durations.get(),
+         x,
+         y,
+         rule.metric,
+         durationScale,
+         rule.rounding,
+         shouldStop);
     return {Matrix<Distance>(
                 Matrix<Distance>::Symmetric{}, n, std::move(distances)),
             Matrix<Duration>(
@@ -448,7 +526,8 @@ std::vector<CoordinateMatrices> trova::profileMatrices(
     std::span<double const> y,
     MatrixRule const &rule,
     std::span<double const> scales,
-    std::span<double const> speeds)
+    std::span<double const> speeds,
+    StopCallback const &shouldStop)
 {
     if (scales.empty() || scales.size() != speeds.size())
         throw std::invalid_argument(
@@ -459,7 +538,7 @@ std::vector<CoordinateMatrices> trova::profileMatrices(
     {
         MatrixRule one = rule;
         one.scale = scales[0];
-        return {coordinateMatrices(x, y, one, speeds[0])};
+        return {coordinateMatrices(x, y, one, speeds[0], shouldStop)};
     }
 
     // The distinct scales, each checked as a rule's own scale would be, and
@@ -492,7 +571,13 @@ std::vector<CoordinateMatrices> trova::profileMatrices(
     for (auto const scale : distinct)
     {
         auto elements = matrixBuffer(n);
-        fill(elements.get(), x, y, rule.metric, scale, rule.rounding);
+        fill(elements.get(),
+             x,
+             y,
+             rule.metric,
+             scale,
+             rule.rounding,
+             shouldStop);
         matrices.emplace_back(
             Matrix<Distance>::Symmetric{}, n, std::move(elements));
     }

@@ -7,6 +7,7 @@
 #include "measure.h"
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -65,18 +66,29 @@ struct CoordinateMatrices
     Matrix<Duration> durations;
 };
 
+// Asked every row or so (on the calling thread only) by the builders below;
+// returning true ends the build with StopRequested.
+using StopCallback = std::function<bool()>;
+
+// What the builders' OutOfMemory says: the matrix of n locations, and the
+// memory it needs.
+std::string matrixMemoryText(std::size_t n);
+
 // The matrix over the locations (x[i], y[i]). Throws CoordinateError for a
 // coordinate that is not finite, a latitude outside [-90, 90] (great circle),
 // a scaled value above 2^53, or one that is not whole with Rounding::NONE;
-// std::invalid_argument for a bad scale or coordinates of unequal lengths.
+// std::invalid_argument for a bad scale or coordinates of unequal lengths;
+// OutOfMemory when the matrix does not fit.
 Matrix<Distance> distanceMatrix(std::span<double const> x,
                                 std::span<double const> y,
-                                MatrixRule const &rule);
+                                MatrixRule const &rule,
+                                StopCallback const &shouldStop = {});
 
 CoordinateMatrices coordinateMatrices(std::span<double const> x,
                                       std::span<double const> y,
                                       MatrixRule const &rule,
-                                      double speed);
+                                      double speed,
+                                      StopCallback const &shouldStop = {});
 
 // One pair of matrices per profile k, with scales[k] (rule.scale is not
 // read) and speeds[k]; the two spans have one entry per profile. A vehicle
@@ -87,7 +99,9 @@ std::vector<CoordinateMatrices> profileMatrices(std::span<double const> x,
                                                 std::span<double const> y,
                                                 MatrixRule const &rule,
                                                 std::span<double const> scales,
-                                                std::span<double const> speeds);
+                                                std::span<double const> speeds,
+                                                StopCallback const &shouldStop
+                                                = {});
 }  // namespace trova
 
 #endif  // TROVA_DISTANCES_H

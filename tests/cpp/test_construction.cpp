@@ -234,3 +234,74 @@ TEST(Construction, StoppedSolvesReturnAConstructedSolution)
     EXPECT_EQ(result.reason, StopReason::TIME);
     EXPECT_EQ(rich::faults(data, result.best), "");
 }
+
+// Asked to stop from the first ask on, every method still routes each
+// required stop once, whole shipments in one trip and one client per
+// required group, within the fleet.
+TEST(Construction, AStopRoutesEveryRequiredStopWithoutPricing)
+{
+    for (std::uint32_t seed : {1u, 2u})
+    {
+        auto const data = planted(seed);
+        for (auto const method : {ConstructionMethod::SWEEP,
+                                  ConstructionMethod::REGRET,
+                                  ConstructionMethod::SAVINGS})
+        {
+            trova::search::PerturbationManager perturbation(
+                trova::search::PerturbationParams(1, 5));
+            trova::search::LocalSearch search(
+                data,
+                trova::search::computeNeighbours(
+                    data, trova::search::NeighbourhoodParams(0.2, 8, true)),
+                perturbation);
+            RandomNumberGenerator rng(seed);
+            trova::CostEvaluator const steep({1e6}, 1e6, 1e6);
+            EXPECT_FALSE(trova::search::construct(
+                search, steep, method, rng, [] { return true; }));
+            EXPECT_EQ(rich::faults(data, search.solution().unload()), "")
+                << seed;
+        }
+    }
+}
+
+// Once stopped, the stops left go to empty routes while there are any, then
+// at the ends of the routes in turn.
+TEST(Construction, AStopFillsEmptyRoutesFirst)
+{
+    RandomNumberGenerator rng(3);
+    std::size_t const numClients = 60;
+    std::vector<std::int64_t> xs{50}, ys{50};
+    tiny::Instance inst;
+    inst.clients.clear();
+    for (std::size_t idx = 0; idx != numClients; ++idx)
+    {
+        xs.push_back(draw(rng, 0, 100));
+        ys.push_back(draw(rng, 0, 100));
+        inst.clients.push_back(
+            tiny::Visit{.location = idx + 1, .delivery = {1}});
+    }
+    inst.distances = tiny::manhattan(xs, ys);
+
+    for (std::size_t fleet : {40u, 5u})
+    {
+        inst.vehicleTypes
+            = {tiny::Vehicle{.numAvailable = fleet, .capacity = {1000}}};
+        auto const data = inst.build();
+        trova::search::PerturbationManager perturbation(
+            trova::search::PerturbationParams(1, 5));
+        trova::search::LocalSearch search(
+            data,
+            trova::search::computeNeighbours(
+                data, trova::search::NeighbourhoodParams(0.2, 8, true)),
+            perturbation);
+        trova::CostEvaluator const steep({1e6}, 1e6, 1e6);
+        EXPECT_FALSE(trova::search::construct(
+            search, steep, ConstructionMethod::SWEEP, rng, [] { return true; }));
+
+        // The sweep placed 15 stops before the first ask; 45 remain.
+        auto const solution = search.solution().unload();
+        EXPECT_EQ(rich::faults(data, solution), "");
+        EXPECT_EQ(solution.numRoutes(), fleet);
+        EXPECT_TRUE(solution.isComplete());
+    }
+}

@@ -1,8 +1,11 @@
 #include "distances.h"
+#include "failures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using trova::CoordinateError;
@@ -411,4 +414,86 @@ TEST(Distances, MatricesBuiltInChunksEqualSmallOnes)
                               {Metric::GREAT_CIRCLE, Rounding::NONE, 1});
     EXPECT_EQ(none.from, 0U);
     EXPECT_EQ(none.to, 1U);
+}
+
+// The stop callback is asked on the way (a row or a band of rows at a time)
+// and ends the build with StopRequested; a callback that never stops changes
+// nothing. The largest is built by several threads.
+TEST(Distances, AStopCallbackEndsTheBuild)
+{
+    auto const points = [](std::size_t n)
+    {
+        std::pair<std::vector<double>, std::vector<double>> out;
+        for (std::size_t idx = 0; idx != n; ++idx)
+        {
+            out.first.push_back(static_cast<double>((idx * 7919) % 1000));
+            out.second.push_back(static_cast<double>((idx * 104729) % 1000) / 10
+                                 - 50);
+        }
+        return out;
+    };
+
+    struct Case
+    {
+        std::size_t n;
+        Metric metric;
+        Rounding rounding;
+    };
+    for (auto const &c : {Case{3000, Metric::EUCLIDEAN, Rounding::NEAREST},
+                          Case{300, Metric::EUCLIDEAN, Rounding::NONE},
+                          Case{300, Metric::GREAT_CIRCLE, Rounding::TRUNCATE}})
+    {
+        auto [x, y] = points(c.n);
+        if (c.rounding == Rounding::NONE)  // whole distances: on a line
+            std::fill(y.begin(), y.end(), 0.0);
+        MatrixRule const rule{c.metric, c.rounding, 1};
+        std::size_t asks = 0;
+        auto const full = distanceMatrix(x,
+                                         y,
+                                         rule,
+                                         [&]
+                                         {
+                                             ++asks;
+                                             return false;
+                                         });
+        EXPECT_EQ(full, distanceMatrix(x, y, rule));
+        // Every row of the calling thread's share, or every band of 64.
+        bool const byRows
+            = c.metric == Metric::EUCLIDEAN && c.rounding != Rounding::NONE;
+        EXPECT_GE(asks, byRows ? c.n / 4 : c.n / 64);
+
+        asks = 0;
+        EXPECT_THROW((void)distanceMatrix(x,
+                                          y,
+                                          rule,
+                                          [&]
+                                          {
+                                              return ++asks == 3;
+                                          }),
+                     trova::StopRequested);
+        EXPECT_EQ(asks, 3u);
+    }
+
+    auto const [x, y] = points(300);
+    std::vector<double> const scales{1, 2};
+    std::vector<double> const speeds{1, 1};
+    EXPECT_THROW((void)trova::profileMatrices(x,
+                                              y,
+                                              {},
+                                              scales,
+                                              speeds,
+                                              []
+                                              {
+                                                  return true;
+                                              }),
+                 trova::StopRequested);
+    EXPECT_THROW((void)coordinateMatrices(x,
+                                          y,
+                                          {},
+                                          2,
+                                          []
+                                          {
+                                              return true;
+                                          }),
+                 trova::StopRequested);
 }

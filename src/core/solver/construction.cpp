@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <utility>
@@ -275,6 +276,66 @@ class RegretInsertion
         return true;
     }
 };
+
+// Places stops without pricing them, once a stop of the construction is
+// asked for: each in an empty route while there are any, then at the end of
+// the routes in turn. O(1) a stop, so that an interrupted construction ends
+// at once and still routes every stop; each changed route is updated once,
+// by finish().
+class QuickPlacement
+{
+    Solution &solution_;
+    Insertion &insertion_;
+    std::vector<char> changed_;
+    std::size_t next_ = 0;
+    bool emptyOnly_ = true;
+
+    Route *target()
+    {
+        auto &routes = solution_.routes();
+        if (routes.size() == 0)
+            return nullptr;
+
+        for (; emptyOnly_ && next_ != routes.size(); ++next_)
+            if (routes[next_].empty())
+                return &routes[next_++];
+
+        emptyOnly_ = false;
+        next_ %= routes.size();
+        return &routes[next_++];
+    }
+
+  public:
+    QuickPlacement(Solution &solution, Insertion &insertion)
+        : solution_(solution),
+          insertion_(insertion),
+          changed_(solution.routes().size(), 0)
+    {
+    }
+
+    void place(Node *U)
+    {
+        if (!insertion_.allowed(U))
+            return;
+
+        auto *route = target();
+        if (!route)
+            return;
+
+        route->push_back(U);
+        if (U->isPickup())
+            route->push_back(solution_.deliveryNode(U->activity().index));
+        changed_[solution_.routeIndex(route)] = 1;
+    }
+
+    void finish()
+    {
+        auto &routes = solution_.routes();
+        for (std::size_t idx = 0; idx != changed_.size(); ++idx)
+            if (changed_[idx])
+                routes[idx].update();
+    }
+};
 }  // namespace
 
 ConstructionMethod defaultConstruction(ProblemData const &data)
@@ -297,9 +358,18 @@ bool construct(LocalSearch &search,
     auto &solution = search.solution();
     auto const &data = solution.data();
 
+    // Savings start from a route per stop: short of memory for them, the
+    // sweep alone still builds a solution.
     std::optional<std::vector<trova::Route>> joined;
     if (method == ConstructionMethod::SAVINGS && savingsApply(data))
-        joined = savingsRoutes(data, search.searchSpace());
+        try
+        {
+            joined = savingsRoutes(data, search.searchSpace());
+        }
+        catch (std::bad_alloc const &)
+        {
+            joined.reset();
+        }
     search.load(trova::Solution(
         data, joined ? std::move(*joined) : std::vector<trova::Route>{}));
 
@@ -313,8 +383,7 @@ bool construct(LocalSearch &search,
 
     auto const stopped = [&] { return shouldStop && shouldStop(); };
 
-    // Regret ends early on request; the sweep, O(neighbours) a stop, then
-    // places what is left, so that the solution is always complete.
+    // Regret ends early on request, and the sweep places what is left.
     bool complete = true;
     if (method == ConstructionMethod::REGRET)
     {
@@ -327,15 +396,38 @@ bool construct(LocalSearch &search,
         complete = regret.run(stopped);
     }
 
+    // The sweep costs up to O(route length) a stop on long routes, so it is
+    // asked too; stopped, it places the rest without pricing.
+    QuickPlacement quick(solution, insertion);
+    bool halted = !complete;
+    std::uint64_t steps = 0;
     for (auto *U : required)
-        if (!U->route())
-            if (auto *route = insertion.insert(U, costEvaluator, true))
-                route->update();
+    {
+        if (U->route())
+            continue;
+
+        if (!halted && ++steps % 16 == 0 && stopped())
+            halted = true;
+
+        if (halted)
+            quick.place(U);
+        else if (auto *route = insertion.insert(U, costEvaluator, true))
+            route->update();
+    }
 
     for (auto *U : optional)
+    {
+        if (halted || (++steps % 16 == 0 && stopped()))
+        {
+            halted = true;
+            break;
+        }
+
         if (auto *route = insertion.insert(U, costEvaluator, false))
             route->update();
+    }
 
-    return complete;
+    quick.finish();
+    return !halted;
 }
 }  // namespace trova::search

@@ -35,9 +35,11 @@ inline constexpr std::size_t REGRET_MAX_STOPS = 2'000;
 // optional ones where their prize pays for them. A weighting that makes
 // every unit of excess load, time warp or distance dearer than a vehicle
 // keeps the routes feasible while vehicles remain. The solution stays loaded
-// in the search, its routes updated. When shouldStop asks for it, regret
-// insertion ends early and the rest is placed as in a sweep: the solution
-// is complete either way. Returns false when it was asked to stop.
+// in the search, its routes updated. shouldStop is asked every few stops;
+// once it says so, the required stops left go without pricing, each in an
+// empty route while there are any, then at the end of the routes in turn,
+// and optional ones stay out: the solution routes every required stop
+// either way. Returns false when it was asked to stop.
 bool construct(LocalSearch &search,
                CostEvaluator const &costEvaluator,
                ConstructionMethod method,

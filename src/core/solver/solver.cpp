@@ -10,11 +10,13 @@
 #include "search/swap_star.h"
 #include "fleet_schedule.h"
 #include "ruin_recreate.h"
+#include "failures.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 using trova::search::Solver;
@@ -385,20 +387,26 @@ class Incumbents
         bool improved = false;
         if (candidate.isFeasible() && (!feasible_ || cost < feasibleCost_))
         {
-            feasible_ = candidate;
+            // Copied aside first: a copy that runs out of memory leaves the
+            // incumbent whole, to be returned.
+            trova::Solution copy = candidate;
+            feasible_ = std::move(copy);
             feasibleCost_ = cost;
             improved = true;
         }
 
         if (!overall_ || cost < overallCost_)
         {
-            overall_ = candidate;
+            trova::Solution copy = candidate;
+            overall_ = std::move(copy);
             overallCost_ = cost;
             improved = improved || !feasible_;
         }
 
         return improved;
     }
+
+    [[nodiscard]] bool empty() const { return !overall_; }
 
     [[nodiscard]] trova::Solution const &best() const
     {
@@ -462,6 +470,15 @@ struct Solver::Impl
     std::optional<ReverseSegment> reversal;
     std::optional<SwapStar> swapStar;
 
+    // What a solve that runs out of memory still returns: kept outside the
+    // frames that the failure unwinds, which frees the search's memory.
+    std::chrono::steady_clock::time_point started;
+    std::optional<CostEvaluator> initialWeights;
+    std::optional<Incumbents> incumbents;
+    std::vector<HistoryEntry> history;
+    std::uint64_t iteration = 0;
+    char const *preparing = "";  // what the solve makes, for messages
+
     Impl(ProblemData const &data, SolverParams const &params)
         : operators(data)
     {
@@ -490,9 +507,15 @@ trova::search::SolveResult Solver::solve(
     std::optional<trova::Solution> const &initial,
     StopCallback const &shouldStop,
     ProgressCallback const &progress)
+try
 {
     using Clock = std::chrono::steady_clock;
-    auto const started = Clock::now();
+    auto &kept = *impl_;
+    kept.incumbents.reset();
+    kept.history.clear();
+    kept.iteration = 0;
+    kept.preparing = "the search";
+    auto const started = kept.started = Clock::now();
     auto const elapsed = [&started]
     {
         return std::chrono::duration<double>(Clock::now() - started).count();
@@ -524,6 +547,7 @@ trova::search::SolveResult Solver::solve(
     // at a share of the limit, as the construction that follows is never
     // cut short.
     preparing();
+    kept.preparing = "the neighbour lists";
     auto neighbours = computeNeighbours(
         data_,
         NeighbourhoodParams(0.2, params_.numNeighbours, true),
@@ -535,6 +559,7 @@ trova::search::SolveResult Solver::solve(
 
     // A fresh search per solve: its orders and perturbation count then
     // depend on this solve's draws only, so repeated solves reproduce.
+    kept.preparing = "the local search";
     PerturbationManager perturbation(
         PerturbationParams(params_.minPerturbations, params_.maxPerturbations));
     LocalSearch search(data_, std::move(neighbours), perturbation);
@@ -560,8 +585,9 @@ trova::search::SolveResult Solver::solve(
     if (fleetFirst(data_))
         startNearVehicleCost(weights, steep);
     PenaltyManager penalties(weights, data_.numLoadDimensions());
-    CostEvaluator const initialWeights = penalties.costEvaluator();
-    Incumbents incumbents(initialWeights);
+    auto const &initialWeights
+        = kept.initialWeights.emplace(penalties.costEvaluator());
+    auto &incumbents = kept.incumbents.emplace(initialWeights);
 
     // Long runs (the first descent on a large instance) end early too; the
     // clock is read every few stops only.
@@ -569,7 +595,7 @@ trova::search::SolveResult Solver::solve(
     search.setStopCallback(
         [&] { return ++asks % 16 == 0 && (timeUp() || stopRequested()); });
 
-    std::vector<HistoryEntry> history;
+    auto &history = kept.history;
     auto const record = [&](std::uint64_t iteration)
     {
         history.push_back({iteration,
@@ -579,6 +605,7 @@ trova::search::SolveResult Solver::solve(
     };
 
     search.shuffle(rng);
+    kept.preparing = "the first solution";
     trova::Solution current = [&]
     {
         if (initial)
@@ -688,7 +715,7 @@ trova::search::SolveResult Solver::solve(
 
     std::vector<Load> excessLoad(data_.numLoadDimensions());
     bool reloadBest = false;  // after a restart, the search goes back to best
-    std::uint64_t iteration = 0;
+    auto &iteration = kept.iteration;
     std::uint64_t lastImproved = 0;
     double lastProgress = 0;
     StopReason reason;
@@ -854,4 +881,24 @@ trova::search::SolveResult Solver::solve(
             elapsed(),
             reason,
             std::move(history)};
+}
+catch (std::bad_alloc const &)
+{
+    auto &kept = *impl_;
+    if (!kept.incumbents || kept.incumbents->empty())
+        throw OutOfMemory(
+            std::string("Memory ran out while making ") + kept.preparing
+            + " of " + std::to_string(static_cast<std::size_t>(numStops(data_)))
+            + " stops: there is no solution to return.");
+
+    auto const &incumbents = *kept.incumbents;
+    return {incumbents.best(),
+            incumbents.bestCost(),
+            incumbents.best().isFeasible(),
+            kept.iteration,
+            std::chrono::duration<double>(std::chrono::steady_clock::now()
+                                          - kept.started)
+                .count(),
+            StopReason::OUT_OF_MEMORY,
+            std::move(kept.history)};
 }

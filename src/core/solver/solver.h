@@ -143,6 +143,7 @@ enum class StopReason
     NO_IMPROVEMENT,
     TARGET,
     REQUESTED,  // the caller's stop callback said so
+    OUT_OF_MEMORY,  // memory ran out after a first solution existed
 };
 
 // The model's solution is spelt in full: inside this namespace, Solution is
@@ -189,10 +190,15 @@ class Solver
     // Solves from initial when given (never returning worse than it), else
     // from a constructed solution. The time limit counts from the call:
     // neighbour lists, the first solution, the first descent and the search
-    // all fall within it, and the solve returns at least the first solution. Every draw comes from rng, and with an
+    // all fall within it, and the solve returns at least the first
+    // solution: a stop asked for while it is built cuts the construction
+    // short, and the stops left are placed without pricing (see
+    // construct()). Every draw comes from rng, and with an
     // iteration limit no decision reads the clock, so a seed and an
     // iteration limit fix the result whatever the time limit. Throws
-    // std::invalid_argument when initial does not fit the data.
+    // std::invalid_argument when initial does not fit the data. When
+    // memory runs out, returns the best solution so far (reason
+    // OUT_OF_MEMORY), or throws OutOfMemory before there is one.
     [[nodiscard]] SolveResult solve(
         RandomNumberGenerator &rng,
         std::optional<trova::Solution> const &initial,
