@@ -33,7 +33,7 @@ echo "== R package check"
 (cd "$work" && R CMD build "$root" >/dev/null)
 tarball="$(ls "$work"/nalto_*.tar.gz)"
 set +e
-(cd "$work" && _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual "$tarball") > "$work/check.log" 2>&1
+(cd "$work" && NOT_CRAN=true _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual "$tarball") > "$work/check.log" 2>&1
 check_status=$?
 set -e
 grep -E '^\* checking|^Status:|ERROR|WARNING|NOTE' "$work/check.log" | grep -v '\.\.\. OK$' || true
