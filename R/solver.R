@@ -86,7 +86,9 @@
 #'   it. Should the routing core still refuse the call, the error has class
 #'   `nalto_error_internal` and gives the core's message.
 #' @return A `nalto_result`: the best solution (`$solution`), its cost
-#'   (`$cost`, penalised when infeasible), `$is_feasible`, `$iterations`,
+#'   (`$cost`, penalised when infeasible at the weights of
+#'   `$cost_evaluator`, so that `penalised_cost(result$cost_evaluator,
+#'   result$solution)` gives it again), `$is_feasible`, `$iterations`,
 #'   `$elapsed` seconds, `$stop_reason` and `$history`, a data frame with one
 #'   row per improvement of the best solution.
 #' @examples
@@ -186,6 +188,9 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
   }
 
   out$solution <- wrap(out$solution, "nalto_solution", problem = problem)
+  # The weights the cost is priced at, so that it can be checked again.
+  out$cost_evaluator <- do.call(cost_evaluator, out$weights)
+  out$weights <- NULL
   out$history <- as.data.frame(out$history)
   structure(out, class = "nalto_result")
 }

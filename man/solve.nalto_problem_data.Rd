@@ -70,7 +70,8 @@ random solution (for comparison).}
 }
 \value{
 A \code{nalto_result}: the best solution (\verb{$solution}), its cost
-(\verb{$cost}, penalised when infeasible), \verb{$is_feasible}, \verb{$iterations},
+(\verb{$cost}, penalised when infeasible at the weights of
+\verb{$cost_evaluator}, so that \code{penalised_cost(result$cost_evaluator, result$solution)} gives it again), \verb{$is_feasible}, \verb{$iterations},
 \verb{$elapsed} seconds, \verb{$stop_reason} and \verb{$history}, a data frame with one
 row per improvement of the best solution.
 }

@@ -221,6 +221,12 @@ cpp11::writable::list historyOf(search::SolveResult const &result)
     auto history = historyOf(result);
     cpp11::sexp handle = nalto::makeSolutionHandle(
         std::make_unique<Solution>(std::move(result.best)));
+    auto const &loadPenalties = result.weights.loadPenalties();
+    cpp11::writable::list weights(
+        {"load_penalties"_nm = cpp11::writable::doubles(loadPenalties.begin(),
+                                                         loadPenalties.end()),
+         "tw_penalty"_nm = result.weights.twPenalty(),
+         "dist_penalty"_nm = result.weights.distPenalty()});
 
     return cpp11::writable::list({"solution"_nm = handle,
                                   "cost"_nm = cost,
@@ -228,5 +234,6 @@ cpp11::writable::list historyOf(search::SolveResult const &result)
                                   "iterations"_nm = iterations,
                                   "elapsed"_nm = elapsed,
                                   "stop_reason"_nm = reason,
-                                  "history"_nm = history});
+                                  "history"_nm = history,
+                                  "weights"_nm = weights});
 }

@@ -211,3 +211,15 @@ test_that("regret construction with reload depots keeps its anchors valid", {
     expect_equal(result$is_feasible, summary$is_feasible)
   }
 })
+
+test_that("an infeasible result's cost is its penalised cost at the weights it reports", {
+  # One vehicle, a fixed cost far above any trip and windows it cannot all
+  # keep: vehicles come first, so the solver raises its starting weights.
+  clients <- data.frame(x = c(10, 20, 30, 40, 50), y = 0, tw_late = c(5, 5, 5, 5, 5))
+  problem <- problem_data(data.frame(x = 0, y = 0), clients,
+                          data.frame(num_available = 1, fixed_cost = 649))
+  result <- solve(problem, time_limit = Inf, max_iterations = 20, seed = 1)
+  expect_false(result$is_feasible)
+  expect_s3_class(result$cost_evaluator, "nalto_cost_evaluator")
+  expect_identical(penalised_cost(result$cost_evaluator, result$solution), result$cost)
+})

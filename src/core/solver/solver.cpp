@@ -880,7 +880,8 @@ try
             iteration,
             elapsed(),
             reason,
-            std::move(history)};
+            std::move(history),
+            initialWeights};
 }
 catch (std::bad_alloc const &)
 {
@@ -900,5 +901,6 @@ catch (std::bad_alloc const &)
                                           - kept.started)
                 .count(),
             StopReason::OUT_OF_MEMORY,
-            std::move(kept.history)};
+            std::move(kept.history),
+            *kept.initialWeights};
 }

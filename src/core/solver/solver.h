@@ -158,6 +158,7 @@ struct SolveResult
     double elapsed;
     StopReason reason;
     std::vector<HistoryEntry> history;
+    CostEvaluator weights;  // that cost is priced at
 };
 
 // An iterated local search that stays in C++ from start to end: it owns one
