@@ -178,6 +178,7 @@ TEST(SearchInvariants, HoldOverManyPerturbationRuns)
         search.shuffle(rng);
         auto const result = search(current, costEvaluator, false);
         auto const cost = costEvaluator.penalisedCost(result);
+        ledger.checkFirstEmptyRoutes();  // the state the last lookups saw
 
         auto const fault = faults(data, result);
         ASSERT_EQ(fault, "") << "run " << run;
