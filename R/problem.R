@@ -9,8 +9,13 @@
 #' `Inf` for "unconstrained"; every other measure must be a whole number
 #' (scale the data to whole units, e.g. seconds or tenths) of magnitude
 #' below 2^53, where doubles hold every whole number exactly. Omitted columns
-#' take the defaults given below; columns that are not read raise a warning
-#' of class `nalto_warning_unknown_column`.
+#' take the defaults given below. A column whose name is close to one that is
+#' read (`capacty`, `Delivery`, or a common synonym such as `demand` for
+#' `delivery`, `lon` and `lat` for `x` and `y`, `ready_time` and `due_date`
+#' for `tw_early` and `tw_late`, `service_time` for `service` or `vehicles`
+#' for `num_available`) is refused with an error of class
+#' `nalto_error_column_unknown` that names both; other columns (a name, a
+#' street) are the user's own, kept quietly with the problem.
 #'
 #' Distances and durations are either given as matrices or computed from the
 #' coordinates when `distance` is `NULL`. Computed matrices are built in
@@ -86,7 +91,12 @@
 #'   `duration` defaults to `distance`. For several profiles, lists of such
 #'   matrices, one per profile (`duration` then a list of the same length,
 #'   or `NULL`). When `distance` is `NULL` (the default) both are computed
-#'   from the coordinates and `duration` must be `NULL` too.
+#'   from the coordinates and `duration` must be `NULL` too. A matrix of
+#'   another size is refused with the size expected. Dimnames are optional;
+#'   given, they are checked, never used to reorder: row and column names
+#'   must be the same, equal to the depots' and clients' `id` columns where
+#'   these have one, and names that are numbers must be in row order. Other
+#'   names are refused with an error of class `nalto_error_matrix_names`.
 #' @param shipments Optional data frame, one row per pickup-and-delivery
 #'   shipment, with columns `pickup_x`, `pickup_y`, `delivery_x`, `delivery_y`
 #'   and optionally `pickup_tw_early`, `pickup_service`, `delivery_tw_early`,
@@ -167,6 +177,8 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
   vehicle_types <- frame_arg(vehicle_types, "vehicle_types", call, dims = dims)
   shipments <- frame_arg(shipments, "shipments", call, dims = dims)
   groups <- frame_arg(groups, "groups", call)
+  kept <- kept_columns(list(depots = depots, clients = clients, vehicle_types = vehicle_types,
+                            shipments = shipments, groups = groups), dims)
   computed <- is.null(distance)
   if (computed && !is.null(duration)) {
     cli::cli_abort(c("{.arg duration} needs {.arg distance}.",
@@ -206,6 +218,8 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
   client <- client_columns(clients, groups, computed, rule, dims, call)
   shipment <- shipment_columns(shipments, computed, rule, dims, call)
   if (computed) check_not_all_zero(location_coordinates(c(depot, client, shipment)), rule, call)
+  else check_matrices(matrices, nrow(depots), length(client$client_x),
+                      length(shipment$shipment_pickup_x), list(depots, clients), call)
   vehicle <- vehicle_columns(vehicle_types, client, shipment, nrow(depots), num_profiles, dims, call)
   args <- c(depot, client, vehicle, shipment, matrices, rule)
   args <- args[names(formals(nalto_problem_data_build))]
@@ -214,7 +228,9 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
                      error = function(e) refused(e, args, call))
   # The arguments are kept (by reference, not copied) to make the instance
   # again in a session that reads the object back.
-  keep_inputs(wrap(handle, "nalto_problem_data", recipe = args), inputs)
+  problem <- keep_inputs(wrap(handle, "nalto_problem_data", recipe = args), inputs)
+  problem$columns <- kept
+  problem
 }
 
 # The given matrices: a distance and a duration matrix, or lists of them
@@ -235,6 +251,67 @@ profile_matrices <- function(distance, duration, call) {
   }
   if (length(distance) == 1L) list(distance = distance[[1L]], duration = duration[[1L]])
   else list(distance = distance, duration = duration)
+}
+
+# Given matrices are over all locations in order: refused, with the size
+# expected, when they are not; and when their dimnames say another order
+# (rows and columns named differently, names that are not the depots' and
+# clients' ids, or numbers out of row order), since taking them as they are
+# would pair each location with another's distances.
+check_matrices <- function(matrices, nd, nc, ns, frames, call) {
+  n <- nd + nc + 2L * ns
+  for (arg in c("distance", "duration")) {
+    ms <- matrices[[arg]]
+    if (!is.list(ms)) ms <- list(ms)
+    for (k in seq_along(ms)) {
+      m <- ms[[k]]
+      what <- if (length(ms) > 1L) sprintf("{.arg %s} (profile %d)", arg, k) else sprintf("{.arg %s}", arg)
+      if (nrow(m) != n || ncol(m) != n) {
+        parts <- sprintf("%d depot%s + %d client%s", nd, if (nd == 1L) "" else "s", nc,
+                         if (nc == 1L) "" else "s")
+        if (ns > 0L) parts <- sprintf("%s + 2 \u00d7 %d shipment%s", parts, ns, if (ns == 1L) "" else "s")
+        argument_abort(c(paste(what, "must be {n} \u00d7 {n}: one row and column per location ({parts})."),
+                         x = "It is {nrow(m)} \u00d7 {ncol(m)}."),
+                       call, class = "nalto_error_matrix_size")
+      }
+      matrix_names_check(m, what, nd, nc, frames, call)
+    }
+  }
+}
+
+matrix_names_check <- function(m, what, nd, nc, frames, call) {
+  rows <- rownames(m)
+  cols <- colnames(m)
+  fault <- function(detail) {
+    argument_abort(c(paste(what, "has names in another order than the locations."), x = "{detail}",
+                     i = "Locations are depots, then clients, then each shipment's pickup and delivery, in row order: reorder the matrix, e.g. {.code m[ids, ids]}, or drop its names."),
+                   call, class = "nalto_error_matrix_names")
+  }
+  if (!is.null(rows) && !is.null(cols) && !identical(rows, cols)) {
+    at <- first_bad(rows == cols)
+    fault(sprintf("Row %d is named \"%s\" and column %d \"%s\".", at, rows[at], at, cols[at]))
+  }
+  given <- if (is.null(rows)) cols else rows
+  if (is.null(given)) return(invisible())
+  ids <- lapply(frames, function(df) if (!is.null(df)) df[["id"]])
+  has_ids <- !is.null(ids[[1L]]) && (is.null(frames[[2L]]) || !is.null(ids[[2L]]))
+  if (has_ids) {
+    expected <- as.character(unlist(lapply(ids, as.character)))
+    at <- first_bad(given[seq_along(expected)] == expected)
+    if (!is.na(at)) {
+      fault(sprintf("Location %d (%s %d) has id \"%s\"; the matrix names it \"%s\".", at,
+                    if (at <= nd) "depot" else "client", if (at <= nd) at else at - nd,
+                    expected[at], given[at]))
+    }
+  } else if (all(grepl("^[0-9]+$", given))) {
+    numbers <- as.numeric(given)
+    at <- first_bad(numbers == numbers[1L] + seq_along(numbers) - 1)
+    if (!is.na(at)) {
+      fault(sprintf("Its names are numbers out of row order: location %d is named \"%s\".", at,
+                    given[at]))
+    }
+  }
+  invisible()
 }
 
 # A problem's native object made again from its recipe.
@@ -292,10 +369,23 @@ check_not_all_zero <- function(xy, rule, call) {
       }
       at <- if (length(rule[[what]]) > 1L) sprintf(" (profile %d)", k) else ""
       shown <- format(rule[[what]][k], digits = 15L)
-      kind <- if (what == "scale") "distance" else "duration"
       longest <- format(bounds[[2L]], digits = 6L)
-      argument_abort(c("{.arg {what}}{at} is {shown}: every computed {kind} would be 0.",
-                       i = "The locations are at most about {longest} apart before scaling."),
+      if (what == "speed") {
+        argument_abort(c("{.arg speed}{at} is {shown}: every computed duration would be 0.",
+                         i = "The locations are at most about {longest} apart before scaling.",
+                         i = "Give a smaller {.arg speed}, in distance units per time unit."),
+                       call)
+      }
+      metric <- rule$metric
+      # Longitudes and latitudes taken as planar coordinates are a degree
+      # or so apart: the commonest way to get here.
+      degrees <- metric == "euclidean" && all(abs(xy$x) <= 360) && all(abs(xy$y) <= 90)
+      suggested <- format(10^ceiling(log10(1000 / bounds[[2L]])), scientific = FALSE,
+                          big.mark = "")
+      argument_abort(c("{.arg scale}{at} is {shown} with {.code metric = \"{metric}\"}: every computed distance would be 0.",
+                       i = "The locations are at most about {longest} apart before scaling.",
+                       i = if (degrees) "If {.field x} and {.field y} are longitudes and latitudes, give {.code metric = \"great_circle\"} (distances in metres).",
+                       i = "{if (degrees) 'Otherwise give' else 'Give'} a larger {.arg scale}, such as {.code scale = {suggested}}."),
                      call)
     }
   }

@@ -71,8 +71,8 @@ test_that("wrong arguments and native refusals are classed errors", {
                class = "nalto_error_argument")
   expect_error(problem_data(depots2, transform(clients3, group = c(1, 1, 3))), "Group 2 has no clients",
                class = "nalto_error_empty_group")
-  expect_warning(problem_data(depots2, transform(clients3, demand = 1)), "demand.*not used",
-                 class = "nalto_warning_unknown_column")
+  expect_error(problem_data(depots2, transform(clients3[c("x", "y")], demand = 1)), "demand.*delivery",
+               class = "nalto_error_column_unknown")
 
   # The core's message reaches the user, with the argument and row at fault.
   err <- tryCatch(problem_data(depots2, transform(clients3, tw_early = c(0, 9, 0), tw_late = c(5, 5, 5))),
