@@ -95,8 +95,8 @@
 #'   another size is refused with the size expected. Dimnames are optional;
 #'   given, they are checked, never used to reorder: row and column names
 #'   must be the same, equal to the depots' and clients' `id` columns where
-#'   these have one, and names that are numbers must be in row order. Other
-#'   names are refused with an error of class `nalto_error_matrix_names`.
+#'   these have one, and names that are numbers must be in row order; else
+#'   an error of class `nalto_error_matrix_names` says where they differ.
 #' @param shipments Optional data frame, one row per pickup-and-delivery
 #'   shipment, with columns `pickup_x`, `pickup_y`, `delivery_x`, `delivery_y`
 #'   and optionally `pickup_tw_early`, `pickup_service`, `delivery_tw_early`,

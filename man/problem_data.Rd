@@ -59,8 +59,8 @@ from the coordinates and \code{duration} must be \code{NULL} too. A matrix of
 another size is refused with the size expected. Dimnames are optional;
 given, they are checked, never used to reorder: row and column names
 must be the same, equal to the depots' and clients' \code{id} columns where
-these have one, and names that are numbers must be in row order. Other
-names are refused with an error of class \code{nalto_error_matrix_names}.}
+these have one, and names that are numbers must be in row order; else
+an error of class \code{nalto_error_matrix_names} says where they differ.}
 
 \item{shipments}{Optional data frame, one row per pickup-and-delivery
 shipment, with columns \code{pickup_x}, \code{pickup_y}, \code{delivery_x}, \code{delivery_y}
