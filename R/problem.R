@@ -453,7 +453,7 @@ client_columns <- function(clients, groups, computed, rule, dims, call) {
   n <- if (is.null(clients)) 0L else nrow(clients)
   col <- function(name, default, kind) column_of(clients, "clients", name, default, kind, n, call)
   xy <- coordinates(clients, "clients", c("x", "y"), n, computed, rule, call)
-  group <- if (is.null(clients$group)) rep(NA_real_, n) else clients$group
+  group <- if (is.null(clients[["group"]])) rep(NA_real_, n) else clients[["group"]]
   # Without `groups` the largest id counts them; an id that is not finite,
   # or beyond what an R integer holds, is refused against that count.
   finite <- if (is.numeric(group)) group[is.finite(group)] else numeric()
@@ -520,7 +520,7 @@ vehicle_columns <- function(vehicle_types, client, shipment, nd, num_profiles, d
        vehicle_unit_distance_cost = col("unit_distance_cost", 1, "whole"),
        vehicle_unit_duration_cost = col("unit_duration_cost", 0, "whole"),
        vehicle_start_depot = depot("start_depot"), vehicle_end_depot = depot("end_depot"),
-       vehicle_reload_depots = reload_ids(vehicle_types$reload_depots, n, nd, call),
+       vehicle_reload_depots = reload_ids(vehicle_types[["reload_depots"]], n, nd, call),
        vehicle_max_reloads = col("max_reloads", Inf, "open_whole"),
        vehicle_profile = ids_of(if (is.null(profile)) rep(1, n) else profile, "vehicle_types",
                                 "profile", num_profiles, "profile", call),

@@ -212,7 +212,16 @@ frame_arg <- function(df, arg, call, optional = TRUE, dims = NULL) {
                    class = c("nalto_error_column_unknown", "nalto_error_column", "nalto_error_argument"),
                    call = call)
   }
-  df
+  plain_frame(df)
+}
+
+# A tibble or a data.table as a plain data frame: read the same way, with
+# no warnings for absent columns and no other meaning of `[`.
+plain_frame <- function(df) {
+  if (!is.data.frame(df) || identical(class(df), "data.frame") || inherits(df, "sf")) return(df)
+  columns <- lapply(seq_along(df), function(k) df[[k]])
+  names(columns) <- names(df)
+  structure(columns, class = "data.frame", row.names = .set_row_names(nrow(df)))
 }
 
 # The columns problem_data() reads from an argument, with the columns of
@@ -283,9 +292,7 @@ kept_columns <- function(frames, dims) {
     df <- frames[[arg]]
     unread <- unread_columns(df, arg, dims)
     if (length(unread) == 0L) return(NULL)
-    columns <- lapply(unread, function(name) df[[name]])
-    names(columns) <- unread
-    structure(columns, class = "data.frame", row.names = .set_row_names(nrow(df)))
+    plain_frame(df)[unread]
   })
   names(kept) <- names(frames)
   kept[!vapply(kept, is.null, logical(1))]

@@ -121,3 +121,31 @@ test_that("beside clock times plain numbers in duration columns are said to be s
   # Without clock times numbers are in the user's units: nothing to say.
   expect_no_message(problem_data(depot, transform(two, service = 10)))
 })
+
+test_that("tibbles and data.tables go in and out without warnings", {
+  kinds <- list(tibble = function(df) tibble::as_tibble(df),
+                data.table = function(df) data.table::as.data.table(df))
+  for (kind in names(kinds)) {
+    if (!requireNamespace(kind, quietly = TRUE)) next
+    as_kind <- kinds[[kind]]
+    depots <- as_kind(data.frame(x = c(0, 5), y = 0, name = c("north", "south")))
+    clients <- as_kind(data.frame(x = c(3, 0, -3, 4), y = c(0, 4, 0, 1), delivery = c(2, 3, 2, 1),
+                                  group = c(1, 1, NA, NA), street = letters[1:4]))
+    fleet <- as_kind(data.frame(num_available = 2, capacity = 5, reload_depots = 2))
+    groups <- as_kind(data.frame(required = TRUE))
+    expect_no_warning(p <- problem_data(depots, clients, fleet, groups = groups), message = kind)
+    # Absent columns are where `$` warns on a tibble.
+    expect_no_warning(problem_data(depots[1, c("x", "y")], clients[, c("x", "y")],
+                                   as_kind(data.frame(capacity = 9))), message = kind)
+    expect_s3_class(p, "nalto_problem_data")
+    expect_identical(p$columns$clients$street, letters[1:4])
+    expect_no_warning({
+      result <- solve(p, time_limit = 1, max_iterations = 50, seed = 1)
+      stops <- as.data.frame(result$solution)
+      again <- solution(p, as_kind(stops))
+    })
+    expect_s3_class(stops, "data.frame")
+    expect_identical(routes(again), routes(result$solution))
+  }
+  skip_if_not_installed("tibble")
+})
