@@ -327,6 +327,15 @@ as_measure_matrix <- function(m) {
 
 coordinates <- function(df, arg, names, n, computed, rule, call) {
   kind <- if (computed) "number" else "coordinate"
+  missing <- if (computed && n > 0L) setdiff(names, names(df)) else character()
+  if (length(missing)) {
+    found <- names(df)
+    cli::cli_abort(c("{.arg {arg}} must have the column{?s} {.field {names}} to compute distances from.",
+                     x = "{.field {missing}} {?is/are} missing; the columns found are {if (length(found)) cli::format_inline('{.field {found}}') else 'none'}.",
+                     i = "Give the coordinates, or the matrices as {.arg distance} (and {.arg duration})."),
+                   class = c("nalto_error_column_missing", "nalto_error_column", "nalto_error_argument"),
+                   call = call)
+  }
   out <- lapply(names, function(name) column_of(df, arg, name, NA_real_, kind, n, call))
   if (computed && rule$metric == "great_circle") {
     # Both conventions of longitudes are in use, -180 to 180 and 0 to 360;
@@ -567,7 +576,7 @@ start_late_check <- function(args, call) {
 # A refusal by the routine: the core's message, and the argument and row at
 # fault where a time window tells them.
 refused <- function(e, args, call) {
-  message <- conditionMessage(e)
+  message <- core_message(e)
   cli::cli_abort(c("The problem data were refused.", x = "{message}", i = window_fault(args)),
                  class = "nalto_error_problem_data", call = call)
 }
@@ -622,8 +631,8 @@ print.nalto_problem_data <- function(x, ...) {
             if (is.null(names)) "" else sprintf(" (%s)", paste(names, collapse = ", ")))
   } else ""
   profiles <- if (s$num_profiles > 1L) sprintf(", %d profiles", s$num_profiles) else ""
-  cat(sprintf("<nalto problem: %d clients, %d depots, %d shipments, %d groups, %d vehicles%s%s>\n",
-              s$num_clients, s$num_depots, s$num_shipments, s$num_groups, s$num_vehicles, dims,
-              profiles))
+  cat(sprintf("<nalto problem: %s, %s, %s, %s, %s%s%s>\n", count(s$num_clients, "client"),
+              count(s$num_depots, "depot"), count(s$num_shipments, "shipment"),
+              count(s$num_groups, "group"), count(s$num_vehicles, "vehicle"), dims, profiles))
   invisible(x)
 }

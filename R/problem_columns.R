@@ -62,6 +62,9 @@ column_of <- function(df, arg, name, default, kind, n, call) {
       column_abort(arg, name, "hold whole numbers of magnitude below 2^53 (9007199254740992)", row,
                    value[row], "column_range", call)
     }
+    # Every measure, amount, cost and limit is at least 0.
+    row <- first_bad(value >= 0)
+    if (!is.na(row)) column_abort(arg, name, "be at least 0", row, value[row], "column_negative", call)
   }
   value
 }

@@ -282,9 +282,9 @@ best_of <- function(results, seeds) {
 #' @export
 print.nalto_result <- function(x, ...) {
   s <- solution_summary(x$solution)
-  cat(sprintf("<nalto result: cost %s (%s), %d routes, %s iterations in %.2f s, stopped by %s>\n",
+  cat(sprintf("<nalto result: cost %s (%s), %s, %s iterations in %.2f s, stopped by %s>\n",
               format(x$cost, big.mark = ",", scientific = FALSE),
-              if (x$is_feasible) "feasible" else "infeasible", s$num_routes,
+              if (x$is_feasible) "feasible" else "infeasible", count(s$num_routes, "route"),
               format(x$iterations, big.mark = ","), x$elapsed, gsub("_", " ", x$stop_reason)))
   invisible(x)
 }
@@ -304,10 +304,10 @@ print.summary.nalto_result <- function(x, ...) {
               if (x$is_feasible) "feasible" else "infeasible"))
   cat(sprintf("Routes %d, trips %d, distance %s, duration %s\n", x$num_routes, x$num_trips,
               format(x$distance, big.mark = ","), format(x$duration, big.mark = ",")))
-  cat(sprintf("Missing: %d clients, %d groups, %d shipments\n", x$num_missing_clients,
-              x$num_missing_groups, x$num_missing_shipments))
-  cat(sprintf("%s iterations in %.2f s (stopped by %s), %d improvements of the best\n",
+  cat(sprintf("Missing: %s, %s, %s\n", count(x$num_missing_clients, "client"),
+              count(x$num_missing_groups, "group"), count(x$num_missing_shipments, "shipment")))
+  cat(sprintf("%s iterations in %.2f s (stopped by %s), %s of the best\n",
               format(x$iterations, big.mark = ","), x$elapsed, gsub("_", " ", x$stop_reason),
-              x$improvements))
+              count(x$improvements, "improvement")))
   invisible(x)
 }
