@@ -608,18 +608,85 @@ window_fault <- function(args) {
 
 #' Summarise a problem instance
 #'
-#' @param problem A `nalto_problem_data` object from [problem_data()].
-#' @return A named list: the numbers of clients, depots, groups, shipments,
-#'   locations, vehicle types, vehicles, load dimensions and profiles, and
-#'   whether any time window constrains the instance.
+#' `problem_summary()` gives the sizes of a problem; `summary()` adds how it
+#' was built: its load dimensions, how distances were made, its clock and
+#' coordinate reference system, and the user's own columns it keeps. Both
+#' print as a few lines of text.
+#'
+#' @param problem,object A `nalto_problem_data` object from [problem_data()].
+#' @param x A `nalto_problem_summary` object.
+#' @param ... Not used.
+#' @return `problem_summary()`: a `nalto_problem_summary`, a named list of
+#'   the numbers of clients, depots, groups, shipments, locations, vehicle
+#'   types, vehicles, load dimensions and profiles, and whether any time
+#'   window constrains the instance. `summary()`: the same with
+#'   `load_dimensions` (their names, or `NULL` for one unnamed dimension),
+#'   `distances` (a sentence), `origin` and `time_zone` (or `NULL` without
+#'   clock times), `crs` (or `NULL`) and `columns` (per data frame, the
+#'   names of the user's own columns kept with the problem).
 #' @examples
 #' problem <- problem_data(data.frame(x = 0, y = 0),
-#'                         data.frame(x = c(1, 2, 0), y = c(0, 1, 2), delivery = c(3, 4, 2)),
+#'                         data.frame(x = c(1, 2, 0), y = c(0, 1, 2), delivery = c(3, 4, 2),
+#'                                    name = c("a", "b", "c")),
 #'                         data.frame(num_available = 2, capacity = 5))
 #' problem_summary(problem)
+#' problem_summary(problem)$num_clients
+#' summary(problem)
 #' @export
 problem_summary <- function(problem) {
-  native(nalto_problem_data_summary, handle_of(problem, "nalto_problem_data"))
+  structure(native(nalto_problem_data_summary, handle_of(problem, "nalto_problem_data")),
+            class = "nalto_problem_summary")
+}
+
+#' @rdname problem_summary
+#' @export
+summary.nalto_problem_data <- function(object, ...) {
+  s <- unclass(problem_summary(object))
+  recipe <- object$recipe
+  s$load_dimensions <- if (!is.null(recipe)) load_dimension_names(object)
+  s$distances <- if (is.null(recipe)) NULL
+    else if (is.null(recipe$metric)) "given as matrices"
+    else sprintf("computed from coordinates (metric \"%s\", scale %s, speed %s, rounding \"%s\")",
+                 recipe$metric, paste(format(recipe$scale), collapse = "/"),
+                 paste(format(recipe$speed), collapse = "/"), recipe$rounding)
+  if (!is.null(object$clock)) {
+    s$origin <- object$clock$origin
+    s$time_zone <- object$clock$tz
+  }
+  if (!is.null(object$crs)) s$crs <- object$crs
+  if (length(object$columns)) s$columns <- lapply(object$columns, names)
+  structure(s, class = "nalto_problem_summary")
+}
+
+#' @rdname problem_summary
+#' @export
+print.nalto_problem_summary <- function(x, ...) {
+  n <- function(name, word) if (is.null(x[[name]])) NULL else count(x[[name]], word)
+  sizes <- c(n("num_clients", "client"), n("num_depots", "depot"), n("num_shipments", "shipment"),
+             n("num_groups", "group"))
+  if (length(sizes)) cat(sprintf("Problem: %s\n", paste(sizes, collapse = ", ")))
+  if (!is.null(x$num_vehicles)) {
+    cat(sprintf("Fleet: %s%s\n", count(x$num_vehicles, "vehicle"),
+                if (is.null(x$num_vehicle_types)) ""
+                else sprintf(" of %s", count(x$num_vehicle_types, "vehicle type"))))
+  }
+  more <- c(n("num_locations", "location"),
+            if (!is.null(x$num_load_dimensions)) {
+              paste0(count(x$num_load_dimensions, "load dimension"),
+                     if (length(x$load_dimensions)) sprintf(" (%s)", paste(x$load_dimensions, collapse = ", ")))
+            },
+            n("num_profiles", "profile"),
+            if (!is.null(x$has_time_windows)) if (x$has_time_windows) "time windows" else "no time windows")
+  if (length(more)) cat(sprintf("%s\n", paste(more, collapse = ", ")))
+  if (!is.null(x$distances)) cat(sprintf("Distances: %s\n", x$distances))
+  if (!is.null(x$origin)) {
+    cat(sprintf("Clock: time 0 is %s\n", format(x$origin, "%Y-%m-%d %H:%M:%S %Z")))
+  }
+  if (!is.null(x$crs)) cat(sprintf("CRS: %s\n", x$crs$input))
+  for (arg in names(x$columns)) {
+    cat(sprintf("Own columns of %s: %s\n", arg, paste(x$columns[[arg]], collapse = ", ")))
+  }
+  invisible(x)
 }
 
 #' @export
