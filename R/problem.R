@@ -136,10 +136,14 @@
 #'   `nalto_error_column`, a subclass of `nalto_error_argument` (with a
 #'   subclass of its own such as
 #'   `nalto_error_column_type`, `nalto_error_column_na`,
-#'   `nalto_error_column_not_whole`, `nalto_error_column_range` or
-#'   `nalto_error_id_out_of_range`) that
+#'   `nalto_error_column_not_whole`, `nalto_error_column_range`,
+#'   `nalto_error_column_negative` (every measure, amount, cost and limit is
+#'   at least 0), `nalto_error_column_missing` (coordinates needed to
+#'   compute distances), `nalto_error_column_unknown` (a name close to a
+#'   known one) or `nalto_error_id_out_of_range`) that
 #'   name the argument, the column and the first offending row, or
-#'   `nalto_error_argument`. What the solver core refuses raises
+#'   `nalto_error_argument` (`nalto_error_matrix_size` and
+#'   `nalto_error_matrix_names` for given matrices). What the solver core refuses raises
 #'   `nalto_error_problem_data` with the core's message.
 #' @export
 #' @examples

@@ -219,10 +219,14 @@ trip (until its first reload).
 \code{nalto_error_column}, a subclass of \code{nalto_error_argument} (with a
 subclass of its own such as
 \code{nalto_error_column_type}, \code{nalto_error_column_na},
-\code{nalto_error_column_not_whole}, \code{nalto_error_column_range} or
-\code{nalto_error_id_out_of_range}) that
+\code{nalto_error_column_not_whole}, \code{nalto_error_column_range},
+\code{nalto_error_column_negative} (every measure, amount, cost and limit is
+at least 0), \code{nalto_error_column_missing} (coordinates needed to
+compute distances), \code{nalto_error_column_unknown} (a name close to a
+known one) or \code{nalto_error_id_out_of_range}) that
 name the argument, the column and the first offending row, or
-\code{nalto_error_argument}. What the solver core refuses raises
+\code{nalto_error_argument} (\code{nalto_error_matrix_size} and
+\code{nalto_error_matrix_names} for given matrices). What the solver core refuses raises
 \code{nalto_error_problem_data} with the core's message.
 }
 
