@@ -149,9 +149,20 @@ native <- function(routine, ..., call = parent.frame(), arg = NULL,
   list(...)  # forced first: the arguments' own errors are not the routine's
   tryCatch(routine(...), error = function(e) {
     if (any(startsWith(class(e), "nalto_"))) stop(e)
-    message <- conditionMessage(e)
+    message <- core_message(e)
     cli::cli_abort(c(if (is.null(arg)) "The routing core refused the call." else "{.arg {arg}} {?was/were} refused.",
                      x = "{message}"),
                    class = unique(c(class, "nalto_error")), call = call)
   })
+}
+
+# A message of the core in the words of the R interface: its own name and
+# its names of fields that R users know by their column names left out.
+core_message <- function(e) {
+  message <- conditionMessage(e)
+  words <- c("service_duration" = "service", "shift_duration" = "max_duration")
+  for (w in names(words)) message <- gsub(w, words[[w]], message, fixed = TRUE)
+  message <- gsub(" \\((Trova|trova)[^)]*\\)", "", message)
+  message <- gsub("(Trova|trova)(::[A-Za-z_:]+)?", "the solver", message)
+  gsub(" (vehicle)", "", message, fixed = TRUE)
 }

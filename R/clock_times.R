@@ -25,9 +25,12 @@ time_columns <- list(
 #'   window column (e.g. `hms::hms(hours = 8)` for `tw_early`) counts from
 #'   `origin` too. Durations and distances should then be in seconds: with
 #'   computed matrices, give `speed` in distance units per second (e.g.
-#'   metres per second with `metric = "great_circle"`). A clock time in a
-#'   duration column, a clock time before the origin, or a fraction of a
-#'   second is refused.
+#'   metres per second with `metric = "great_circle"`). Plain numbers in a
+#'   duration column (`service`, `max_duration`, ...) are seconds too:
+#'   `service = 10` is 10 seconds, which a message of class
+#'   `nalto_message_seconds` says once per call (give `as.difftime(10, units
+#'   = "mins")` for minutes). A clock time in a duration column, a clock
+#'   time before the origin, or a fraction of a second is refused.
 #'
 #'   The data's time zone is that of the first clock-time column (depots,
 #'   then clients, vehicle types and shipments; `tw_early` before `tw_late`);
@@ -78,6 +81,7 @@ clock_input <- function(frames, origin, call) {
     }
   }
   clock <- clock_origin(instants, origin, call)
+  if (!is.null(clock)) seconds_message(frames)
   for (arg in names(time_columns)) {
     df <- frames[[arg]]
     if (!is.data.frame(df)) next
@@ -87,6 +91,26 @@ clock_input <- function(frames, origin, call) {
     frames[arg] <- list(df)
   }
   list(frames = frames, clock = clock)
+}
+
+# Beside clock times a plain number in a duration column (`service = 10`)
+# is easily meant as minutes: said once per call that it is seconds.
+seconds_message <- function(frames) {
+  plain <- character()
+  for (arg in names(time_columns)) {
+    df <- frames[[arg]]
+    if (!is.data.frame(df)) next
+    for (name in intersect(time_columns[[arg]]$duration, names(df))) {
+      value <- df[[name]]
+      if (is.numeric(value) && !inherits(value, "difftime") && any(is.finite(value) & value != 0)) {
+        plain <- c(plain, sprintf("%s$%s", arg, name))
+      }
+    }
+  }
+  if (length(plain) == 0L) return(invisible())
+  cli::cli_inform(c("With clock times, the plain numbers in {.field {plain}} are read as seconds.",
+                    i = "Give durations as {.cls difftime} (e.g. {.code as.difftime(10, units = \"mins\")}) or {.cls hms} to set their unit."),
+                  class = c("nalto_message_seconds", "nalto_message"))
 }
 
 time_zone <- function(x) {

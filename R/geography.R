@@ -23,7 +23,7 @@ adopt_inputs <- function(env, metric_given) {
   names <- c("depots", "clients", "vehicle_types", "shipments")
   frames <- lapply(stats::setNames(names, names), function(name) if (given(name)) env[[name]])
   geo <- geographic_input(frames, if (metric_given) env$metric, env)
-  clock <- clock_input(geo$frames, env$origin, env)
+  clock <- clock_input(lapply(geo$frames, plain_frame), env$origin, env)
   for (name in names[vapply(names, given, logical(1))]) env[[name]] <- clock$frames[[name]]
   if (!is.null(geo$metric)) env$metric <- geo$metric
   list(crs = geo$crs, clock = clock$clock)
@@ -118,9 +118,9 @@ sf_shipments <- function(df, call) {
   }
   clash <- intersect(c("pickup_x", "pickup_y", "delivery_x", "delivery_y"), names(df))
   if (length(clash)) refuse_both("shipments", clash, ends, call)
-  pickup <- point_coordinates(df$pickup, "shipments", "pickup", call)
-  delivery <- point_coordinates(df$delivery, "shipments", "delivery", call)
-  crs <- list(sf::st_crs(df$pickup), sf::st_crs(df$delivery))
+  pickup <- point_coordinates(df[["pickup"]], "shipments", "pickup", call)
+  delivery <- point_coordinates(df[["delivery"]], "shipments", "delivery", call)
+  crs <- list(sf::st_crs(df[["pickup"]]), sf::st_crs(df[["delivery"]]))
   frame <- if (inherits(df, "sf")) sf::st_drop_geometry(df) else as.data.frame(df)
   frame$pickup <- NULL
   frame$delivery <- NULL

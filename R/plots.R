@@ -2,12 +2,15 @@
 #'
 #' `plot()` of a problem draws its depots (squares), clients (discs;
 #' optional clients as rings) and shipments (arrows from pickup to
-#' delivery). `plot()` of a solution draws the same map with one colour per
+#' delivery; stars where both are at one point). `plot()` of a solution draws the same map with one colour per
 #' route, the reloads as diamonds on their depot, and the unplanned clients
 #' (crosses) and shipments (dashed arrows). Both use base graphics; with
 #' \pkg{ggplot2} installed, `ggplot2::autoplot()` draws the same as a ggplot
-#' object. For the best cost over time of a solve, see [plot.nalto_result()];
-#' `plot(result$solution)` draws its solution.
+#' object. The legend lists only what is drawn. A problem whose locations
+#' have no coordinates (built from matrices alone) cannot be drawn: an error
+#' of class `nalto_error_no_coordinates` says so. For the best cost over time
+#' of a solve, see [plot.nalto_result()]; `plot(result$solution)` draws its
+#' solution.
 #'
 #' @param x,object A `nalto_problem_data` or `nalto_solution` object.
 #' @param legend Whether to draw a legend.
@@ -28,15 +31,17 @@
 #' sol <- solution(problem, list(c(1, pickup = 1, 2, delivery = 1), 3))
 #' plot(sol)
 plot.nalto_problem_data <- function(x, legend = TRUE, ...) {
-  xy <- problem_coordinates(x)
+  xy <- map_coordinates(x, "x")
   canvas(xy, list(...), "Problem")
   draw_shipments(xy$shipments, "grey35", ifelse(xy$shipments$required, 1L, 2L))
   draw_clients(xy$clients, "grey20")
   draw_depots(xy$depots)
   if (legend) {
-    map_legend(c("depot", "required client", "optional client",
-                 if (nrow(xy$shipments)) "shipment"),
-               pch = c(15, 19, 1, NA), lty = c(0, 0, 0, 1), col = "grey20")
+    required <- xy$clients$required
+    drawn <- c(depot = TRUE, `required client` = any(required), `optional client` = any(!required),
+               shipment = nrow(xy$shipments) > 0L)
+    map_legend(names(drawn)[drawn], pch = c(15, 19, 1, NA)[drawn], lty = c(0, 0, 0, 1)[drawn],
+               col = "grey20")
   }
   invisible(x)
 }
@@ -44,7 +49,7 @@ plot.nalto_problem_data <- function(x, legend = TRUE, ...) {
 #' @rdname plot.nalto_problem_data
 #' @export
 plot.nalto_solution <- function(x, legend = TRUE, ...) {
-  xy <- problem_coordinates(x$problem)
+  xy <- map_coordinates(x$problem, "x")
   stops <- solution_stops(x)
   unplanned <- solution_unplanned(x)
   canvas(xy, list(...), "Solution")
@@ -66,12 +71,27 @@ plot.nalto_solution <- function(x, legend = TRUE, ...) {
   graphics::points(missed$x, missed$y, pch = 4, lwd = 2, col = "firebrick")
   draw_depots(xy$depots)
   if (legend) {
-    map_legend(c("depot", "client", "reload", "unplanned client",
-                 if (nrow(xy$shipments)) c("pickup", "delivery")),
-               pch = c(15, 19, 5, 4, 24, 25), col = c("black", "grey30", "grey30", "firebrick",
-                                                       "grey30", "grey30"))
+    drawn <- c(depot = TRUE, client = any(served), reload = any(reload),
+               `unplanned client` = nrow(missed) > 0L, pickup = any(stops$kind == "pickup"),
+               delivery = any(stops$kind == "delivery"),
+               `unplanned shipment` = length(unplanned$shipments) > 0L)
+    map_legend(names(drawn)[drawn], pch = c(15, 19, 5, 4, 24, 25, NA)[drawn],
+               lty = c(0, 0, 0, 0, 0, 0, 2)[drawn],
+               col = c("black", "grey30", "grey30", "firebrick", "grey30", "grey30", "grey50")[drawn])
   }
   invisible(x)
+}
+
+# The coordinates of a problem's locations to draw, refused when some have
+# none (a problem built from matrices alone).
+map_coordinates <- function(problem, arg) {
+  xy <- problem_coordinates(problem)
+  if (anyNA(unlist(xy$depots)) || anyNA(unlist(xy$clients)) || anyNA(unlist(xy$shipments))) {
+    cli::cli_abort(c("{.arg {arg}} cannot be drawn: some of its locations have no coordinates.",
+                     i = "Give {.field x} and {.field y} (or a geometry) to {.fn problem_data}, beside the matrices."),
+                   class = c("nalto_error_no_coordinates", "nalto_error_argument"), call = NULL)
+  }
+  xy
 }
 
 #' Plot the best cost over time
@@ -133,10 +153,18 @@ draw_clients <- function(clients, col) {
                    cex = 0.8)
 }
 
+# An arrow from pickup to delivery; a shipment that is picked up where it
+# is delivered has no direction to show (and no arrow to draw): a point.
 draw_shipments <- function(shipments, col, lty) {
   if (nrow(shipments) == 0L) return(invisible())
-  graphics::arrows(shipments$pickup_x, shipments$pickup_y, shipments$delivery_x,
-                   shipments$delivery_y, length = 0.08, col = col, lty = lty)
+  lty <- rep_len(lty, nrow(shipments))
+  same <- shipments$pickup_x == shipments$delivery_x & shipments$pickup_y == shipments$delivery_y
+  if (any(!same)) {
+    s <- shipments[!same, , drop = FALSE]
+    graphics::arrows(s$pickup_x, s$pickup_y, s$delivery_x, s$delivery_y, length = 0.08, col = col,
+                     lty = lty[!same])
+  }
+  graphics::points(shipments$pickup_x[same], shipments$pickup_y[same], pch = 8, cex = 0.8, col = col)
 }
 
 # One row of legend in the top margin, clear of the map.
@@ -153,14 +181,14 @@ map_legend <- function(labels, pch, col, lty = 0) {
 #' @rdname plot.nalto_problem_data
 #' @exportS3Method ggplot2::autoplot
 autoplot.nalto_problem_data <- function(object, ...) {
-  xy <- problem_coordinates(object)
+  xy <- map_coordinates(object, "object")
   map_layers(xy, xy$shipments, xy$clients, "Problem")
 }
 
 #' @rdname plot.nalto_problem_data
 #' @exportS3Method ggplot2::autoplot
 autoplot.nalto_solution <- function(object, ...) {
-  xy <- problem_coordinates(object$problem)
+  xy <- map_coordinates(object$problem, "object")
   unplanned <- solution_unplanned(object)
   stops <- solution_stops(object)
   stops$route <- factor(stops$route)
@@ -187,6 +215,13 @@ map_layers <- function(xy, shipments, clients, title) {
   .data <- ggplot2::.data
   plot <- ggplot2::ggplot() + ggplot2::coord_equal() + ggplot2::labs(title = title) +
     ggplot2::theme_minimal()
+  same <- shipments$pickup_x == shipments$delivery_x & shipments$pickup_y == shipments$delivery_y
+  if (any(same)) {
+    plot <- plot + ggplot2::geom_point(ggplot2::aes(.data$pickup_x, .data$pickup_y),
+                                       data = shipments[same, , drop = FALSE], shape = 8,
+                                       colour = "grey50")
+    shipments <- shipments[!same, , drop = FALSE]
+  }
   if (nrow(shipments)) {
     plot <- plot + ggplot2::geom_segment(
       ggplot2::aes(.data$pickup_x, .data$pickup_y, xend = .data$delivery_x,

@@ -9,8 +9,13 @@
 #' `Inf` for "unconstrained"; every other measure must be a whole number
 #' (scale the data to whole units, e.g. seconds or tenths) of magnitude
 #' below 2^53, where doubles hold every whole number exactly. Omitted columns
-#' take the defaults given below; columns that are not read raise a warning
-#' of class `nalto_warning_unknown_column`.
+#' take the defaults given below. A column whose name is close to one that is
+#' read (`capacty`, `Delivery`, or a common synonym such as `demand` for
+#' `delivery`, `lon` and `lat` for `x` and `y`, `ready_time` and `due_date`
+#' for `tw_early` and `tw_late`, `service_time` for `service` or `vehicles`
+#' for `num_available`) is refused with an error of class
+#' `nalto_error_column_unknown` that names both; other columns (a name, a
+#' street) are the user's own, kept quietly with the problem.
 #'
 #' Distances and durations are either given as matrices or computed from the
 #' coordinates when `distance` is `NULL`. Computed matrices are built in
@@ -89,7 +94,12 @@
 #'   `duration` defaults to `distance`. For several profiles, lists of such
 #'   matrices, one per profile (`duration` then a list of the same length,
 #'   or `NULL`). When `distance` is `NULL` (the default) both are computed
-#'   from the coordinates and `duration` must be `NULL` too.
+#'   from the coordinates and `duration` must be `NULL` too. A matrix of
+#'   another size is refused with the size expected. Dimnames are optional;
+#'   given, they are checked, never used to reorder: row and column names
+#'   must be the same, equal to the depots' and clients' `id` columns where
+#'   these have one, and names that are numbers must be in row order; else
+#'   an error of class `nalto_error_matrix_names` says where they differ.
 #' @param shipments Optional data frame, one row per pickup-and-delivery
 #'   shipment, with columns `pickup_x`, `pickup_y`, `delivery_x`, `delivery_y`
 #'   and optionally `pickup_tw_early`, `pickup_service`, `delivery_tw_early`,
@@ -129,10 +139,14 @@
 #'   `nalto_error_column`, a subclass of `nalto_error_argument` (with a
 #'   subclass of its own such as
 #'   `nalto_error_column_type`, `nalto_error_column_na`,
-#'   `nalto_error_column_not_whole`, `nalto_error_column_range` or
-#'   `nalto_error_id_out_of_range`) that
+#'   `nalto_error_column_not_whole`, `nalto_error_column_range`,
+#'   `nalto_error_column_negative` (every measure, amount, cost and limit is
+#'   at least 0), `nalto_error_column_missing` (coordinates needed to
+#'   compute distances), `nalto_error_column_unknown` (a name close to a
+#'   known one) or `nalto_error_id_out_of_range`) that
 #'   name the argument, the column and the first offending row, or
-#'   `nalto_error_argument`. What the solver core refuses raises
+#'   `nalto_error_argument` (`nalto_error_matrix_size` and
+#'   `nalto_error_matrix_names` for given matrices). What the solver core refuses raises
 #'   `nalto_error_problem_data` with the core's message.
 #' @export
 #' @examples
@@ -170,6 +184,8 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
   vehicle_types <- frame_arg(vehicle_types, "vehicle_types", call, dims = dims)
   shipments <- frame_arg(shipments, "shipments", call, dims = dims)
   groups <- frame_arg(groups, "groups", call)
+  kept <- kept_columns(list(depots = depots, clients = clients, vehicle_types = vehicle_types,
+                            shipments = shipments, groups = groups), dims)
   computed <- is.null(distance)
   if (computed && !is.null(duration)) {
     cli::cli_abort(c("{.arg duration} needs {.arg distance}.",
@@ -209,6 +225,8 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
   client <- client_columns(clients, groups, computed, rule, dims, call)
   shipment <- shipment_columns(shipments, computed, rule, dims, call)
   if (computed) check_not_all_zero(location_coordinates(c(depot, client, shipment)), rule, call)
+  else check_matrices(matrices, nrow(depots), length(client$client_x),
+                      length(shipment$shipment_pickup_x), list(depots, clients), call)
   vehicle <- vehicle_columns(vehicle_types, client, shipment, nrow(depots), num_profiles, dims, call)
   args <- c(depot, client, vehicle, shipment, matrices, rule)
   args <- args[names(formals(nalto_problem_data_build))]
@@ -217,7 +235,9 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
                      error = function(e) refused(e, args, call))
   # The arguments are kept (by reference, not copied) to make the instance
   # again in a session that reads the object back.
-  keep_inputs(wrap(handle, "nalto_problem_data", recipe = args), inputs)
+  problem <- keep_inputs(wrap(handle, "nalto_problem_data", recipe = args), inputs)
+  problem$columns <- kept
+  problem
 }
 
 # The given matrices: a distance and a duration matrix, or lists of them
@@ -240,6 +260,67 @@ profile_matrices <- function(distance, duration, call) {
   else list(distance = distance, duration = duration)
 }
 
+# Given matrices are over all locations in order: refused, with the size
+# expected, when they are not; and when their dimnames say another order
+# (rows and columns named differently, names that are not the depots' and
+# clients' ids, or numbers out of row order), since taking them as they are
+# would pair each location with another's distances.
+check_matrices <- function(matrices, nd, nc, ns, frames, call) {
+  n <- nd + nc + 2L * ns
+  for (arg in c("distance", "duration")) {
+    ms <- matrices[[arg]]
+    if (!is.list(ms)) ms <- list(ms)
+    for (k in seq_along(ms)) {
+      m <- ms[[k]]
+      what <- if (length(ms) > 1L) sprintf("{.arg %s} (profile %d)", arg, k) else sprintf("{.arg %s}", arg)
+      if (nrow(m) != n || ncol(m) != n) {
+        parts <- sprintf("%d depot%s + %d client%s", nd, if (nd == 1L) "" else "s", nc,
+                         if (nc == 1L) "" else "s")
+        if (ns > 0L) parts <- sprintf("%s + 2 \u00d7 %d shipment%s", parts, ns, if (ns == 1L) "" else "s")
+        argument_abort(c(paste(what, "must be {n} \u00d7 {n}: one row and column per location ({parts})."),
+                         x = "It is {nrow(m)} \u00d7 {ncol(m)}."),
+                       call, class = "nalto_error_matrix_size")
+      }
+      matrix_names_check(m, what, nd, nc, frames, call)
+    }
+  }
+}
+
+matrix_names_check <- function(m, what, nd, nc, frames, call) {
+  rows <- rownames(m)
+  cols <- colnames(m)
+  fault <- function(detail) {
+    argument_abort(c(paste(what, "has names in another order than the locations."), x = "{detail}",
+                     i = "Locations are depots, then clients, then each shipment's pickup and delivery, in row order: reorder the matrix, e.g. {.code m[ids, ids]}, or drop its names."),
+                   call, class = "nalto_error_matrix_names")
+  }
+  if (!is.null(rows) && !is.null(cols) && !identical(rows, cols)) {
+    at <- first_bad(rows == cols)
+    fault(sprintf("Row %d is named \"%s\" and column %d \"%s\".", at, rows[at], at, cols[at]))
+  }
+  given <- if (is.null(rows)) cols else rows
+  if (is.null(given)) return(invisible())
+  ids <- lapply(frames, function(df) if (!is.null(df)) df[["id"]])
+  has_ids <- !is.null(ids[[1L]]) && (is.null(frames[[2L]]) || !is.null(ids[[2L]]))
+  if (has_ids) {
+    expected <- as.character(unlist(lapply(ids, as.character)))
+    at <- first_bad(given[seq_along(expected)] == expected)
+    if (!is.na(at)) {
+      fault(sprintf("Location %d (%s %d) has id \"%s\"; the matrix names it \"%s\".", at,
+                    if (at <= nd) "depot" else "client", if (at <= nd) at else at - nd,
+                    expected[at], given[at]))
+    }
+  } else if (all(grepl("^[0-9]+$", given))) {
+    numbers <- as.numeric(given)
+    at <- first_bad(numbers == numbers[1L] + seq_along(numbers) - 1)
+    if (!is.na(at)) {
+      fault(sprintf("Its names are numbers out of row order: location %d is named \"%s\".", at,
+                    given[at]))
+    }
+  }
+  invisible()
+}
+
 # A problem's native object made again from its recipe.
 remake_problem <- function(recipe) {
   do.call(nalto_problem_data_build, full_recipe(recipe))
@@ -255,6 +336,15 @@ as_measure_matrix <- function(m) {
 
 coordinates <- function(df, arg, names, n, computed, rule, call) {
   kind <- if (computed) "number" else "coordinate"
+  missing <- if (computed && n > 0L) setdiff(names, names(df)) else character()
+  if (length(missing)) {
+    found <- names(df)
+    cli::cli_abort(c("{.arg {arg}} must have the column{?s} {.field {names}} to compute distances from.",
+                     x = "{.field {missing}} {?is/are} missing; the columns found are {if (length(found)) cli::format_inline('{.field {found}}') else 'none'}.",
+                     i = "Give the coordinates, or the matrices as {.arg distance} (and {.arg duration})."),
+                   class = c("nalto_error_column_missing", "nalto_error_column", "nalto_error_argument"),
+                   call = call)
+  }
   out <- lapply(names, function(name) column_of(df, arg, name, NA_real_, kind, n, call))
   if (computed && rule$metric == "great_circle") {
     # Both conventions of longitudes are in use, -180 to 180 and 0 to 360;
@@ -297,10 +387,23 @@ check_not_all_zero <- function(xy, rule, call) {
       }
       at <- if (length(rule[[what]]) > 1L) sprintf(" (profile %d)", k) else ""
       shown <- format(rule[[what]][k], digits = 15L)
-      kind <- if (what == "scale") "distance" else "duration"
       longest <- format(bounds[[2L]], digits = 6L)
-      argument_abort(c("{.arg {what}}{at} is {shown}: every computed {kind} would be 0.",
-                       i = "The locations are at most about {longest} apart before scaling."),
+      if (what == "speed") {
+        argument_abort(c("{.arg speed}{at} is {shown}: every computed duration would be 0.",
+                         i = "The locations are at most about {longest} apart before scaling.",
+                         i = "Give a smaller {.arg speed}, in distance units per time unit."),
+                       call)
+      }
+      metric <- rule$metric
+      # Longitudes and latitudes taken as planar coordinates are a degree
+      # or so apart: the commonest way to get here.
+      degrees <- metric == "euclidean" && all(abs(xy$x) <= 360) && all(abs(xy$y) <= 90)
+      suggested <- format(10^ceiling(log10(1000 / bounds[[2L]])), scientific = FALSE,
+                          big.mark = "")
+      argument_abort(c("{.arg scale}{at} is {shown} with {.code metric = \"{metric}\"}: every computed distance would be 0.",
+                       i = "The locations are at most about {longest} apart before scaling.",
+                       i = if (degrees) "If {.field x} and {.field y} are longitudes and latitudes, give {.code metric = \"great_circle\"} (distances in metres).",
+                       i = "{if (degrees) 'Otherwise give' else 'Give'} a larger {.arg scale}, such as {.code scale = {suggested}}."),
                      call)
     }
   }
@@ -368,7 +471,7 @@ client_columns <- function(clients, groups, computed, rule, dims, call) {
   n <- if (is.null(clients)) 0L else nrow(clients)
   col <- function(name, default, kind) column_of(clients, "clients", name, default, kind, n, call)
   xy <- coordinates(clients, "clients", c("x", "y"), n, computed, rule, call)
-  group <- if (is.null(clients$group)) rep(NA_real_, n) else clients$group
+  group <- if (is.null(clients[["group"]])) rep(NA_real_, n) else clients[["group"]]
   # Without `groups` the largest id counts them; an id that is not finite,
   # or beyond what an R integer holds, is refused against that count.
   finite <- if (is.numeric(group)) group[is.finite(group)] else numeric()
@@ -435,7 +538,7 @@ vehicle_columns <- function(vehicle_types, client, shipment, nd, num_profiles, d
        vehicle_unit_distance_cost = col("unit_distance_cost", 1, "whole"),
        vehicle_unit_duration_cost = col("unit_duration_cost", 0, "whole"),
        vehicle_start_depot = depot("start_depot"), vehicle_end_depot = depot("end_depot"),
-       vehicle_reload_depots = reload_ids(vehicle_types$reload_depots, n, nd, call),
+       vehicle_reload_depots = reload_ids(vehicle_types[["reload_depots"]], n, nd, call),
        vehicle_max_reloads = col("max_reloads", Inf, "open_whole"),
        vehicle_profile = ids_of(if (is.null(profile)) rep(1, n) else profile, "vehicle_types",
                                 "profile", num_profiles, "profile", call),
@@ -483,7 +586,7 @@ start_late_check <- function(args, call) {
 # fault where a time window tells them.
 refused <- function(e, args, call) {
   if (inherits(e, "nalto_error_out_of_memory")) out_of_memory_abort(e, call)
-  message <- conditionMessage(e)
+  message <- core_message(e)
   cli::cli_abort(c("The problem data were refused.", x = "{message}", i = window_fault(args)),
                  class = "nalto_error_problem_data", call = call)
 }
@@ -529,18 +632,85 @@ window_fault <- function(args) {
 
 #' Summarise a problem instance
 #'
-#' @param problem A `nalto_problem_data` object from [problem_data()].
-#' @return A named list: the numbers of clients, depots, groups, shipments,
-#'   locations, vehicle types, vehicles, load dimensions and profiles, and
-#'   whether any time window constrains the instance.
+#' `problem_summary()` gives the sizes of a problem; `summary()` adds how it
+#' was built: its load dimensions, how distances were made, its clock and
+#' coordinate reference system, and the user's own columns it keeps. Both
+#' print as a few lines of text.
+#'
+#' @param problem,object A `nalto_problem_data` object from [problem_data()].
+#' @param x A `nalto_problem_summary` object.
+#' @param ... Not used.
+#' @return `problem_summary()`: a `nalto_problem_summary`, a named list of
+#'   the numbers of clients, depots, groups, shipments, locations, vehicle
+#'   types, vehicles, load dimensions and profiles, and whether any time
+#'   window constrains the instance. `summary()`: the same with
+#'   `load_dimensions` (their names, or `NULL` for one unnamed dimension),
+#'   `distances` (a sentence), `origin` and `time_zone` (or `NULL` without
+#'   clock times), `crs` (or `NULL`) and `columns` (per data frame, the
+#'   names of the user's own columns kept with the problem).
 #' @examples
 #' problem <- problem_data(data.frame(x = 0, y = 0),
-#'                         data.frame(x = c(1, 2, 0), y = c(0, 1, 2), delivery = c(3, 4, 2)),
+#'                         data.frame(x = c(1, 2, 0), y = c(0, 1, 2), delivery = c(3, 4, 2),
+#'                                    name = c("a", "b", "c")),
 #'                         data.frame(num_available = 2, capacity = 5))
 #' problem_summary(problem)
+#' problem_summary(problem)$num_clients
+#' summary(problem)
 #' @export
 problem_summary <- function(problem) {
-  native(nalto_problem_data_summary, handle_of(problem, "nalto_problem_data"))
+  structure(native(nalto_problem_data_summary, handle_of(problem, "nalto_problem_data")),
+            class = "nalto_problem_summary")
+}
+
+#' @rdname problem_summary
+#' @export
+summary.nalto_problem_data <- function(object, ...) {
+  s <- unclass(problem_summary(object))
+  recipe <- object$recipe
+  s$load_dimensions <- if (!is.null(recipe)) load_dimension_names(object)
+  s$distances <- if (is.null(recipe)) NULL
+    else if (is.null(recipe$metric)) "given as matrices"
+    else sprintf("computed from coordinates (metric \"%s\", scale %s, speed %s, rounding \"%s\")",
+                 recipe$metric, paste(format(recipe$scale), collapse = "/"),
+                 paste(format(recipe$speed), collapse = "/"), recipe$rounding)
+  if (!is.null(object$clock)) {
+    s$origin <- object$clock$origin
+    s$time_zone <- object$clock$tz
+  }
+  if (!is.null(object$crs)) s$crs <- object$crs
+  if (length(object$columns)) s$columns <- lapply(object$columns, names)
+  structure(s, class = "nalto_problem_summary")
+}
+
+#' @rdname problem_summary
+#' @export
+print.nalto_problem_summary <- function(x, ...) {
+  n <- function(name, word) if (is.null(x[[name]])) NULL else count(x[[name]], word)
+  sizes <- c(n("num_clients", "client"), n("num_depots", "depot"), n("num_shipments", "shipment"),
+             n("num_groups", "group"))
+  if (length(sizes)) cat(sprintf("Problem: %s\n", paste(sizes, collapse = ", ")))
+  if (!is.null(x$num_vehicles)) {
+    cat(sprintf("Fleet: %s%s\n", count(x$num_vehicles, "vehicle"),
+                if (is.null(x$num_vehicle_types)) ""
+                else sprintf(" of %s", count(x$num_vehicle_types, "vehicle type"))))
+  }
+  more <- c(n("num_locations", "location"),
+            if (!is.null(x$num_load_dimensions)) {
+              paste0(count(x$num_load_dimensions, "load dimension"),
+                     if (length(x$load_dimensions)) sprintf(" (%s)", paste(x$load_dimensions, collapse = ", ")))
+            },
+            n("num_profiles", "profile"),
+            if (!is.null(x$has_time_windows)) if (x$has_time_windows) "time windows" else "no time windows")
+  if (length(more)) cat(sprintf("%s\n", paste(more, collapse = ", ")))
+  if (!is.null(x$distances)) cat(sprintf("Distances: %s\n", x$distances))
+  if (!is.null(x$origin)) {
+    cat(sprintf("Clock: time 0 is %s\n", format(x$origin, "%Y-%m-%d %H:%M:%S %Z")))
+  }
+  if (!is.null(x$crs)) cat(sprintf("CRS: %s\n", x$crs$input))
+  for (arg in names(x$columns)) {
+    cat(sprintf("Own columns of %s: %s\n", arg, paste(x$columns[[arg]], collapse = ", ")))
+  }
+  invisible(x)
 }
 
 #' @export
@@ -552,8 +722,8 @@ print.nalto_problem_data <- function(x, ...) {
             if (is.null(names)) "" else sprintf(" (%s)", paste(names, collapse = ", ")))
   } else ""
   profiles <- if (s$num_profiles > 1L) sprintf(", %d profiles", s$num_profiles) else ""
-  cat(sprintf("<nalto problem: %d clients, %d depots, %d shipments, %d groups, %d vehicles%s%s>\n",
-              s$num_clients, s$num_depots, s$num_shipments, s$num_groups, s$num_vehicles, dims,
-              profiles))
+  cat(sprintf("<nalto problem: %s, %s, %s, %s, %s%s%s>\n", count(s$num_clients, "client"),
+              count(s$num_depots, "depot"), count(s$num_shipments, "shipment"),
+              count(s$num_groups, "group"), count(s$num_vehicles, "vehicle"), dims, profiles))
   invisible(x)
 }

@@ -62,6 +62,9 @@ column_of <- function(df, arg, name, default, kind, n, call) {
       column_abort(arg, name, "hold whole numbers of magnitude below 2^53 (9007199254740992)", row,
                    value[row], "column_range", call)
     }
+    # Every measure, amount, cost and limit is at least 0.
+    row <- first_bad(value >= 0)
+    if (!is.na(row)) column_abort(arg, name, "be at least 0", row, value[row], "column_negative", call)
   }
   value
 }
@@ -149,27 +152,96 @@ load_columns <- list(clients = c("delivery", "pickup"), vehicle_types = c("capac
 # without named dimensions, else `delivery_weight`, `delivery_volume`, ...
 load_names <- function(name, dims) if (is.null(dims)) name else paste(name, dims, sep = "_")
 
-# A data frame argument (NULL where optional), with a warning for columns
-# that are not read: usually a misspelt name. `dims` are the names of the
-# load dimensions, which rename the columns of amounts.
+# Common names of the columns problem_data() reads, as other tools and
+# benchmark files spell them.
+column_synonyms <- c(
+  demand = "delivery", lon = "x", lng = "x", long = "x", longitude = "x", lat = "y",
+  latitude = "y", ready_time = "tw_early", tw_start = "tw_early", earliest = "tw_early",
+  due_date = "tw_late", due_time = "tw_late", tw_end = "tw_late", latest = "tw_late",
+  service_time = "service", vehicles = "num_available", count = "num_available"
+)
+
+# The known column an unknown name most likely means, or NA: a synonym, the
+# same name in other case, or one a small edit away (none for names of up
+# to three letters, which are too short to tell a typo from another word).
+# Known columns the frame already has are not suggested: the unknown one is
+# then something else.
+close_column <- function(name, known, present, dims = NULL, amounts = character()) {
+  lower <- tolower(name)
+  # With named dimensions an amount's own name is never read: always a slip.
+  if (!is.null(dims) && lower %in% amounts) return(load_names(lower, dims)[1L])
+  absent <- setdiff(known, present)
+  if (length(absent) == 0L) return(NA_character_)
+  # Shipments spell their ends' columns with a prefix: pickup_lat, ...
+  prefix <- regmatches(lower, regexpr("^(pickup|delivery)_", lower))
+  base <- if (length(prefix)) substring(lower, nchar(prefix) + 1L) else lower
+  candidates <- character()
+  if (base %in% names(column_synonyms)) {
+    target <- paste0(if (length(prefix)) prefix else "", column_synonyms[[base]])
+    candidates <- c(target, load_names(target, dims))
+  }
+  candidates <- c(candidates, absent[tolower(absent) == lower])
+  hit <- intersect(candidates, absent)
+  if (length(hit)) return(hit[1L])
+  if (nchar(name) <= 3L) return(NA_character_)
+  d <- utils::adist(lower, tolower(absent))[1L, ]
+  allowed <- ifelse(nchar(absent) >= 8L, 2L, 1L)
+  ok <- d <= allowed & nchar(absent) > 3L
+  if (!any(ok)) return(NA_character_)
+  absent[ok][which.min(d[ok])]
+}
+
+# A data frame argument (NULL where optional). A column whose name is close
+# to a known one is refused: read as unknown, it would silently drop a
+# constraint. Other columns are the user's own (a name, a street) and pass
+# quietly. `dims` are the names of the load dimensions, which rename the
+# columns of amounts.
 frame_arg <- function(df, arg, call, optional = TRUE, dims = NULL) {
   if (is.null(df) && optional) return(NULL)
   if (!is.data.frame(df)) {
     cli::cli_abort("{.arg {arg}} must be a data frame, not {.obj_type_friendly {df}}.",
                    class = c("nalto_error_argument_type", "nalto_error_argument"), call = call)
   }
+  known <- frame_columns(arg, dims)
+  amounts <- load_columns[[arg]]
+  for (name in unread_columns(df, arg, dims)) {
+    close <- close_column(name, known, names(df), dims, if (is.null(amounts)) character() else amounts)
+    if (is.na(close)) next
+    hint <- if (!is.null(dims) && tolower(name) %in% amounts)
+      "With {.arg load_dimensions}, amounts are read per dimension: {.field {load_names(tolower(name), dims)}}."
+    cli::cli_abort(c("Column {.field {name}} of {.arg {arg}} is not read: did you mean {.field {close}}?",
+                     i = "Rename it to {.field {close}}, or to a name the package does not read.",
+                     i = hint),
+                   class = c("nalto_error_column_unknown", "nalto_error_column", "nalto_error_argument"),
+                   call = call)
+  }
+  plain_frame(df)
+}
+
+# A tibble or a data.table as a plain data frame: read the same way, with
+# no warnings for absent columns and no other meaning of `[`.
+plain_frame <- function(df) {
+  if (!is.data.frame(df) || identical(class(df), "data.frame") || inherits(df, "sf")) return(df)
+  columns <- lapply(seq_along(df), function(k) df[[k]])
+  names(columns) <- names(df)
+  structure(columns, class = "data.frame", row.names = .set_row_names(nrow(df)))
+}
+
+# The columns problem_data() reads from an argument, with the columns of
+# amounts named per load dimension.
+frame_columns <- function(arg, dims = NULL) {
   known <- known_columns[[arg]]
   amounts <- load_columns[[arg]]
   if (!is.null(dims) && length(amounts)) {
     known <- c(setdiff(known, amounts), unlist(lapply(amounts, load_names, dims)))
   }
-  unknown <- setdiff(names(df), known)
-  if (length(unknown) > 0L) {
-    cli::cli_warn(c("{.arg {arg}} has column{?s} {.field {unknown}}, which {?is/are} not used.",
-                    i = "Known columns: {.field {known}}."),
-                  class = "nalto_warning_unknown_column", call = call)
-  }
-  df
+  known
+}
+
+# The user's own columns of a data frame: those problem_data() does not read.
+unread_columns <- function(df, arg, dims = NULL) {
+  if (is.null(df)) return(character())
+  setdiff(names(df), frame_columns(arg, dims))
 }
 
 choice_arg <- function(value, choices, arg, call) {
@@ -213,4 +285,18 @@ dimensions_arg <- function(dims, call) {
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
   dims
+}
+
+# The user's own columns of each frame, kept with the problem so that they
+# can be joined to its solutions' tables. Plain data frames whatever came
+# in (tibble, data.table), without copying the columns.
+kept_columns <- function(frames, dims) {
+  kept <- lapply(names(frames), function(arg) {
+    df <- frames[[arg]]
+    unread <- unread_columns(df, arg, dims)
+    if (length(unread) == 0L) return(NULL)
+    plain_frame(df)[unread]
+  })
+  names(kept) <- names(frames)
+  kept[!vapply(kept, is.null, logical(1))]
 }

@@ -33,7 +33,12 @@ solution_numbers <- function(solution) {
 #'
 #' `read_solution()` reads such a file back. Stop numbers are whole numbers
 #' from 1, each listed once; given the problem the solution is for, they
-#' must be stops of that problem.
+#' must be stops of that problem, and the file becomes a solution of it:
+#' `solve(problem, read_solution(path, problem))` improves on the file's
+#' routes. Its routes take the vehicle types in order (all of type 1 when
+#' type 1 has vehicles enough). Like `write_solution(solution, path)`, it
+#' also takes the object first: `read_solution(problem, path)` reads the
+#' same.
 #'
 #' @param solution A `nalto_solution`, a `nalto_result` (its best solution is
 #'   written) or a list of integer vectors of stop numbers.
@@ -44,10 +49,16 @@ solution_numbers <- function(solution) {
 #'   divided by the problem's `scale` attribute (1 when absent); for a list of
 #'   routes, none (no `Cost` line).
 #' @return `write_solution()` returns `path` invisibly. `read_solution()`
-#'   returns a list with `routes`, a list of integer vectors of stop numbers,
-#'   and `cost`, a number (`NA` when the file has no `Cost` line).
+#'   with a problem returns a `nalto_solution` of it, with the file's cost
+#'   as its attribute `"cost"` (`NA` when the file has no `Cost` line); it
+#'   also keeps the file's stop numbers and cost as the fields `routes` and
+#'   `cost`, what `read_solution()` gave before. Without a problem there is
+#'   nothing to build a solution of: it returns a list with `routes`, a list
+#'   of integer vectors of stop numbers, and `cost`.
 #' @section Errors: `read_solution()` refuses a malformed file as
-#'   [read_vrplib()] does (class `nalto_error_read`, fields `file`, `line`).
+#'   [read_vrplib()] does (class `nalto_error_read`, fields `file`, `line`),
+#'   and so a file whose routes are no solution of the problem (more routes
+#'   than vehicles, two clients of one group, ...).
 #' @export
 #' @examples
 #' path <- tempfile(fileext = ".sol")
@@ -55,7 +66,10 @@ solution_numbers <- function(solution) {
 #' read_solution(path)
 #'
 #' problem <- read_vrplib(system.file("extdata", "tiny-n6.vrp", package = "nalto"))
-#' read_solution(system.file("extdata", "tiny-n6.sol", package = "nalto"), problem)
+#' sol <- read_solution(system.file("extdata", "tiny-n6.sol", package = "nalto"), problem)
+#' sol
+#' attr(sol, "cost")
+#' solve(problem, sol, time_limit = 0.1)
 write_solution <- function(solution, path, cost = NULL) {
   if (inherits(solution, "nalto_result")) solution <- solution$solution
   if (inherits(solution, "nalto_solution")) {
@@ -84,6 +98,11 @@ write_solution <- function(solution, path, cost = NULL) {
 #' @rdname write_solution
 #' @export
 read_solution <- function(path, problem = NULL) {
+  if (inherits(path, "nalto_problem_data")) {
+    given <- path
+    path <- problem
+    problem <- given
+  }
   src <- reader_source(path, "VRPLIB solution", environment())
   stops <- if (!is.null(problem)) problem_stops(problem)
   lines <- reader_lines(src)
@@ -130,7 +149,43 @@ read_solution <- function(path, problem = NULL) {
     if (length(tokens) != 1L) read_abort(src, costs, "truncated", "The cost line needs one number.")
     cost <- field_values(src, tokens, costs, field("Cost"))
   }
-  list(routes = routes, cost = cost)
+  if (is.null(problem)) return(list(routes = routes, cost = cost))
+  file_solution(routes, cost, problem, stops, at, src)
+}
+
+# The routes of a file, by stop numbers, as a solution of the problem: each
+# number's place among the problem's stops tells the client, or the
+# shipment and which end of it.
+file_solution <- function(routes, cost, problem, stops, at, src) {
+  sizes <- problem_summary(problem)
+  nc <- sizes$num_clients
+  # A route without stops is no route of a solution.
+  at <- at[lengths(routes) > 0L]
+  described <- lapply(routes[lengths(routes) > 0L], function(numbers) {
+    p <- match(numbers, stops)
+    client <- p <= nc
+    ids <- as.integer(ifelse(client, p, (p - nc + 1L) %/% 2L))
+    if (all(client)) return(ids)
+    stats::setNames(ids, ifelse(client, "", ifelse((p - nc) %% 2L == 1L, "pickup", "delivery")))
+  })
+  available <- vehicles_available(problem, sizes$num_vehicle_types)
+  if (anyNA(available)) available <- c(sizes$num_vehicles, rep(0L, sizes$num_vehicle_types - 1L))
+  types <- rep(seq_along(available), available)
+  if (length(described) > length(types)) {
+    read_abort(src, at[length(types) + 1L], "solution",
+               sprintf("The file has %s; the problem has %s.", count(length(described), "route"),
+                       count(length(types), "vehicle")))
+  }
+  sol <- tryCatch(solution(problem, described, types[seq_along(described)]),
+                  nalto_error_argument = function(e) {
+                    read_abort(src, NA_integer_, "solution",
+                               paste("The routes are no solution of the problem:", conditionMessage(e)),
+                               parent = e)
+                  })
+  sol$routes <- routes
+  sol$cost <- cost
+  attr(sol, "cost") <- cost
+  sol
 }
 
 # The stop numbers of a problem's solutions (see solution_numbers()).

@@ -204,14 +204,15 @@ routes_from_frame <- function(df, call) {
     cli::cli_abort("{.arg routes} lacks the column{?s} {.field {missing}}.",
                    class = c("nalto_error_routes", "nalto_error_argument"), call = call)
   }
-  order_by <- if (is.null(df$stop)) seq_len(nrow(df)) else df$stop
+  df <- plain_frame(df)
+  order_by <- if (is.null(df[["stop"]])) seq_len(nrow(df)) else df[["stop"]]
   df <- df[order(df$route, order_by), , drop = FALSE]
   df <- df[as.character(df$kind) != "depot", , drop = FALSE]
   kind <- as.character(df$kind)
   ids <- split(stats::setNames(df$id, ifelse(kind == "client", "", kind)), df$route)
   ids <- lapply(ids, function(v) if (all(names(v) == "")) unname(v) else v)
   types <- NULL
-  if (!is.null(df$vehicle_type)) {
+  if (!is.null(df[["vehicle_type"]])) {
     per_route <- split(df$vehicle_type, df$route)
     mixed <- which(lengths(lapply(per_route, unique)) > 1L)
     if (length(mixed)) {

@@ -1,29 +1,19 @@
 #' Solve a routing problem
 #'
-#' `solve()` runs nalto's solver on a problem: an iterated local search. On
-#' instances of 150 stops or more without shipments it ruins and recreates
-#' the current solution (removes strings of neighbouring stops from a few
-#' routes, or a whole short route, and inserts them again in a random
-#' order): at every iteration without time windows, at three in ten with
-#' them. Otherwise it perturbs it. Then
-#' it improves the result by local search (on instances without time
-#' windows, also exchanging clients between overlapping routes, each to its
-#' best place in the other), accepts slightly worse candidates
-#' now and then, adapts the penalty weights of excess load, time warp and
-#' excess distance so that about two thirds of the candidates are feasible,
-#' and keeps the best solution. Where every vehicle costs more than any
-#' trip (vehicles first, as [read_li_lim()] and
-#' `read_solomon(convention = "hierarchical")` build them), and on instances
-#' without shipments of fewer than 550 clients (with time windows, of at
-#' least 150), it also empties a short
-#' route of the best solution now and then and searches for a while with no
-#' route allowed to open, so that the fleet shrinks. The
-#' whole search runs in C++; R is called back only to show progress.
+#' `solve(problem)` searches for the cheapest routes of a problem built by
+#' [problem_data()] (or read by [read_vrplib()], [read_solomon()],
+#' [read_li_lim()]) and returns a [nalto_result][nalto_result]: the best
+#' solution found, its cost and how the search went. What you control:
+#' how long it searches (`time_limit`, `max_iterations`,
+#' `max_no_improvement`, `target_cost`), where it starts (`b`, a solution to
+#' improve on, or `start`), its randomness (`seed`: the same problem, seed and
+#' iteration limit give the same solution), how many independent runs it
+#' makes and keeps the best of (`runs`), and whether it shows its progress
+#' (`progress`). The result is never worse than `b`.
 #'
 #' It is a method of base R's [solve()] generic, so attaching nalto masks
 #' nothing: `solve(problem)` solves a routing problem and `solve(matrix)`
-#' still inverts a matrix. The second argument is an optional initial
-#' solution; the result is never worse than it.
+#' still inverts a matrix; `?solve` offers both pages.
 #'
 #' Pressing Ctrl-C (or Esc) stops the solve: the best solution found so far
 #' is returned with a warning (class `nalto_warning_interrupted`), within a
@@ -44,6 +34,25 @@
 #' (feasible first, then cheapest), with one row per run in `$runs`; it does
 #' not depend on the plan. Problems and solutions are sent to the workers as
 #' R objects and made again there.
+#'
+#' @section The search: An iterated local search. On instances of 150 stops
+#'   or more without shipments it ruins and recreates the current solution
+#'   (removes strings of neighbouring stops from a few routes, or a whole
+#'   short route, and inserts them again in a random order): at every
+#'   iteration without time windows, at three in ten with them. Otherwise it
+#'   perturbs it. Then it improves the result by local search (on instances
+#'   without time windows, also exchanging clients between overlapping
+#'   routes, each to its best place in the other), accepts slightly worse
+#'   candidates now and then, adapts the penalty weights of excess load,
+#'   time warp and excess distance so that about two thirds of the
+#'   candidates are feasible, and keeps the best solution. Where every
+#'   vehicle costs more than any trip (vehicles first, as [read_li_lim()]
+#'   and `read_solomon(convention = "hierarchical")` build them), and on
+#'   instances without shipments of fewer than 550 clients (with time
+#'   windows, of at least 150), it also empties a short route of the best
+#'   solution now and then and searches for a while with no route allowed
+#'   to open, so that the fleet shrinks. The whole search runs in C++; R is
+#'   called back only to show progress.
 #'
 #' @param a A `nalto_problem_data` object.
 #' @param b An optional initial `nalto_solution`, of this problem or of one
@@ -90,7 +99,9 @@
 #'   `$cost_evaluator`, so that `penalised_cost(result$cost_evaluator,
 #'   result$solution)` gives it again), `$is_feasible`, `$iterations`,
 #'   `$elapsed` seconds, `$stop_reason` and `$history`, a data frame with one
-#'   row per improvement of the best solution.
+#'   row per improvement of the best solution. See [nalto_result] for its
+#'   fields and methods.
+#' @aliases solve
 #' @examples
 #' depots <- data.frame(x = 0, y = 0)
 #' clients <- data.frame(x = c(3, 4, 0, -2), y = c(4, 0, 5, -3), delivery = c(2, 3, 2, 4))
@@ -99,6 +110,8 @@
 #'                         distance = round(as.matrix(dist(xy))))
 #' result <- solve(problem, time_limit = 0.2, seed = 1)
 #' result
+#' summary(result)
+#' head(as.data.frame(result))
 #' @method solve nalto_problem_data
 #' @export
 solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_iterations = Inf,
@@ -290,9 +303,9 @@ best_of <- function(results, seeds) {
 #' @export
 print.nalto_result <- function(x, ...) {
   s <- solution_summary(x$solution)
-  cat(sprintf("<nalto result: cost %s (%s), %d routes, %s iterations in %.2f s, stopped by %s>\n",
+  cat(sprintf("<nalto result: cost %s (%s), %s, %s iterations in %.2f s, stopped by %s>\n",
               format(x$cost, big.mark = ",", scientific = FALSE),
-              if (x$is_feasible) "feasible" else "infeasible", s$num_routes,
+              if (x$is_feasible) "feasible" else "infeasible", count(s$num_routes, "route"),
               format(x$iterations, big.mark = ","), x$elapsed, gsub("_", " ", x$stop_reason)))
   invisible(x)
 }
@@ -312,10 +325,10 @@ print.summary.nalto_result <- function(x, ...) {
               if (x$is_feasible) "feasible" else "infeasible"))
   cat(sprintf("Routes %d, trips %d, distance %s, duration %s\n", x$num_routes, x$num_trips,
               format(x$distance, big.mark = ","), format(x$duration, big.mark = ",")))
-  cat(sprintf("Missing: %d clients, %d groups, %d shipments\n", x$num_missing_clients,
-              x$num_missing_groups, x$num_missing_shipments))
-  cat(sprintf("%s iterations in %.2f s (stopped by %s), %d improvements of the best\n",
+  cat(sprintf("Missing: %s, %s, %s\n", count(x$num_missing_clients, "client"),
+              count(x$num_missing_groups, "group"), count(x$num_missing_shipments, "shipment")))
+  cat(sprintf("%s iterations in %.2f s (stopped by %s), %s of the best\n",
               format(x$iterations, big.mark = ","), x$elapsed, gsub("_", " ", x$stop_reason),
-              x$improvements))
+              count(x$improvements, "improvement")))
   invisible(x)
 }

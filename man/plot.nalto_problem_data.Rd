@@ -29,12 +29,15 @@ autoplot.nalto_solution(object, ...)
 \description{
 \code{plot()} of a problem draws its depots (squares), clients (discs;
 optional clients as rings) and shipments (arrows from pickup to
-delivery). \code{plot()} of a solution draws the same map with one colour per
+delivery; stars where both are at one point). \code{plot()} of a solution draws the same map with one colour per
 route, the reloads as diamonds on their depot, and the unplanned clients
 (crosses) and shipments (dashed arrows). Both use base graphics; with
 \pkg{ggplot2} installed, \code{ggplot2::autoplot()} draws the same as a ggplot
-object. For the best cost over time of a solve, see \code{\link[=plot.nalto_result]{plot.nalto_result()}};
-\code{plot(result$solution)} draws its solution.
+object. The legend lists only what is drawn. A problem whose locations
+have no coordinates (built from matrices alone) cannot be drawn: an error
+of class \code{nalto_error_no_coordinates} says so. For the best cost over time
+of a solve, see \code{\link[=plot.nalto_result]{plot.nalto_result()}}; \code{plot(result$solution)} draws its
+solution.
 }
 \examples{
 depots <- data.frame(x = 0, y = 0)

@@ -55,7 +55,12 @@ Element \verb{[i, j]} is the distance or duration from location \code{i} to \cod
 \code{duration} defaults to \code{distance}. For several profiles, lists of such
 matrices, one per profile (\code{duration} then a list of the same length,
 or \code{NULL}). When \code{distance} is \code{NULL} (the default) both are computed
-from the coordinates and \code{duration} must be \code{NULL} too.}
+from the coordinates and \code{duration} must be \code{NULL} too. A matrix of
+another size is refused with the size expected. Dimnames are optional;
+given, they are checked, never used to reorder: row and column names
+must be the same, equal to the depots' and clients' \code{id} columns where
+these have one, and names that are numbers must be in row order; else
+an error of class \code{nalto_error_matrix_names} says where they differ.}
 
 \item{shipments}{Optional data frame, one row per pickup-and-delivery
 shipment, with columns \code{pickup_x}, \code{pickup_y}, \code{delivery_x}, \code{delivery_y}
@@ -113,8 +118,13 @@ shift durations, overtime and distance limits and reload limits may be
 \code{Inf} for "unconstrained"; every other measure must be a whole number
 (scale the data to whole units, e.g. seconds or tenths) of magnitude
 below 2^53, where doubles hold every whole number exactly. Omitted columns
-take the defaults given below; columns that are not read raise a warning
-of class \code{nalto_warning_unknown_column}.
+take the defaults given below. A column whose name is close to one that is
+read (\code{capacty}, \code{Delivery}, or a common synonym such as \code{demand} for
+\code{delivery}, \code{lon} and \code{lat} for \code{x} and \code{y}, \code{ready_time} and \code{due_date}
+for \code{tw_early} and \code{tw_late}, \code{service_time} for \code{service} or \code{vehicles}
+for \code{num_available}) is refused with an error of class
+\code{nalto_error_column_unknown} that names both; other columns (a name, a
+street) are the user's own, kept quietly with the problem.
 }
 \details{
 Distances and durations are either given as matrices or computed from the
@@ -140,9 +150,11 @@ whole seconds: a clock time counts from \code{origin}, a duration in a
 window column (e.g. \code{hms::hms(hours = 8)} for \code{tw_early}) counts from
 \code{origin} too. Durations and distances should then be in seconds: with
 computed matrices, give \code{speed} in distance units per second (e.g.
-metres per second with \code{metric = "great_circle"}). A clock time in a
-duration column, a clock time before the origin, or a fraction of a
-second is refused.
+metres per second with \code{metric = "great_circle"}). Plain numbers in a
+duration column (\code{service}, \code{max_duration}, ...) are seconds too:
+\code{service = 10} is 10 seconds, which a message of class
+\code{nalto_message_seconds} says once per call (give \code{as.difftime(10, units = "mins")} for minutes). A clock time in a duration column, a clock
+time before the origin, or a fraction of a second is refused.
 
 The data's time zone is that of the first clock-time column (depots,
 then clients, vehicle types and shipments; \code{tw_early} before \code{tw_late});
@@ -210,10 +222,14 @@ trip (until its first reload).
 \code{nalto_error_column}, a subclass of \code{nalto_error_argument} (with a
 subclass of its own such as
 \code{nalto_error_column_type}, \code{nalto_error_column_na},
-\code{nalto_error_column_not_whole}, \code{nalto_error_column_range} or
-\code{nalto_error_id_out_of_range}) that
+\code{nalto_error_column_not_whole}, \code{nalto_error_column_range},
+\code{nalto_error_column_negative} (every measure, amount, cost and limit is
+at least 0), \code{nalto_error_column_missing} (coordinates needed to
+compute distances), \code{nalto_error_column_unknown} (a name close to a
+known one) or \code{nalto_error_id_out_of_range}) that
 name the argument, the column and the first offending row, or
-\code{nalto_error_argument}. What the solver core refuses raises
+\code{nalto_error_argument} (\code{nalto_error_matrix_size} and
+\code{nalto_error_matrix_names} for given matrices). What the solver core refuses raises
 \code{nalto_error_problem_data} with the core's message.
 }
 

@@ -2,24 +2,45 @@
 % Please edit documentation in R/problem.R
 \name{problem_summary}
 \alias{problem_summary}
+\alias{summary.nalto_problem_data}
+\alias{print.nalto_problem_summary}
 \title{Summarise a problem instance}
 \usage{
 problem_summary(problem)
+
+\method{summary}{nalto_problem_data}(object, ...)
+
+\method{print}{nalto_problem_summary}(x, ...)
 }
 \arguments{
-\item{problem}{A \code{nalto_problem_data} object from \code{\link[=problem_data]{problem_data()}}.}
+\item{problem, object}{A \code{nalto_problem_data} object from \code{\link[=problem_data]{problem_data()}}.}
+
+\item{...}{Not used.}
+
+\item{x}{A \code{nalto_problem_summary} object.}
 }
 \value{
-A named list: the numbers of clients, depots, groups, shipments,
-locations, vehicle types, vehicles, load dimensions and profiles, and
-whether any time window constrains the instance.
+\code{problem_summary()}: a \code{nalto_problem_summary}, a named list of
+the numbers of clients, depots, groups, shipments, locations, vehicle
+types, vehicles, load dimensions and profiles, and whether any time
+window constrains the instance. \code{summary()}: the same with
+\code{load_dimensions} (their names, or \code{NULL} for one unnamed dimension),
+\code{distances} (a sentence), \code{origin} and \code{time_zone} (or \code{NULL} without
+clock times), \code{crs} (or \code{NULL}) and \code{columns} (per data frame, the
+names of the user's own columns kept with the problem).
 }
 \description{
-Summarise a problem instance
+\code{problem_summary()} gives the sizes of a problem; \code{summary()} adds how it
+was built: its load dimensions, how distances were made, its clock and
+coordinate reference system, and the user's own columns it keeps. Both
+print as a few lines of text.
 }
 \examples{
 problem <- problem_data(data.frame(x = 0, y = 0),
-                        data.frame(x = c(1, 2, 0), y = c(0, 1, 2), delivery = c(3, 4, 2)),
+                        data.frame(x = c(1, 2, 0), y = c(0, 1, 2), delivery = c(3, 4, 2),
+                                   name = c("a", "b", "c")),
                         data.frame(num_available = 2, capacity = 5))
 problem_summary(problem)
+problem_summary(problem)$num_clients
+summary(problem)
 }

@@ -2,6 +2,7 @@
 % Please edit documentation in R/solver.R
 \name{solve.nalto_problem_data}
 \alias{solve.nalto_problem_data}
+\alias{solve}
 \title{Solve a routing problem}
 \usage{
 \method{solve}{nalto_problem_data}(
@@ -73,34 +74,25 @@ A \code{nalto_result}: the best solution (\verb{$solution}), its cost
 (\verb{$cost}, penalised when infeasible at the weights of
 \verb{$cost_evaluator}, so that \code{penalised_cost(result$cost_evaluator, result$solution)} gives it again), \verb{$is_feasible}, \verb{$iterations},
 \verb{$elapsed} seconds, \verb{$stop_reason} and \verb{$history}, a data frame with one
-row per improvement of the best solution.
+row per improvement of the best solution. See \link{nalto_result} for its
+fields and methods.
 }
 \description{
-\code{solve()} runs nalto's solver on a problem: an iterated local search. On
-instances of 150 stops or more without shipments it ruins and recreates
-the current solution (removes strings of neighbouring stops from a few
-routes, or a whole short route, and inserts them again in a random
-order): at every iteration without time windows, at three in ten with
-them. Otherwise it perturbs it. Then
-it improves the result by local search (on instances without time
-windows, also exchanging clients between overlapping routes, each to its
-best place in the other), accepts slightly worse candidates
-now and then, adapts the penalty weights of excess load, time warp and
-excess distance so that about two thirds of the candidates are feasible,
-and keeps the best solution. Where every vehicle costs more than any
-trip (vehicles first, as \code{\link[=read_li_lim]{read_li_lim()}} and
-\code{read_solomon(convention = "hierarchical")} build them), and on instances
-without shipments of fewer than 550 clients (with time windows, of at
-least 150), it also empties a short
-route of the best solution now and then and searches for a while with no
-route allowed to open, so that the fleet shrinks. The
-whole search runs in C++; R is called back only to show progress.
+\code{solve(problem)} searches for the cheapest routes of a problem built by
+\code{\link[=problem_data]{problem_data()}} (or read by \code{\link[=read_vrplib]{read_vrplib()}}, \code{\link[=read_solomon]{read_solomon()}},
+\code{\link[=read_li_lim]{read_li_lim()}}) and returns a \link{nalto_result}: the best
+solution found, its cost and how the search went. What you control:
+how long it searches (\code{time_limit}, \code{max_iterations},
+\code{max_no_improvement}, \code{target_cost}), where it starts (\code{b}, a solution to
+improve on, or \code{start}), its randomness (\code{seed}: the same problem, seed and
+iteration limit give the same solution), how many independent runs it
+makes and keeps the best of (\code{runs}), and whether it shows its progress
+(\code{progress}). The result is never worse than \code{b}.
 }
 \details{
 It is a method of base R's \code{\link[=solve]{solve()}} generic, so attaching nalto masks
 nothing: \code{solve(problem)} solves a routing problem and \code{solve(matrix)}
-still inverts a matrix. The second argument is an optional initial
-solution; the result is never worse than it.
+still inverts a matrix; \code{?solve} offers both pages.
 
 Pressing Ctrl-C (or Esc) stops the solve: the best solution found so far
 is returned with a warning (class \code{nalto_warning_interrupted}), within a
@@ -122,6 +114,27 @@ cluster plan spreads them over machines. The best result is returned
 not depend on the plan. Problems and solutions are sent to the workers as
 R objects and made again there.
 }
+\section{The search}{
+ An iterated local search. On instances of 150 stops
+or more without shipments it ruins and recreates the current solution
+(removes strings of neighbouring stops from a few routes, or a whole
+short route, and inserts them again in a random order): at every
+iteration without time windows, at three in ten with them. Otherwise it
+perturbs it. Then it improves the result by local search (on instances
+without time windows, also exchanging clients between overlapping
+routes, each to its best place in the other), accepts slightly worse
+candidates now and then, adapts the penalty weights of excess load,
+time warp and excess distance so that about two thirds of the
+candidates are feasible, and keeps the best solution. Where every
+vehicle costs more than any trip (vehicles first, as \code{\link[=read_li_lim]{read_li_lim()}}
+and \code{read_solomon(convention = "hierarchical")} build them), and on
+instances without shipments of fewer than 550 clients (with time
+windows, of at least 150), it also empties a short route of the best
+solution now and then and searches for a while with no route allowed
+to open, so that the fleet shrinks. The whole search runs in C++; R is
+called back only to show progress.
+}
+
 \section{Errors}{
  Arguments are checked before the solve starts: a bad
 value raises an error of class \code{nalto_error_argument} (with a subclass
@@ -139,4 +152,6 @@ problem <- problem_data(depots, clients, data.frame(num_available = 3, capacity 
                         distance = round(as.matrix(dist(xy))))
 result <- solve(problem, time_limit = 0.2, seed = 1)
 result
+summary(result)
+head(as.data.frame(result))
 }

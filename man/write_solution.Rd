@@ -24,8 +24,12 @@ from one of the readers, to refuse stop numbers that are not its stops.}
 }
 \value{
 \code{write_solution()} returns \code{path} invisibly. \code{read_solution()}
-returns a list with \code{routes}, a list of integer vectors of stop numbers,
-and \code{cost}, a number (\code{NA} when the file has no \code{Cost} line).
+with a problem returns a \code{nalto_solution} of it, with the file's cost
+as its attribute \code{"cost"} (\code{NA} when the file has no \code{Cost} line); it
+also keeps the file's stop numbers and cost as the fields \code{routes} and
+\code{cost}, what \code{read_solution()} gave before. Without a problem there is
+nothing to build a solution of: it returns a list with \code{routes}, a list
+of integer vectors of stop numbers, and \code{cost}.
 }
 \description{
 \code{write_solution()} writes a solution in the VRPLIB \code{.sol} layout: one line
@@ -38,11 +42,18 @@ row ids of the file. Reloads at a depot cannot be written.
 \details{
 \code{read_solution()} reads such a file back. Stop numbers are whole numbers
 from 1, each listed once; given the problem the solution is for, they
-must be stops of that problem.
+must be stops of that problem, and the file becomes a solution of it:
+\code{solve(problem, read_solution(path, problem))} improves on the file's
+routes. Its routes take the vehicle types in order (all of type 1 when
+type 1 has vehicles enough). Like \code{write_solution(solution, path)}, it
+also takes the object first: \code{read_solution(problem, path)} reads the
+same.
 }
 \section{Errors}{
  \code{read_solution()} refuses a malformed file as
-\code{\link[=read_vrplib]{read_vrplib()}} does (class \code{nalto_error_read}, fields \code{file}, \code{line}).
+\code{\link[=read_vrplib]{read_vrplib()}} does (class \code{nalto_error_read}, fields \code{file}, \code{line}),
+and so a file whose routes are no solution of the problem (more routes
+than vehicles, two clients of one group, ...).
 }
 
 \examples{
@@ -51,5 +62,8 @@ write_solution(list(c(1L, 3L), 2L), path, cost = 42)
 read_solution(path)
 
 problem <- read_vrplib(system.file("extdata", "tiny-n6.vrp", package = "nalto"))
-read_solution(system.file("extdata", "tiny-n6.sol", package = "nalto"), problem)
+sol <- read_solution(system.file("extdata", "tiny-n6.sol", package = "nalto"), problem)
+sol
+attr(sol, "cost")
+solve(problem, sol, time_limit = 0.1)
 }

@@ -3,7 +3,10 @@
 # and saves the plot of the best solution as nalto-solution.png (or the path given).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-NALTO_SKIP_CPP_DEPS=1 NALTO_SKIP_DOC_DEPS=1 bash "$root/scripts/install-deps.sh"
+# Compile on every core unless the caller chose otherwise.
+export MAKEFLAGS="${MAKEFLAGS:--j$(nproc)}"
+# Only what installing and running nalto needs: no test or documentation tools.
+NALTO_RUNTIME_ONLY=1 bash "$root/scripts/install-deps.sh"
 lib="$root/build-r-lib"
 mkdir -p "$lib"
 R CMD INSTALL --no-test-load --library="$lib" "$root" >/dev/null

@@ -5,6 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+# The package compiles on every core (R CMD build and check each compile it).
+export MAKEFLAGS="${MAKEFLAGS:--j$(nproc)}"
 bash scripts/install-deps.sh
 
 work="$(mktemp -d)"

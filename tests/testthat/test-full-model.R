@@ -206,9 +206,10 @@ test_that("per-dimension columns and profiles are checked, naming the column and
                class = "nalto_error_argument_value")
 
   # A missing dimension's column takes its default; the unsuffixed column is
-  # not read in any dimension.
-  expect_warning(p <- build(transform(clients, delivery = 4)), "delivery.*not used",
-                 class = "nalto_warning_unknown_column")
+  # not read in any dimension, and refused as a likely mistake.
+  expect_error(build(transform(clients, delivery = 4)), "delivery.*delivery_",
+               class = "nalto_error_column_unknown")
+  p <- build(clients)
   s <- solution_summary(solution(p, list(1:2)))
   expect_identical(s$excess_load, c(0, 0))
   tight <- build(clients[c("x", "y", "delivery_weight")], data.frame(capacity_weight = 2))

@@ -71,8 +71,8 @@ test_that("wrong arguments and native refusals are classed errors", {
                class = "nalto_error_argument")
   expect_error(problem_data(depots2, transform(clients3, group = c(1, 1, 3))), "Group 2 has no clients",
                class = "nalto_error_empty_group")
-  expect_warning(problem_data(depots2, transform(clients3, demand = 1)), "demand.*not used",
-                 class = "nalto_warning_unknown_column")
+  expect_error(problem_data(depots2, transform(clients3[c("x", "y")], demand = 1)), "demand.*delivery",
+               class = "nalto_error_column_unknown")
 
   # The core's message reaches the user, with the argument and row at fault.
   err <- tryCatch(problem_data(depots2, transform(clients3, tw_early = c(0, 9, 0), tw_late = c(5, 5, 5))),
@@ -194,4 +194,26 @@ test_that("a problem built from coordinates keeps a small recipe and is rebuilt 
   again <- unserialize(serialize(problem, NULL))
   expect_identical(problem_summary(again), problem_summary(problem))
   expect_identical(solution_summary(solution_from_routes(again, list(1:10, 11:20)))$distance, before)
+})
+
+test_that("problem_summary() and summary() of a problem print readably", {
+  problem <- problem_data(data.frame(x = 0, y = 0),
+                          data.frame(x = c(1, 2), y = 0, delivery = 1, name = c("a", "b")),
+                          data.frame(num_available = 1, capacity = 5), scale = 10)
+  s <- problem_summary(problem)
+  expect_s3_class(s, "nalto_problem_summary")
+  expect_identical(s$num_clients, 2L)
+  expect_output(print(s), "Problem: 2 clients, 1 depot, 0 shipments, 0 groups\nFleet: 1 vehicle of 1 vehicle type",
+                fixed = TRUE)
+  full <- summary(problem)
+  expect_s3_class(full, "nalto_problem_summary")
+  expect_identical(full$columns, list(clients = "name"))
+  out <- capture.output(print(full))
+  expect_match(out, "scale 10", fixed = TRUE, all = FALSE)
+  expect_match(out, "Own columns of clients: name", fixed = TRUE, all = FALSE)
+  # No internal fields: every line is one of the readable ones.
+  expect_false(any(grepl("handle|recipe|externalptr", out)))
+  matrices <- problem_data(data.frame(x = 0, y = 0), data.frame(x = 1, y = 0),
+                           distance = matrix(c(0, 1, 1, 0), 2))
+  expect_output(print(summary(matrices)), "Distances: given as matrices", fixed = TRUE)
 })

@@ -267,7 +267,7 @@ test_that("the R-level constructor fills defaults and summarises", {
                           round(as.matrix(dist(xy))))
   expect_s3_class(problem, "nalto_problem_data")
   expect_identical(problem_summary(problem)$num_locations, 3L)
-  expect_output(print(problem), "2 clients, 1 depots")
+  expect_output(print(problem), "2 clients, 1 depot,")
   expect_error(problem_summary(list()), "must be a nalto problem", class = "nalto_wrong_handle")
 })
 

@@ -394,8 +394,12 @@ test_that("a Li & Lim file of speed 0 is read with speed 1, with a message", {
 
 test_that("a solution is read against its problem's stops", {
   problem <- read_vrplib(fixture("tiny-n6.vrp"))
-  expect_identical(read_solution(fixture("tiny-n6.sol"), problem),
-                   list(routes = list(1:2, 3:5), cost = 36))
+  sol <- read_solution(fixture("tiny-n6.sol"), problem)
+  expect_s3_class(sol, "nalto_solution")
+  expect_identical(routes(sol), list(1:2, 3:5))
+  expect_identical(attr(sol, "cost"), 36)
+  # What read_solution() gave before stays at hand.
+  expect_identical(sol[c("routes", "cost")], list(routes = list(1:2, 3:5), cost = 36))
   lilim <- read_li_lim(fixture("tiny-lilim.txt"))
   expect_identical(read_solution(written("Route #1: 2 3 1 4"), lilim)$routes, list(c(2L, 3L, 1L, 4L)))
   err <- tryCatch(read_solution(written("Route #1: 2 3 1 5"), lilim), error = identity)
@@ -404,6 +408,37 @@ test_that("a solution is read against its problem's stops", {
   err <- tryCatch(read_solution(written(c("Route #1: 1", "Route #1: 2")), problem), error = identity)
   expect_s3_class(err, "nalto_error_read_duplicate")
   expect_error(read_solution(fixture("tiny-n6.sol"), list()), class = "nalto_error_argument")
+})
+
+test_that("a solution written, read back against its problem and solved again round-trips", {
+  problem <- read_vrplib(fixture("tiny-n6.vrp"))
+  result <- solve(problem, max_iterations = 50, time_limit = Inf, progress = FALSE)
+  path <- tempfile(fileext = ".sol")
+  write_solution(result, path)
+  for (read in list(read_solution(path, problem), read_solution(problem, path))) {
+    expect_s3_class(read, "nalto_solution")
+    expect_identical(routes(read), routes(result))
+    expect_identical(attr(read, "cost"), solution_summary(result$solution)$distance)
+  }
+  again <- solve(problem, read_solution(path, problem), max_iterations = 10, time_limit = Inf,
+                 progress = FALSE)
+  expect_s3_class(again, "nalto_result")
+  expect_lte(again$cost, result$cost)
+
+  # Shipments: the file's row ids name each end.
+  lilim <- read_li_lim(fixture("tiny-lilim.txt"))
+  sol <- read_solution(written("Route #1: 2 3 1 4"), lilim)
+  expect_identical(write_solution(sol, path), path)
+  expect_identical(read_solution(path, lilim)$routes, list(c(2L, 3L, 1L, 4L)))
+  expect_identical(routes(read_solution(path, lilim)), routes(sol))
+
+  # Routes that are no solution of the problem are refused as the file's fault.
+  few <- problem_data(data.frame(x = 0, y = 0), data.frame(x = 1:3, y = 0),
+                      data.frame(num_available = 1))
+  err <- tryCatch(read_solution(written(c("Route #1: 1", "Route #2: 2 3")), few), error = identity)
+  expect_s3_class(err, "nalto_error_read_solution")
+  expect_identical(err$line, 2L)
+  expect_match(conditionMessage(err), "2 routes; the problem has 1 vehicle", fixed = TRUE)
 })
 
 # Real instances, when the shared collection is at hand.

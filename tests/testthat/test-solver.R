@@ -76,6 +76,21 @@ test_that("the result prints, summarises and plots", {
   expect_identical(plot(result), result)
 })
 
+test_that("as.data.frame() of a result is the stop table of its solution", {
+  problem <- problem_data(data.frame(x = 0, y = 0), data.frame(x = c(3, 4, 0), y = c(4, 0, 5)))
+  result <- solve(problem, max_iterations = 20, time_limit = Inf, progress = FALSE)
+  stops <- as.data.frame(result)
+  expect_s3_class(stops, "data.frame")
+  expect_identical(stops, as.data.frame(result$solution))
+  expect_setequal(stops$id[stops$kind == "client"], 1:3)
+})
+
+test_that("?solve and ?nalto_result reach the package's pages", {
+  for (topic in c("solve", "nalto_result", "as.data.frame.nalto_result", "print.nalto_result")) {
+    expect_length(utils::help(topic, package = "nalto", help_type = "text"), 1L)
+  }
+})
+
 test_that("bad parameters are refused with the parameter's name", {
   problem <- small_problem(5L)
   expect_error(solve(problem, time_limit = -1, progress = FALSE), "time_limit")
