@@ -2,11 +2,17 @@
 # that a bad value is refused naming the argument, before any native call;
 # and the one guard every native call of an exported function goes through.
 
+# Every error of the package is a `nalto_error`, below its own classes, so
+# that one handler catches them all.
+abort <- function(message, ..., class = NULL, call = .envir, .envir = parent.frame()) {
+  cli::cli_abort(message, ..., class = unique(c(class, "nalto_error")), call = call,
+                 .envir = .envir)
+}
+
 # Errors about an argument's value name it.
 argument_abort <- function(message, call, class = "nalto_error_argument_value",
                            env = parent.frame()) {
-  cli::cli_abort(message, class = unique(c(class, "nalto_error_argument")), call = call,
-                 .envir = env)
+  abort(message, class = unique(c(class, "nalto_error_argument")), call = call, .envir = env)
 }
 
 # A value as a message shows it: a number or a flag as R prints it, any
@@ -150,7 +156,7 @@ native <- function(routine, ..., call = parent.frame(), arg = NULL,
   tryCatch(routine(...), error = function(e) {
     if (any(startsWith(class(e), "nalto_"))) stop(e)
     message <- core_message(e)
-    cli::cli_abort(c(if (is.null(arg)) "The routing core refused the call." else "{.arg {arg}} {?was/were} refused.",
+    abort(c(if (is.null(arg)) "The routing core refused the call." else "{.arg {arg}} {?was/were} refused.",
                      x = "{message}"),
                    class = unique(c(class, "nalto_error")), call = call)
   })

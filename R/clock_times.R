@@ -127,13 +127,13 @@ clock_origin <- function(instants, origin, call) {
   if (tz == "") tz <- Sys.timezone()
   if (is.na(tz)) tz <- ""
   bad_origin <- function() {
-    cli::cli_abort("{.arg origin} must be a single clock time (POSIXct), date or date-time string.",
+    abort("{.arg origin} must be a single clock time (POSIXct), date or date-time string.",
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
   if (is.null(origin)) {
     finite <- unlist(lapply(instants, function(v) as.double(v)[is.finite(v)]))
     if (length(finite) == 0L) {
-      cli::cli_abort(c("The clock times hold no finite time to take the origin from.",
+      abort(c("The clock times hold no finite time to take the origin from.",
                        i = "Give {.arg origin}."),
                      class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
     }

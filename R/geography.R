@@ -46,7 +46,7 @@ geographic_input <- function(frames, metric, call) {
   spatial[c("vehicle_types")] <- FALSE
   if (!any(spatial)) return(list(frames = frames, crs = NULL, metric = NULL))
   if (!requireNamespace("sf", quietly = TRUE)) {
-    cli::cli_abort("Reading sf data frames needs the {.pkg sf} package.",
+    abort("Reading sf data frames needs the {.pkg sf} package.",
                    class = c("nalto_error_argument_type", "nalto_error_argument"), call = call)
   }
   crs <- NULL
@@ -59,7 +59,7 @@ geographic_input <- function(frames, metric, call) {
         crs <- g
         crs_of <- arg
       } else if (g != crs) {
-        cli::cli_abort(c("{.arg {arg}} and {.arg {crs_of}} must have the same CRS.",
+        abort(c("{.arg {arg}} and {.arg {crs_of}} must have the same CRS.",
                          i = "Transform one with {.fn sf::st_transform}."),
                        class = c("nalto_error_argument_value", "nalto_error_argument"),
                        call = call)
@@ -69,7 +69,7 @@ geographic_input <- function(frames, metric, call) {
   }
   longlat <- isTRUE(sf::st_is_longlat(crs))
   if (!is.null(metric) && identical(metric, "great_circle") && !longlat && !is.na(crs)) {
-    cli::cli_abort(c("{.code metric = \"great_circle\"} needs longitudes and latitudes.",
+    abort(c("{.code metric = \"great_circle\"} needs longitudes and latitudes.",
                      x = "The data are in the projected CRS {.val {crs$input}}.",
                      i = "Transform them with {.code sf::st_transform(x, 4326)} or leave out {.arg metric}."),
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
@@ -91,7 +91,7 @@ point_coordinates <- function(geometry, arg, name, call) {
 }
 
 refuse_both <- function(arg, columns, geometry, call) {
-  cli::cli_abort(c("{.arg {arg}} has both a geometry and the column{?s} {.field {columns}}.",
+  abort(c("{.arg {arg}} has both a geometry and the column{?s} {.field {columns}}.",
                    i = "The coordinates come from {.field {geometry}}: drop or rename {?it/them}."),
                  class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
 }
@@ -111,7 +111,7 @@ sf_shipments <- function(df, call) {
   ends <- c("pickup", "delivery")
   is_points <- vapply(ends, function(name) inherits(df[[name]], "sfc"), logical(1))
   if (!all(is_points)) {
-    cli::cli_abort(c("Geographic {.arg shipments} need the point columns {.field pickup} and {.field delivery}.",
+    abort(c("Geographic {.arg shipments} need the point columns {.field pickup} and {.field delivery}.",
                      x = "{.field {ends[!is_points]}} {?is/are} missing or not {?a/} geometry column{?s}."),
                    class = c("nalto_error_column_type", "nalto_error_column", "nalto_error_argument"),
                    call = call)
@@ -160,13 +160,13 @@ routes_sf <- function(x) {
   if (inherits(x, "nalto_result")) x <- x$solution
   handle_of(x, "nalto_solution", "x")
   if (!requireNamespace("sf", quietly = TRUE)) {
-    cli::cli_abort("{.fn routes_sf} needs the {.pkg sf} package.",
+    abort("{.fn routes_sf} needs the {.pkg sf} package.",
                    class = "nalto_error_missing_package", call = NULL)
   }
   stops <- solution_stops(x)
   crs <- if (is.null(x$problem$crs)) sf::NA_crs_ else x$problem$crs
   if (anyNA(stops$x) || anyNA(stops$y)) {
-    cli::cli_abort(c("The routes cannot be drawn: some of their locations have no coordinates.",
+    abort(c("The routes cannot be drawn: some of their locations have no coordinates.",
                      i = "Give {.field x} and {.field y} (or a geometry) to {.fn problem_data}."),
                    class = "nalto_error_no_coordinates", call = NULL)
   }

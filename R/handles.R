@@ -50,7 +50,7 @@ wrong_kind <- function(x, class, arg) {
            else if (is.null(x)) "NULL"
            else if (is.object(x)) sprintf("a <%s> object", class(x)[1L])
            else paste("a value of type", typeof(x))
-  cli::cli_abort(c(
+  abort(c(
     "{.arg {arg}} must be a nalto {kind_names[[class]]} ({.cls {class}}), not {given}.",
     i = "Arguments may be in the wrong order."
   ), class = c("nalto_wrong_handle", "nalto_handle_error", "nalto_error_argument_type",
@@ -69,11 +69,11 @@ remake <- function(x, class, arg) {
       if (is.null(x$problem)) lost_handle(class, arg)
       remake_solution(x$problem, nalto_handle_recipe(x$handle))
     },
-    nalto_local_search = cli::cli_abort(c(
+    nalto_local_search = abort(c(
       "{.arg {arg}}: this local search was saved in another session and is no longer valid.",
       i = "It holds search state that is not saved: create it again with {.fn local_search}."
     ), class = c("nalto_lost_handle", "nalto_handle_error"), call = NULL),
-    nalto_rng = cli::cli_abort(c(
+    nalto_rng = abort(c(
       "{.arg {arg}}: this generator was saved in another session and is no longer valid.",
       i = "Its position in the sequence is not saved: create it again with {.fn rng}."
     ), class = c("nalto_lost_handle", "nalto_handle_error"), call = NULL),
@@ -82,7 +82,7 @@ remake <- function(x, class, arg) {
 }
 
 lost_handle <- function(class, arg) {
-  cli::cli_abort(c(
+  abort(c(
     "{.arg {arg}}: this nalto {kind_names[[class]]} is no longer valid.",
     i = "Its native object is gone and cannot be made again: create it again."
   ), class = c("nalto_lost_handle", "nalto_handle_error"), call = NULL)

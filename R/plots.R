@@ -87,7 +87,7 @@ plot.nalto_solution <- function(x, legend = TRUE, ...) {
 map_coordinates <- function(problem, arg) {
   xy <- problem_coordinates(problem)
   if (anyNA(unlist(xy$depots)) || anyNA(unlist(xy$clients)) || anyNA(unlist(xy$shipments))) {
-    cli::cli_abort(c("{.arg {arg}} cannot be drawn: some of its locations have no coordinates.",
+    abort(c("{.arg {arg}} cannot be drawn: some of its locations have no coordinates.",
                      i = "Give {.field x} and {.field y} (or a geometry) to {.fn problem_data}, beside the matrices."),
                    class = c("nalto_error_no_coordinates", "nalto_error_argument"), call = NULL)
   }

@@ -188,7 +188,7 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
                             shipments = shipments, groups = groups), dims)
   computed <- is.null(distance)
   if (computed && !is.null(duration)) {
-    cli::cli_abort(c("{.arg duration} needs {.arg distance}.",
+    abort(c("{.arg duration} needs {.arg distance}.",
                      i = "Give both matrices, only {.arg distance}, or neither to compute both."),
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
@@ -197,7 +197,7 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
     speeds <- rates_arg(speed, "speed", call)
     num_profiles <- max(length(scales), length(speeds))
     if (!all(c(length(scales), length(speeds)) %in% c(1L, num_profiles))) {
-      cli::cli_abort("{.arg scale} and {.arg speed} must have one value each, or one per profile.",
+      abort("{.arg scale} and {.arg speed} must have one value each, or one per profile.",
                      class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
     }
     list(metric = choice_arg(metric, c("euclidean", "great_circle"), "metric", call),
@@ -247,12 +247,12 @@ profile_matrices <- function(distance, duration, call) {
   as_list <- function(m) if (is.list(m) && !is.data.frame(m)) m else list(m)
   distance <- lapply(as_list(distance), as_measure_matrix)
   if (length(distance) == 0L) {
-    cli::cli_abort("{.arg distance} must be a matrix or a list of matrices, one per profile.",
+    abort("{.arg distance} must be a matrix or a list of matrices, one per profile.",
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
   duration <- if (is.null(duration)) distance else lapply(as_list(duration), as_measure_matrix)
   if (length(duration) != length(distance)) {
-    cli::cli_abort(c("{.arg duration} must hold one matrix per profile of {.arg distance}.",
+    abort(c("{.arg duration} must hold one matrix per profile of {.arg distance}.",
                      x = "{.arg distance} has {length(distance)}, {.arg duration} {length(duration)}."),
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
@@ -339,7 +339,7 @@ coordinates <- function(df, arg, names, n, computed, rule, call) {
   missing <- if (computed && n > 0L) setdiff(names, names(df)) else character()
   if (length(missing)) {
     found <- names(df)
-    cli::cli_abort(c("{.arg {arg}} must have the column{?s} {.field {names}} to compute distances from.",
+    abort(c("{.arg {arg}} must have the column{?s} {.field {names}} to compute distances from.",
                      x = "{.field {missing}} {?is/are} missing; the columns found are {if (length(found)) cli::format_inline('{.field {found}}') else 'none'}.",
                      i = "Give the coordinates, or the matrices as {.arg distance} (and {.arg duration})."),
                    class = c("nalto_error_column_missing", "nalto_error_column", "nalto_error_argument"),
@@ -443,7 +443,7 @@ distance_bounds <- function(x, y, metric, exact = FALSE) {
 depot_columns <- function(depots, computed, rule, call) {
   n <- nrow(depots)
   if (n == 0L) {
-    cli::cli_abort("{.arg depots} must have at least one row.",
+    abort("{.arg depots} must have at least one row.",
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
   col <- function(name, default, kind) column_of(depots, "depots", name, default, kind, n, call)
@@ -486,7 +486,7 @@ client_columns <- function(clients, groups, computed, rule, dims, call) {
     if (is.na(gap)) length(used) + 1L else gap
   }
   if (!is.na(empty)) {
-    cli::cli_abort(c("Group {empty} has no clients.",
+    abort(c("Group {empty} has no clients.",
                      i = "Each row of {.arg groups} needs a client whose {.field group} is its id."),
                    class = c("nalto_error_empty_group", "nalto_error_argument"), call = call)
   }
@@ -587,7 +587,7 @@ start_late_check <- function(args, call) {
 refused <- function(e, args, call) {
   if (inherits(e, "nalto_error_out_of_memory")) out_of_memory_abort(e, call)
   message <- core_message(e)
-  cli::cli_abort(c("The problem data were refused.", x = "{message}", i = window_fault(args)),
+  abort(c("The problem data were refused.", x = "{message}", i = window_fault(args)),
                  class = "nalto_error_problem_data", call = call)
 }
 
@@ -600,7 +600,7 @@ out_of_memory_error <- function(message) {
 }
 
 out_of_memory_abort <- function(e, call) {
-  cli::cli_abort(c("Out of memory.", x = "{conditionMessage(e)}",
+  abort(c("Out of memory.", x = "{conditionMessage(e)}",
                    i = "Free memory, or solve a smaller instance."),
                  class = c("nalto_error_out_of_memory", "nalto_error"), call = call)
 }

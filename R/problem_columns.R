@@ -5,7 +5,7 @@
 # and, where one is at fault, the first offending row (from 1).
 column_abort <- function(arg, name, must, row = NULL, value = NULL, class, call) {
   shown <- if (is.null(row)) NULL else if (is.numeric(value)) format(value, digits = 15L) else deparse(value)
-  cli::cli_abort(c(
+  abort(c(
     "Column {.field {name}} of {.arg {arg}} must {must}.",
     x = if (!is.null(row)) "Row {row} is {shown}."
   ), class = c(paste0("nalto_error_", class), "nalto_error_column", "nalto_error_argument"),
@@ -119,7 +119,7 @@ fleet_column <- function(vehicle_types, n, call) {
   if (!all(valid)) {
     row <- which(!valid)[1L]
     shown <- if (is.numeric(value)) format(value[row]) else deparse(value[row])
-    cli::cli_abort(c(
+    abort(c(
       "Column {.field num_available} of {.arg vehicle_types} must hold whole numbers of at least 1.",
       x = "Row {row} is {shown}."
     ), class = c("nalto_invalid_fleet_size", "nalto_invalid_column", "nalto_error_column",
@@ -199,7 +199,7 @@ close_column <- function(name, known, present, dims = NULL, amounts = character(
 frame_arg <- function(df, arg, call, optional = TRUE, dims = NULL) {
   if (is.null(df) && optional) return(NULL)
   if (!is.data.frame(df)) {
-    cli::cli_abort("{.arg {arg}} must be a data frame, not {.obj_type_friendly {df}}.",
+    abort("{.arg {arg}} must be a data frame, not {.obj_type_friendly {df}}.",
                    class = c("nalto_error_argument_type", "nalto_error_argument"), call = call)
   }
   known <- frame_columns(arg, dims)
@@ -209,7 +209,7 @@ frame_arg <- function(df, arg, call, optional = TRUE, dims = NULL) {
     if (is.na(close)) next
     hint <- if (!is.null(dims) && tolower(name) %in% amounts)
       "With {.arg load_dimensions}, amounts are read per dimension: {.field {load_names(tolower(name), dims)}}."
-    cli::cli_abort(c("Column {.field {name}} of {.arg {arg}} is not read: did you mean {.field {close}}?",
+    abort(c("Column {.field {name}} of {.arg {arg}} is not read: did you mean {.field {close}}?",
                      i = "Rename it to {.field {close}}, or to a name the package does not read.",
                      i = hint),
                    class = c("nalto_error_column_unknown", "nalto_error_column", "nalto_error_argument"),
@@ -249,7 +249,7 @@ choice_arg <- function(value, choices, arg, call) {
     return(choices[1L])
   }
   if (!is.character(value) || length(value) != 1L || !value %in% choices) {
-    cli::cli_abort("{.arg {arg}} must be one of {.val {choices}}.",
+    abort("{.arg {arg}} must be one of {.val {choices}}.",
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
   value
@@ -258,7 +258,7 @@ choice_arg <- function(value, choices, arg, call) {
 positive_arg <- function(value, arg, call) {
   if (!is.numeric(value) || length(value) != 1L || !is.finite(value) || value <= 0) {
     shown <- shown_value(value)
-    cli::cli_abort(c("{.arg {arg}} must be a single finite number above 0.", x = "It is {shown}."),
+    abort(c("{.arg {arg}} must be a single finite number above 0.", x = "It is {shown}."),
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
   as.double(value)
@@ -269,7 +269,7 @@ rates_arg <- function(value, arg, call) {
   if (length(value) == 1L) return(positive_arg(value, arg, call))
   bad <- if (is.numeric(value) && length(value) > 0L) first_bad(is.finite(value) & value > 0) else 1L
   if (!is.na(bad)) {
-    cli::cli_abort(c("{.arg {arg}} must hold finite numbers above 0, one per profile.",
+    abort(c("{.arg {arg}} must hold finite numbers above 0, one per profile.",
                      x = if (is.numeric(value) && length(value)) "Element {bad} is {value[bad]}."),
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
@@ -281,7 +281,7 @@ dimensions_arg <- function(dims, call) {
   if (is.null(dims)) return(NULL)
   if (!is.character(dims) || length(dims) == 0L || anyNA(dims) || any(!nzchar(dims)) ||
       anyDuplicated(dims)) {
-    cli::cli_abort("{.arg load_dimensions} must be NULL or distinct non-empty names.",
+    abort("{.arg load_dimensions} must be NULL or distinct non-empty names.",
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
   dims

@@ -19,7 +19,7 @@ recipe_fields <- c(
 # A recipe in the full model's form.
 full_recipe <- function(recipe) {
   if (is.null(recipe)) {
-    cli::cli_abort(c("This problem does not keep the data it was built from.",
+    abort(c("This problem does not keep the data it was built from.",
                      i = "Build it with {.fn problem_data}."),
                    class = "nalto_error_no_problem_data", call = NULL)
   }

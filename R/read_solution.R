@@ -14,7 +14,7 @@ solution_numbers <- function(solution) {
     type <- route$type[inner]
     idx <- route$idx[inner]
     if (any(type == 0L)) {
-      cli::cli_abort("A VRPLIB solution cannot hold reloads at a depot.",
+      abort("A VRPLIB solution cannot hold reloads at a depot.",
                      class = c("nalto_error_write_reload", "nalto_error"), call = NULL)
     }
     location <- ifelse(type == 1L, idx + 1L, nc + 2L * idx + (type == 3L) + 1L)
@@ -81,11 +81,11 @@ write_solution <- function(solution, path, cost = NULL) {
   } else if (is.list(solution) && all(vapply(solution, is.numeric, logical(1)))) {
     routes <- solution
   } else {
-    cli::cli_abort("{.arg solution} must be a {.cls nalto_solution}, a {.cls nalto_result} or a list of integer vectors.",
+    abort("{.arg solution} must be a {.cls nalto_solution}, a {.cls nalto_result} or a list of integer vectors.",
                    class = c("nalto_error_argument", "nalto_error"))
   }
   if (!is.null(cost) && (!is.numeric(cost) || length(cost) != 1L || !is.finite(cost))) {
-    cli::cli_abort("{.arg cost} must be a single finite number.", class = c("nalto_error_argument", "nalto_error"))
+    abort("{.arg cost} must be a single finite number.", class = c("nalto_error_argument", "nalto_error"))
   }
   lines <- sprintf("Route #%d: %s", seq_along(routes),
                    vapply(routes, function(r) paste(format(r, scientific = FALSE, trim = TRUE),
@@ -191,7 +191,7 @@ file_solution <- function(routes, cost, problem, stops, at, src) {
 # The stop numbers of a problem's solutions (see solution_numbers()).
 problem_stops <- function(problem) {
   if (!inherits(problem, "nalto_problem_data")) {
-    cli::cli_abort("{.arg problem} must be a {.cls nalto_problem_data}, not {.obj_type_friendly {problem}}.",
+    abort("{.arg problem} must be a {.cls nalto_problem_data}, not {.obj_type_friendly {problem}}.",
                    class = c("nalto_error_argument_type", "nalto_error_argument", "nalto_error"))
   }
   ids <- attr(problem, "node_ids")

@@ -7,7 +7,7 @@
 
 reader_source <- function(path, format, call) {
   if (!is.character(path) || length(path) != 1L || is.na(path)) {
-    cli::cli_abort("{.arg path} must be a single file name.",
+    abort("{.arg path} must be a single file name.",
                    class = c("nalto_error_read_file", "nalto_error_read", "nalto_error"),
                    call = call)
   }
@@ -20,7 +20,7 @@ reader_source <- function(path, format, call) {
 # explains).
 read_abort <- function(src, line, kind, detail, parent = NULL) {
   where <- if (is.na(line)) detail else paste0("Line ", line, ": ", detail)
-  cli::cli_abort(c("Cannot read {src$format} file {.file {src$path}}.", x = "{where}"),
+  abort(c("Cannot read {src$format} file {.file {src$path}}.", x = "{where}"),
                  class = c(paste0("nalto_error_read_", kind), "nalto_error_read", "nalto_error"),
                  file = src$path, line = as.integer(line), call = src$call, parent = parent)
 }

@@ -62,7 +62,7 @@ solution <- function(problem, routes, vehicle_types = NULL) {
     routes <- frame$routes
     if (is.null(vehicle_types)) vehicle_types <- frame$vehicle_types
   } else if (!is.list(routes)) {
-    cli::cli_abort(c("{.arg routes} must be a list of routes or a data frame of stops.",
+    abort(c("{.arg routes} must be a list of routes or a data frame of stops.",
                      x = "It is {.obj_type_friendly {routes}}."),
                    class = c("nalto_error_routes", "nalto_error_argument"), call = call)
   }
@@ -90,14 +90,14 @@ activity_kinds <- c("reload", "client", "pickup", "delivery")
 
 # Errors about one stop name its route and position.
 route_error <- function(message, r, k, call, details = NULL, env = parent.frame()) {
-  cli::cli_abort(c(message, i = paste0("In route ", r, ", position ", k, "."), details),
+  abort(c(message, i = paste0("In route ", r, ", position ", k, "."), details),
                  class = c("nalto_error_routes", "nalto_error_argument"), call = call, .envir = env)
 }
 
 # One route (a named id vector) as the native activity list (0-based).
 describe_route <- function(route, r, sizes, call) {
   if (!is.numeric(route) || length(route) == 0L) {
-    cli::cli_abort(c("Route {r} of {.arg routes} must be a non-empty vector of ids.",
+    abort(c("Route {r} of {.arg routes} must be a non-empty vector of ids.",
                      x = "It is {.obj_type_friendly {route}}."),
                    class = c("nalto_error_routes", "nalto_error_argument"), call = call)
   }
@@ -124,13 +124,13 @@ describe_route <- function(route, r, sizes, call) {
 
 check_vehicle_types <- function(types, n, num_types, call) {
   if (!is.numeric(types) || !(length(types) %in% c(1L, n)) && n > 0L) {
-    cli::cli_abort("{.arg vehicle_types} must hold one vehicle type per route ({n}) or one for all.",
+    abort("{.arg vehicle_types} must hold one vehicle type per route ({n}) or one for all.",
                    class = c("nalto_error_vehicle_types", "nalto_error_argument"), call = call)
   }
   types <- rep_len(types, n)
   bad <- which(is.na(types) | types < 1 | types > num_types | types != trunc(types))
   if (length(bad)) {
-    cli::cli_abort(c("{.arg vehicle_types} must be whole numbers from 1 to {num_types}.",
+    abort(c("{.arg vehicle_types} must be whole numbers from 1 to {num_types}.",
                      x = "Route {bad[1]} has vehicle type {.val {types[bad[1]]}}."),
                    class = c("nalto_error_vehicle_types", "nalto_error_argument"), call = call)
   }
@@ -175,7 +175,7 @@ check_fleet_and_groups <- function(described, types, problem, sizes, call) {
   over <- first_bad(is.na(available) | used <= available)
   if (!is.na(over)) {
     text <- sprintf("%d vehicles of type %d, which has %d", used[over], over, available[over])
-    cli::cli_abort(c("{.arg routes} use {text}.",
+    abort(c("{.arg routes} use {text}.",
                      i = "Each route takes one vehicle of its type ({.arg vehicle_types})."),
                    class = c("nalto_error_vehicle_types", "nalto_error_argument"), call = call)
   }
@@ -201,7 +201,7 @@ check_fleet_and_groups <- function(described, types, problem, sizes, call) {
 routes_from_frame <- function(df, call) {
   missing <- setdiff(c("route", "kind", "id"), names(df))
   if (length(missing)) {
-    cli::cli_abort("{.arg routes} lacks the column{?s} {.field {missing}}.",
+    abort("{.arg routes} lacks the column{?s} {.field {missing}}.",
                    class = c("nalto_error_routes", "nalto_error_argument"), call = call)
   }
   df <- plain_frame(df)
@@ -216,7 +216,7 @@ routes_from_frame <- function(df, call) {
     per_route <- split(df$vehicle_type, df$route)
     mixed <- which(lengths(lapply(per_route, unique)) > 1L)
     if (length(mixed)) {
-      cli::cli_abort("Route {names(per_route)[mixed[1]]} of {.arg routes} has several vehicle types.",
+      abort("Route {names(per_route)[mixed[1]]} of {.arg routes} has several vehicle types.",
                      class = c("nalto_error_routes", "nalto_error_argument"), call = call)
     }
     types <- vapply(per_route, function(v) as.numeric(v[1L]), numeric(1))

@@ -216,13 +216,13 @@ unknown_arguments <- function(given, count, known, call) {
   if (is.null(given)) given <- rep("", count)
   named <- given[given != ""]
   if (length(named) == 0L) {
-    cli::cli_abort(c("{.fn solve} takes one problem and one initial solution; {count} more argument{?s} {?was/were} given.",
+    abort(c("{.fn solve} takes one problem and one initial solution; {count} more argument{?s} {?was/were} given.",
                      i = "Name the others, e.g. {.code time_limit = 10}."),
                    class = c("nalto_error_unknown_argument", "nalto_error_argument"), call = call)
   }
   name <- named[1L]
   near <- closest_name(name, known)
-  cli::cli_abort(c("{.arg {name}} is not an argument of {.fn solve}.",
+  abort(c("{.arg {name}} is not an argument of {.fn solve}.",
                    i = if (!is.na(near)) "Did you mean {.arg {near}}?"
                        else "Its arguments are {.arg {known}}."),
                  class = c("nalto_error_unknown_argument", "nalto_error_argument"), call = call)
@@ -249,13 +249,13 @@ seed_arg <- function(seed, runs, call) {
   ok <- is.numeric(seed) && length(seed) == 1L && is.finite(seed) && seed == trunc(seed) &&
     abs(seed) <= largest
   if (!ok) {
-    cli::cli_abort(c("{.arg seed} must be a whole number from {-largest} to {largest}.",
+    abort(c("{.arg seed} must be a whole number from {-largest} to {largest}.",
                      x = if (is.numeric(seed) && length(seed) == 1L) "It is {format(seed, digits = 15)}."
                          else "It is {.obj_type_friendly {seed}}."),
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
   if (as.double(seed) + runs - 1 > largest) {
-    cli::cli_abort("With {.code runs = {runs}}, {.arg seed} must be at most {largest - runs + 1}: each run takes the next seed.",
+    abort("With {.code runs = {runs}}, {.arg seed} must be at most {largest - runs + 1}: each run takes the next seed.",
                    class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
   }
   as.integer(seed)

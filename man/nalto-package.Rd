@@ -8,6 +8,20 @@
 \description{
 Models rich vehicle routing problems (depots with opening hours, clients with time windows, release times, prizes, pickups and deliveries, mutually exclusive client groups, pickup-and-delivery shipments, heterogeneous fleets with shifts, distance limits, costs and multi-trip reloads) and improves solutions with a fast granular local search. The solver core is written in C++20.
 }
+\section{Errors and warnings}{
+ Every error nalto raises inherits the class
+\code{nalto_error}, below classes that say what went wrong:
+\code{nalto_error_argument} (and its subclasses, such as
+\code{nalto_error_argument_value} and \code{nalto_error_column}) for input that is
+refused, naming the argument, column and row; \code{nalto_error_problem_data}
+for what the routing core refuses in a problem; \code{nalto_error_out_of_memory}
+when memory runs out before there is a solution to return; and
+\code{nalto_error_internal} for a refusal of the core that no check in R
+foresaw. So \code{tryCatch(..., nalto_error = function(e) ...)} catches them
+all. Warnings are classed the same way (\code{nalto_warning_interrupted},
+\code{nalto_warning_out_of_memory}, ...).
+}
+
 \author{
 \strong{Maintainer}: nalto developers \email{dev@nalto.invalid}
 

@@ -58,6 +58,7 @@ expect_argument_error <- function(expr, arg, class = "nalto_error_argument") {
   }, error = identity)
   expect_s3_class(err, class)
   expect_s3_class(err, "nalto_error_argument")
+  expect_s3_class(err, "nalto_error")
   expect_match(conditionMessage(err), sprintf("`%s`", arg), fixed = TRUE)
   invisible(err)
 }
