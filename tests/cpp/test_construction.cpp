@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 using trova::ProblemData;
@@ -138,9 +139,12 @@ ProblemData planted(std::uint32_t seed)
     return inst.build();
 }
 
+// The solution a construction builds; a stop callback that answers true
+// asks it to stop from its first ask on.
 trova::Solution constructed(ProblemData const &data,
                             ConstructionMethod method,
-                            std::uint32_t seed)
+                            RandomNumberGenerator &rng,
+                            std::function<bool()> const &shouldStop = {})
 {
     trova::search::PerturbationManager perturbation(
         trova::search::PerturbationParams(1, 5));
@@ -149,10 +153,18 @@ trova::Solution constructed(ProblemData const &data,
         trova::search::computeNeighbours(
             data, trova::search::NeighbourhoodParams(0.2, 8, true)),
         perturbation);
-    RandomNumberGenerator rng(seed);
     trova::CostEvaluator const steep({1e6}, 1e6, 1e6);
-    EXPECT_TRUE(trova::search::construct(search, steep, method, rng));
+    EXPECT_EQ(trova::search::construct(search, steep, method, rng, shouldStop),
+              !shouldStop);
     return search.solution().unload();
+}
+
+trova::Solution constructed(ProblemData const &data,
+                            ConstructionMethod method,
+                            std::uint32_t seed)
+{
+    RandomNumberGenerator rng(seed);
+    return constructed(data, method, rng);
 }
 }  // namespace
 
@@ -247,19 +259,10 @@ TEST(Construction, AStopRoutesEveryRequiredStopWithoutPricing)
                                   ConstructionMethod::REGRET,
                                   ConstructionMethod::SAVINGS})
         {
-            trova::search::PerturbationManager perturbation(
-                trova::search::PerturbationParams(1, 5));
-            trova::search::LocalSearch search(
-                data,
-                trova::search::computeNeighbours(
-                    data, trova::search::NeighbourhoodParams(0.2, 8, true)),
-                perturbation);
             RandomNumberGenerator rng(seed);
-            trova::CostEvaluator const steep({1e6}, 1e6, 1e6);
-            EXPECT_FALSE(trova::search::construct(
-                search, steep, method, rng, [] { return true; }));
-            EXPECT_EQ(rich::faults(data, search.solution().unload()), "")
-                << seed;
+            auto const solution
+                = constructed(data, method, rng, [] { return true; });
+            EXPECT_EQ(rich::faults(data, solution), "") << seed;
         }
     }
 }
@@ -287,19 +290,10 @@ TEST(Construction, AStopFillsEmptyRoutesFirst)
         inst.vehicleTypes
             = {tiny::Vehicle{.numAvailable = fleet, .capacity = {1000}}};
         auto const data = inst.build();
-        trova::search::PerturbationManager perturbation(
-            trova::search::PerturbationParams(1, 5));
-        trova::search::LocalSearch search(
-            data,
-            trova::search::computeNeighbours(
-                data, trova::search::NeighbourhoodParams(0.2, 8, true)),
-            perturbation);
-        trova::CostEvaluator const steep({1e6}, 1e6, 1e6);
-        EXPECT_FALSE(trova::search::construct(
-            search, steep, ConstructionMethod::SWEEP, rng, [] { return true; }));
+        auto const solution = constructed(
+            data, ConstructionMethod::SWEEP, rng, [] { return true; });
 
         // The sweep placed 15 stops before the first ask; 45 remain.
-        auto const solution = search.solution().unload();
         EXPECT_EQ(rich::faults(data, solution), "");
         EXPECT_EQ(solution.numRoutes(), fleet);
         EXPECT_TRUE(solution.isComplete());
