@@ -238,3 +238,19 @@ test_that("an infeasible result's cost is its penalised cost at the weights it r
   expect_s3_class(result$cost_evaluator, "nalto_cost_evaluator")
   expect_identical(penalised_cost(result$cost_evaluator, result$solution), result$cost)
 })
+
+test_that("an initial solution of another problem of the same shape is priced in this one", {
+  depots <- data.frame(x = 0, y = 0)
+  clients <- data.frame(x = c(10, 20, 30, 40), y = 0, delivery = 1)
+  a <- problem_data(depots, clients, data.frame(num_available = 4, capacity = 10, fixed_cost = 1000))
+  other <- problem_data(depots, transform(clients, x = x * 3), data.frame(num_available = 4, capacity = 10))
+  b <- solution(other, list(1, 2, 3, 4))
+  result <- solve(a, b, time_limit = Inf, max_iterations = 0)
+  again <- solution(a, routes(result), route_vehicle_types(result$solution))
+  expect_identical(result$cost, penalised_cost(result$cost_evaluator, again))
+  # A problem with another number of load dimensions takes b's routes too.
+  two <- problem_data(depots, transform(clients, delivery = NULL, delivery_w = 1, delivery_v = 2),
+                      data.frame(num_available = 4, capacity_w = 10, capacity_v = 10),
+                      load_dimensions = c("w", "v"))
+  expect_length(solution_summary(solve(two, b, time_limit = Inf, max_iterations = 5)$solution)$excess_load, 2L)
+})
