@@ -12,7 +12,9 @@ case_seed <- function(seed, case) {
 
 # The arguments of problem_data() for one random instance, and how exactly
 # the re-check can redo its arithmetic. `size` forces a number of clients.
-draw_instance <- function(size = NULL, huge = chance(0.04)) {
+# `extreme` allows fleets of a million vehicles, which take memory in
+# proportion (bench/soak.R leaves them out, to see the memory of the rest).
+draw_instance <- function(size = NULL, huge = chance(0.04), extreme = TRUE) {
   nc <- if (!is.null(size)) size else {
     band <- one_of(c("none", "tiny", "small", "medium", "large"), c(0.04, 0.46, 0.3, 0.15, 0.05))
     switch(band, none = 0L, tiny = sample.int(10L, 1L), small = sample(11:60, 1L),
@@ -129,7 +131,7 @@ draw_instance <- function(size = NULL, huge = chance(0.04)) {
     nt <- one_of(1:4, c(0.55, 0.25, 0.12, 0.08))
     vt <- data.frame(num_available = ints(nt, 1, max(1L, one_of(c(2L, 5L, ceiling(stops / 3), stops + 2L)))))
     if (chance(0.05)) vt$num_available <- rep(1, nt)
-    if (chance(0.03)) vt$num_available[1L] <- one_of(c(1e6, .Machine$integer.max))
+    if (extreme && chance(0.03)) vt$num_available[1L] <- one_of(c(1e6, .Machine$integer.max))
     for (k in seq_len(nk)) {
       if (chance(0.85)) {
         total <- (if (!is.null(clients) && nc > 0L) sum(clients[[paste0("delivery", if (is.null(dims)) "" else paste0("_", dims[k]))]], na.rm = TRUE) else 0) + 30
