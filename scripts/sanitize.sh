@@ -11,7 +11,7 @@
 # NALTO_SANITIZE_STEPS selects steps (default "cpp r fuzz readers solve");
 # NALTO_READ_FUZZ_CASES sets the reader cases (default 300; the full run is
 # bench/run.sh readers), NALTO_SOLVE_FUZZ_CASES the solve cases (default
-# 400). The fuzz faults and error counts are kept in NALTO_FUZZ_OUT
+# 500). The fuzz faults and error counts are kept in NALTO_FUZZ_OUT
 # (default build-fuzz/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,7 +20,7 @@ fuzz_cases="${1:-3000}"
 fuzz_seed="${2:-1}"
 steps="${NALTO_SANITIZE_STEPS:-cpp r fuzz readers solve}"
 read_cases="${NALTO_READ_FUZZ_CASES:-300}"
-solve_cases="${NALTO_SOLVE_FUZZ_CASES:-400}"
+solve_cases="${NALTO_SOLVE_FUZZ_CASES:-500}"
 jobs="${NALTO_JOBS:-$(nproc)}"
 bash scripts/install-deps.sh
 
