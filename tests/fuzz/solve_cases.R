@@ -196,6 +196,29 @@ draw_instance <- function(size = NULL, huge = chance(0.04), extreme = TRUE) {
   inp
 }
 
+# The same instance with other places, fixed costs and now and then
+# another number of load dimensions: a problem of the same sizes.
+twin_instance <- function(inp) {
+  shift <- function(v) v + ints(length(v), 1, 50)
+  inp$depots$x <- shift(inp$depots$x)
+  if (!is.null(inp$clients)) inp$clients$x <- shift(inp$clients$x)
+  if (!is.null(inp$distance)) {
+    bump <- function(m) { m <- m + 7; diag(m) <- 0; m }
+    inp$distance <- if (is.list(inp$distance)) lapply(inp$distance, bump) else bump(inp$distance)
+    inp$duration <- NULL
+  }
+  if (!is.null(inp$vehicle_types)) inp$vehicle_types$fixed_cost <- ints(nrow(inp$vehicle_types), 100, 5000)
+  if (chance(0.2)) {
+    # Another number of load dimensions: amounts are dropped, capacities default.
+    inp$load_dimensions <- if (is.null(inp$load_dimensions)) c("w", "v") else NULL
+    keep <- function(df) if (is.null(df)) NULL else df[, !grepl("^(delivery|pickup|capacity|initial_load|amount)", names(df)), drop = FALSE]
+    inp$clients <- keep(inp$clients)
+    inp$vehicle_types <- keep(inp$vehicle_types)
+    inp$shipments <- keep(inp$shipments)
+  }
+  inp
+}
+
 problem_of <- function(inp) {
   names <- c("depots", "clients", "vehicle_types", "distance", "duration", "shipments", "groups",
              "load_dimensions", if (is.null(inp$distance)) c("rounding", "scale", "speed"))

@@ -11,6 +11,15 @@ initial_weights <- function(num_dims) {
                  dist_penalty = p$dist_penalty)
 }
 
+# Equality of two costs, with a relative slack where the instance's values
+# or the sums themselves pass 2^52, beyond which R's doubles are not whole.
+close_enough <- function(tolerance) {
+  function(a, b) {
+    slack <- max(tolerance, if (max(abs(a), abs(b)) >= 2^52) 1e-12 else 0)
+    isTRUE(abs(a - b) <= slack * max(abs(a), abs(b)))
+  }
+}
+
 stop_reasons <- c("time", "iterations", "no_improvement", "target", "interrupted")
 
 check_solve_result <- function(res, ctx, args, initial = NULL) {
@@ -18,8 +27,7 @@ check_solve_result <- function(res, ctx, args, initial = NULL) {
   fault <- function(...) faults <<- c(faults, sprintf(...))
   if (!inherits(res, "nalto_result")) return(sprintf("the result is of class %s", class(res)[1L]))
   if (!inherits(res$solution, "nalto_solution")) return("the result has no nalto_solution")
-  tol <- ctx$tolerance
-  near <- function(a, b) isTRUE(abs(a - b) <= tol * max(abs(a), abs(b)))
+  near <- close_enough(ctx$tolerance)
   if (!is.numeric(res$cost) || length(res$cost) != 1L || !is.finite(res$cost) || res$cost < 0) {
     fault("cost %s is not a finite number >= 0", format(res$cost))
   }
@@ -58,7 +66,7 @@ check_solve_result <- function(res, ctx, args, initial = NULL) {
 
   rs <- routes(sol)
   types <- route_vehicle_types(sol)
-  check <- recheck_solution(ctx$instance, rs, types, tolerance = tol)
+  check <- recheck_solution(ctx$instance, rs, types, tolerance = ctx$tolerance)
   for (f in check$faults) fault("re-check: %s", f)
   if (res$is_feasible && !check$feasible) {
     fault("feasible, but the re-check finds: %s", paste(check$violations, collapse = "; "))
@@ -113,8 +121,7 @@ check_solution_verdict <- function(sol, ctx) {
                    if (check$feasible) "feasible" else "infeasible: ", paste(check$violations, collapse = "; ")))
   }
   real <- s$distance_cost + s$duration_cost + s$fixed_vehicle_cost + s$uncollected_prizes
-  tol <- ctx$tolerance
-  if (check$feasible && !isTRUE(abs(real - check$cost) <= tol * max(real, check$cost))) {
+  if (check$feasible && !close_enough(ctx$tolerance)(real, check$cost)) {
     return(sprintf("feasible at real cost %s, but the re-check's is %s", format(real, digits = 17),
                    format(check$cost, digits = 17)))
   }

@@ -155,8 +155,12 @@ for (i in seq.int(first, last)) {
   if (chance(0.12)) {
     j <- j + 1L
     if (chance(0.15)) {
-      other <- tryCatch(random_solution(problem_of(draw_instance(size = sample.int(12L, 1L))), rng(1L)),
-                        error = function(e) NULL)
+      # Mostly a problem of the same sizes with other costs and places,
+      # which no count tells apart.
+      other <- tryCatch({
+        twin <- if (chance(0.6)) twin_instance(inp) else draw_instance(size = sample.int(12L, 1L))
+        random_solution(problem_of(twin), rng(1L))
+      }, error = function(e) NULL)
       bad <- draw_solve_args(size)
       what <- "b from another problem"
       out <- run_call(i, j, paste("solve", what), solve_call(problem, other, bad))

@@ -16,7 +16,8 @@
 # frames (solve_recheck.R), at the real cost the re-check computes.
 # The run fails (exit status 1) on a crash, a sanitizer report, a hang (a
 # call silent for longer than the timeout), an error without the class
-# nalto_error, or a refuted result. Faults go to DIR/faults.tsv with their
+# nalto_error or of class nalto_error_internal (the core refused what the
+# R checks let through), or a refuted result. Faults go to DIR/faults.tsv with their
 # case numbers, error counts by class and message to DIR/errors.txt.
 
 file_arg <- grep("^--file=", commandArgs(), value = TRUE)
@@ -54,7 +55,7 @@ report_pattern <- "AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|run
 
 tally <- c(cases = 0, calls = 0, errors = 0, results = 0, feasible = 0, inexact = 0, reweighted = 0,
            verdicts = 0, accepted = 0,
-           crashes = 0, sanitizer = 0, hangs = 0, unclassed = 0, refuted = 0)
+           crashes = 0, sanitizer = 0, hangs = 0, unclassed = 0, internal = 0, refuted = 0)
 faults <- data.frame(case = integer(), call = integer(), what = character(), kind = character(),
                      detail = character())
 add_fault <- function(case, call, what, kind, detail) {
@@ -108,6 +109,11 @@ while (next_case <= num_cases) {
         tally[["errors"]] <<- tally[["errors"]] + 1
         error_classes <<- bump(error_classes, rest[1L])
         error_texts <<- bump(error_texts, paste(rest[1L], ":", template(paste(rest[-1L], collapse = " "))))
+        # The core refused what the R checks let through: a check is missing.
+        if (identical(rest[1L], "nalto_error_internal")) {
+          tally[["internal"]] <<- tally[["internal"]] + 1
+          add_fault(case, call, current$what, "internal error", paste(rest[-1L], collapse = " "))
+        }
       },
       U = {
         tally[["unclassed"]] <<- tally[["unclassed"]] + 1
@@ -177,9 +183,9 @@ cat(sprintf("nalto solve fuzz: seed %d, cases %d to %d%s, %.0f s\n", seed, first
 cat(sprintf("cases %d | calls %d | classed errors %d | valid results %d (feasible, re-checked: %d; inexact arithmetic: %d; infeasible priced above the default weights: %d) | initial solutions re-checked %d | wrong arguments accepted %d\n",
             tally[["cases"]], tally[["calls"]], tally[["errors"]], tally[["results"]], tally[["feasible"]],
             tally[["inexact"]], tally[["reweighted"]], tally[["verdicts"]], tally[["accepted"]]))
-cat(sprintf("crashes %d (sanitizer reports %d) | hangs %d | unclassed errors %d | refuted results %d\n",
+cat(sprintf("crashes %d (sanitizer reports %d) | hangs %d | unclassed errors %d | internal errors %d | refuted results %d\n",
             tally[["crashes"]], tally[["sanitizer"]], tally[["hangs"]], tally[["unclassed"]],
-            tally[["refuted"]]))
+            tally[["internal"]], tally[["refuted"]]))
 if (length(error_classes)) {
   counts <- unlist(error_classes)
   cat("classed errors by class:", paste(sprintf("%s %d", names(counts), counts)[order(-counts)], collapse = ", "), "\n")
