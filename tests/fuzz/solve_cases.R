@@ -153,15 +153,17 @@ draw_instance <- function(size = NULL, huge = chance(0.04), extreme = TRUE) {
       if (chance(0.5)) vt$start_late <- vt$tw_early + floor((vt$tw_late - vt$tw_early) * stats::runif(nt))
       if (chance(0.2)) vt$tw_late[1L] <- Inf
     }
-    if (chance(0.2)) {
-      vt$max_duration <- round(horizon * stats::runif(nt, 0.2, 1))
-      if (chance(0.6)) {
-        vt$max_overtime <- if (chance(0.2)) rep(Inf, nt) else round(vt$max_duration * stats::runif(nt, 0, 0.5))
+    if (chance(0.25)) {
+      vt$max_duration <- round(horizon * stats::runif(nt, 0.05, 0.8))
+      if (chance(0.7)) {
+        vt$max_overtime <- if (chance(0.3)) rep(Inf, nt) else round(vt$max_duration * stats::runif(nt, 0, 1))
         vt$unit_overtime_cost <- ints(nt, 0, 10)
       }
     }
     if (chance(0.15)) vt$max_distance <- round(horizon_unit * stats::runif(nt, 0.5, 6))
-    if (chance(0.25)) {
+    if (chance(0.35)) {
+      # Few vehicles, so that routes reload.
+      if (chance(0.5)) vt$num_available <- ints(nt, 1, 2)
       vt$reload_depots <- I(lapply(seq_len(nt), function(i) {
         if (chance(0.2)) integer() else sort(sample.int(nd, sample.int(nd, 1L)))
       }))

@@ -106,6 +106,7 @@ check_solve_result <- function(res, ctx, args, initial = NULL) {
     }
   }
   attr(faults, "at_defaults") <- at_defaults
+  attr(faults, "features") <- if (check$feasible) check$features else character()
   faults
 }
 

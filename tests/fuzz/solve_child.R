@@ -3,7 +3,7 @@
 #   C <case> <call> <what>             a call starts
 #   E <case> <call> <class> <message>  it raised an error of class nalto_error
 #   U <case> <call> <classes> <message> it raised any other error
-#   R <case> <call> <feasible> <exact> <at default weights>
+#   R <case> <call> <feasible> <exact> <at default weights> <features of a feasible one>
 #                                      it returned a result that passed the checks
 #   K <case> <call>                    an initial solution whose verdict the re-check confirms
 #   A <case> <call> <what>             a wrong argument was accepted
@@ -61,7 +61,8 @@ report_result <- function(i, j, res, ctx, args, initial) {
   note("result: cost %s, %s, %s iterations, %s", format(res$cost), if (res$is_feasible) "feasible" else "infeasible",
        format(res$iterations), res$stop_reason)
   say("R ", i, " ", j, " ", as.integer(res$is_feasible), " ", as.integer(ctx$tolerance == 0), " ",
-      as.integer(!isFALSE(attr(faults, "at_defaults"))))
+      as.integer(!isFALSE(attr(faults, "at_defaults"))), " ",
+      paste(c("-", attr(faults, "features")), collapse = ","))
   res
 }
 

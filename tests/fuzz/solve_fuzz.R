@@ -62,6 +62,7 @@ add_fault <- function(case, call, what, kind, detail) {
   faults[nrow(faults) + 1L, ] <<- list(case, call, what, kind, detail)
 }
 error_classes <- list()
+features <- list()
 error_texts <- list()
 accepted <- character()
 bump <- function(table, key) {
@@ -129,6 +130,7 @@ while (next_case <= num_cases) {
         if (identical(rest[1L], "1")) tally[["feasible"]] <<- tally[["feasible"]] + 1
         if (identical(rest[2L], "0")) tally[["inexact"]] <<- tally[["inexact"]] + 1
         if (identical(rest[3L], "0")) tally[["reweighted"]] <<- tally[["reweighted"]] + 1
+        for (f in setdiff(strsplit(rest[4L], ",", fixed = TRUE)[[1L]], "-")) features <<- bump(features, f)
       },
       K = tally[["verdicts"]] <<- tally[["verdicts"]] + 1,
       A = {
@@ -186,6 +188,10 @@ cat(sprintf("cases %d | calls %d | classed errors %d | valid results %d (feasibl
 cat(sprintf("crashes %d (sanitizer reports %d) | hangs %d | unclassed errors %d | internal errors %d | refuted results %d\n",
             tally[["crashes"]], tally[["sanitizer"]], tally[["hangs"]], tally[["unclassed"]],
             tally[["internal"]], tally[["refuted"]]))
+if (length(features)) {
+  counts <- unlist(features)
+  cat("feasible results re-checked with:", paste(sprintf("%s %d", names(counts), counts)[order(-counts)], collapse = ", "), "\n")
+}
 if (length(error_classes)) {
   counts <- unlist(error_classes)
   cat("classed errors by class:", paste(sprintf("%s %d", names(counts), counts)[order(-counts)], collapse = ", "), "\n")

@@ -150,6 +150,8 @@ recheck_solution <- function(ins, routes, types, tolerance = 0) {
   cost <- 0
   prizes <- 0
   used <- integer(v$n)
+  # What the routes exercise, for the fuzz's tally of what was re-checked.
+  seen <- character()
 
   for (r in seq_along(routes)) {
     t <- types[r]
@@ -174,6 +176,8 @@ recheck_solution <- function(ins, routes, types, tolerance = 0) {
     if (!any(kind != "reload")) fault("route %d serves nothing", r)
     trip <- cumsum(kind == "reload") + 1L
     num_reloads <- sum(kind == "reload")
+    if (num_reloads > 0L) seen <- c(seen, "reloads")
+    if (any(kind == "pickup")) seen <- c(seen, "shipments")
     if (num_reloads > 0L) {
       if (length(v$reloads[[t]]) == 0L) fault("route %d (type %d) reloads, but its type has no reload depots", r, t)
       else if (num_reloads > v$max_reloads[t]) fault("route %d reloads %d times, more than max_reloads %s", r, num_reloads, format(v$max_reloads[t]))
@@ -280,6 +284,9 @@ recheck_solution <- function(ins, routes, types, tolerance = 0) {
       next
     }
     overtime <- max(duration - v$shift[t], 0)
+    if (overtime > 0) seen <- c(seen, "overtime")
+    if (best$wait > 0) seen <- c(seen, "waits")
+    if (any(release > 0)) seen <- c(seen, "release_times")
     cid <- id[kind == "client"]
     sid <- id[kind == "pickup"]
     prizes <- prizes + sum(ins$clients$prize[cid]) + sum(ins$shipments$prize[sid])
@@ -305,6 +312,10 @@ recheck_solution <- function(ins, routes, types, tolerance = 0) {
   if (length(missing)) violation("required shipment %d is not served (%d missing)", missing[1L], length(missing))
 
   uncollected <- sum(ins$clients$prize) + sum(ins$shipments$prize) - prizes
+  if (any(client_seen[!is.na(ins$clients$group)] > 0L)) seen <- c(seen, "groups")
+  if (any(!ins$clients$required & client_seen == 0L)) seen <- c(seen, "optional_left_out")
+  if (sum(used > 0L) > 1L) seen <- c(seen, "vehicle_types")
+  if (ins$num_dims > 1L) seen <- c(seen, "load_dimensions")
   list(faults = faults, violations = violations, feasible = length(violations) == 0L,
-       cost = cost + uncollected)
+       cost = cost + uncollected, features = unique(seen))
 }
