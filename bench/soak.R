@@ -5,8 +5,9 @@
 #
 #   Rscript bench/soak.R [small solves, default 2000] [500-client solves, default 200] [seed, default 1]
 #
-# Exits with status 1 if a result fails its checks or a call raises an
-# error without the class nalto_error.
+# Exits with status 1 if a result fails its checks or a solve raises an
+# error without the class nalto_error. Problems that problem_data() refuses
+# are counted and skipped: the solve fuzz judges those errors.
 
 file_arg <- grep("^--file=", commandArgs(), value = TRUE)
 root <- normalizePath(file.path(dirname(sub("^--file=", "", file_arg[1L])), ".."))
@@ -24,7 +25,8 @@ rss_mb <- function() {
   as.double(strsplit(trimws(sub("VmRSS:", "", line)), " +")[[1L]][1L]) / 1024
 }
 
-tally <- c(solves = 0, results = 0, feasible = 0, classed = 0, unclassed = 0, refuted = 0)
+tally <- c(problems = 0, refused = 0, solves = 0, results = 0, feasible = 0, classed = 0, unclassed = 0,
+           refuted = 0)
 faults <- character()
 memory <- data.frame(phase = character(), solves = integer(), rss_mb = numeric(), seconds = numeric())
 started <- Sys.time()
@@ -39,14 +41,13 @@ note_memory <- function(phase) {
 # two short solves of it, each result re-checked.
 soak_one <- function(k, size, limits) {
   set.seed(case_seed(seed, k))
+  tally[["problems"]] <<- tally[["problems"]] + 1
   inp <- draw_instance(size = size, huge = FALSE, extreme = FALSE)
   problem <- tryCatch(problem_of(inp), error = function(e) e)
   if (inherits(problem, "error")) {
-    if (inherits(problem, "nalto_error")) tally[["classed"]] <<- tally[["classed"]] + 1
-    else {
-      tally[["unclassed"]] <<- tally[["unclassed"]] + 1
-      faults <<- c(faults, sprintf("problem %d: unclassed error: %s", k, gsub("\n", " ", conditionMessage(problem))))
-    }
+    # The solve fuzz judges these refusals (a diagonal that is not zero,
+    # coordinates that are not whole after scaling); here they are counted.
+    tally[["refused"]] <<- tally[["refused"]] + 1
     return(invisible())
   }
   ctx <- list(problem = problem, instance = recheck_instance(inp), tolerance = inp$tolerance,
@@ -92,15 +93,16 @@ solved <- tally[["solves"]]
 k <- 1000000L
 while (tally[["solves"]] - solved < num_large) {
   k <- k + 1L
-  soak_one(k, size = 500L, limits = c(0, 0.02, 0.05, 0.1))
+  soak_one(k, size = 500L, limits = c(0, 0.05, 0.1, 0.25, 0.5))
   if ((k - 1000000L) %% large_every == 0L) note_memory("large")
 }
 note_memory("end")
 
 cat(sprintf("\nsoak: seed %d, %d solves (%d small, then 500 clients) in %.0f s\n", seed, tally[["solves"]],
             solved, memory$seconds[nrow(memory)]))
-cat(sprintf("valid results %d (feasible, re-checked: %d) | classed errors %d | unclassed errors %d | refuted results %d\n",
-            tally[["results"]], tally[["feasible"]], tally[["classed"]], tally[["unclassed"]], tally[["refuted"]]))
+cat(sprintf("problems %d (refused by problem_data(): %d) | valid results %d (feasible, re-checked: %d) | classed errors %d | unclassed errors %d | refuted results %d\n",
+            tally[["problems"]], tally[["refused"]], tally[["results"]], tally[["feasible"]], tally[["classed"]],
+            tally[["unclassed"]], tally[["refuted"]]))
 warm <- memory$rss_mb[memory$phase == "small"][1L]
 cat(sprintf("RSS: %.1f MB at the start, %.1f MB after the first %d solves, %.1f MB at the end (peak sample %.1f MB)\n",
             memory$rss_mb[1L], warm, memory$solves[memory$phase == "small"][1L],
