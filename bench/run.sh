@@ -8,9 +8,10 @@
 #   bash bench/run.sh report [clients] [seconds]
 #   bash bench/run.sh read [locations] [seed]
 #   bash bench/run.sh readers [cases] [seed]
+#   bash bench/run.sh soak [small solves] [500-client solves] [seed]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-script="${1:?which benchmark: cvrp, tw, solve, overhead, first, report, read or readers}"
+script="${1:?which benchmark: cvrp, tw, solve, overhead, first, report, read, readers or soak}"
 shift
 NALTO_SKIP_CPP_DEPS=1 NALTO_SKIP_DOC_DEPS=1 bash "$root/scripts/install-deps.sh"
 lib="$root/build-r-lib"
@@ -21,8 +22,8 @@ if [ "$script" = first ]; then
   R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript "$root/bench/first.R" "$root/../shared/instances" "$@"
   exit
 fi
-# The reporting and reading benchmarks make their own instance.
-if [ "$script" = report ] || [ "$script" = read ]; then
+# The reporting and reading benchmarks and the soak make their own instances.
+if [ "$script" = report ] || [ "$script" = read ] || [ "$script" = soak ]; then
   R_LIBS="$lib${R_LIBS:+:$R_LIBS}" exec Rscript "$root/bench/$script.R" "$@"
 fi
 # The full reader fuzz run: every case under 2 s.

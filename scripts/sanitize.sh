@@ -2,23 +2,25 @@
 # Runs the hardening checks under AddressSanitizer and UndefinedBehaviorSanitizer:
 # the C++ unit tests, then the R package built with the same flags, loaded
 # into an ordinary R with libasan preloaded, running the testthat tests, the
-# fuzz harness of the registered routines and a bounded run of the reader
-# fuzz harness. Any sanitizer report fails its step; the script exits
-# non-zero when a step fails.
+# fuzz harness of the registered routines, a bounded run of the reader
+# fuzz harness and a bounded run of the solve fuzz. Any sanitizer report
+# fails its step; the script exits non-zero when a step fails.
 #
 #   bash scripts/sanitize.sh [fuzz cases, default 3000] [fuzz seed, default 1]
 #
-# NALTO_SANITIZE_STEPS selects steps (default "cpp r fuzz readers");
+# NALTO_SANITIZE_STEPS selects steps (default "cpp r fuzz readers solve");
 # NALTO_READ_FUZZ_CASES sets the reader cases (default 300; the full run is
-# bench/run.sh readers). The fuzz faults and error counts are kept in
-# NALTO_FUZZ_OUT (default build-fuzz/).
+# bench/run.sh readers), NALTO_SOLVE_FUZZ_CASES the solve cases (default
+# 500). The fuzz faults and error counts are kept in NALTO_FUZZ_OUT
+# (default build-fuzz/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 fuzz_cases="${1:-3000}"
 fuzz_seed="${2:-1}"
-steps="${NALTO_SANITIZE_STEPS:-cpp r fuzz readers}"
+steps="${NALTO_SANITIZE_STEPS:-cpp r fuzz readers solve}"
 read_cases="${NALTO_READ_FUZZ_CASES:-300}"
+solve_cases="${NALTO_SOLVE_FUZZ_CASES:-500}"
 jobs="${NALTO_JOBS:-$(nproc)}"
 bash scripts/install-deps.sh
 
@@ -51,7 +53,8 @@ if [[ " $steps " == *" cpp "* ]]; then
   fi
 fi
 
-if [[ " $steps " == *" r "* || " $steps " == *" fuzz "* || " $steps " == *" readers "* ]]; then
+if [[ " $steps " == *" r "* || " $steps " == *" fuzz "* || " $steps " == *" readers "* ||
+      " $steps " == *" solve "* ]]; then
   echo "== R package, sanitized build"
   lib="$work/r-lib"
   mkdir -p "$lib" "$work/pkg"
@@ -103,6 +106,16 @@ EOF
     if sanitized_r Rscript tests/fuzz/read_fuzz.R --cases "$read_cases" --seed "$fuzz_seed" \
         --slow 5 --out "${NALTO_FUZZ_OUT:-$root/build-fuzz}/readers"; then :; else
       failed+=("reader fuzz harness")
+    fi
+  fi
+
+  if [[ " $steps " == *" solve "* ]]; then
+    echo "== Solve fuzz, sanitized: $solve_cases cases, seed $fuzz_seed"
+    # The solves are short, but sanitized code runs several times slower:
+    # a call gets 120 s before it counts as hung.
+    if sanitized_r Rscript tests/fuzz/solve_fuzz.R --cases "$solve_cases" --seed "$fuzz_seed" \
+        --timeout 120 --out "${NALTO_FUZZ_OUT:-$root/build-fuzz}/solve"; then :; else
+      failed+=("solve fuzz")
     fi
   fi
 fi
