@@ -49,16 +49,20 @@ check_solve_result <- function(res, ctx, args, initial = NULL) {
   if (!identical(s$is_feasible, res$is_feasible)) {
     fault("is_feasible %s but the summary says %s", res$is_feasible, s$is_feasible)
   }
-  weights <- initial_weights(ctx$num_dims)
+  # $cost is penalised at the weights the result reports (where vehicles
+  # come first, the solver raises them from the defaults).
+  weights <- res$cost_evaluator
+  if (!inherits(weights, "nalto_cost_evaluator")) return("the result has no cost_evaluator")
   priced <- penalised_cost(weights, sol)
-  real <- s$distance_cost + s$duration_cost + s$fixed_vehicle_cost + s$uncollected_prizes
-  # solve() documents $cost as penalised when infeasible, without naming
-  # the weights: the defaults, or (where vehicles come first) weights the
-  # solver raises from them. So it is never below either figure.
-  at_defaults <- identical(res$cost, priced)
-  if (!at_defaults && !(res$cost > priced && res$cost > real)) {
-    fault("cost %s is below the cost at the default weights %s or the real cost %s",
-          format(res$cost, digits = 17), format(priced, digits = 17), format(real, digits = 17))
+  real <- summary(sol)$cost
+  at_defaults <- identical(res$cost, penalised_cost(initial_weights(ctx$num_dims), sol))
+  if (!identical(res$cost, priced)) {
+    fault("cost %s is not the penalised cost %s at the weights the result reports",
+          format(res$cost, digits = 17), format(priced, digits = 17))
+  }
+  if (!(priced >= real)) {
+    fault("penalised cost %s is below the real cost %s", format(priced, digits = 17),
+          format(real, digits = 17))
   }
   if (res$is_feasible && !identical(res$cost, real)) {
     fault("feasible, but cost %s is not the real cost %s of the summary", format(res$cost), format(real))
@@ -91,8 +95,9 @@ check_solve_result <- function(res, ctx, args, initial = NULL) {
   if (is.character(again)) fault("%s", again)
   else if (!identical(again, priced)) fault("rebuilt from its routes the solution costs %s, not %s", format(again), format(priced))
 
-  # Never worse than the given initial solution.
-  if (!is.null(initial)) {
+  # Never worse than the given initial solution (of this very problem: one
+  # of another is made again in it first).
+  if (!is.null(initial) && identical(initial$problem, ctx$problem)) {
     b <- solution_summary(initial)
     if (b$is_feasible) {
       b_cost <- b$distance_cost + b$duration_cost + b$fixed_vehicle_cost + b$uncollected_prizes
@@ -100,7 +105,7 @@ check_solve_result <- function(res, ctx, args, initial = NULL) {
         fault("worse than the feasible initial solution: cost %s%s, initial %s", format(res$cost),
               if (res$is_feasible) "" else " (infeasible)", format(b_cost))
       }
-    } else if (!res$is_feasible && at_defaults && res$cost > penalised_cost(weights, initial)) {
+    } else if (!res$is_feasible && res$cost > penalised_cost(weights, initial)) {
       fault("worse than the infeasible initial solution: cost %s, initial %s", format(res$cost),
             format(penalised_cost(weights, initial)))
     }

@@ -11,8 +11,9 @@
 # argument) run in batches in child processes (solve_child.R), so a crash
 # or a hang costs only its case. Every call must end in an error of class
 # nalto_error or in a result that passes solve_checks.R: `$cost` is
-# penalised_cost() at the solver's initial weights, and a result that says
-# it is feasible is feasible by an independent re-check from the input data
+# penalised_cost() at the weights the result reports (`$cost_evaluator`),
+# and a result that says it is feasible is feasible by an independent
+# re-check from the input data
 # frames (solve_recheck.R), at the real cost the re-check computes.
 # The run fails (exit status 1) on a crash, a sanitizer report, a hang (a
 # call silent for longer than the timeout), an error without the class
