@@ -13,8 +13,8 @@
 # nalto_error or in a result that passes solve_checks.R: `$cost` is
 # penalised_cost() at the weights the result reports (`$cost_evaluator`),
 # and a result that says it is feasible is feasible by an independent
-# re-check from the input data
-# frames (solve_recheck.R), at the real cost the re-check computes.
+# re-check from the input data frames (solve_recheck.R), at the real cost
+# the re-check computes.
 # The run fails (exit status 1) on a crash, a sanitizer report, a hang (a
 # call silent for longer than the timeout), an error without the class
 # nalto_error or of class nalto_error_internal (the core refused what the
