@@ -285,8 +285,8 @@ penalised_cost <- function(cost_evaluator, solution) {
 #' 0-based schedules, now found (1-based) in [as.data.frame.nalto_solution()].
 #' `solution_unplanned()` used to return 0-based activity lists.
 #'
-#' @param solution,x A `nalto_solution` object (or, for `routes()`, a
-#'   `nalto_result` from [solve()]).
+#' @param solution,x A `nalto_solution` object (or, for `routes()` and
+#'   `route_vehicle_types()`, a `nalto_result` from [solve()]).
 #' @return `solution_summary()`: a named list. `routes()`: a list of integer
 #'   vectors. `route_vehicle_types()`: an integer vector. `solution_unplanned()`:
 #'   a list with integer vectors `clients` and `shipments` (ids from 1).
@@ -336,6 +336,7 @@ routes.default <- function(x) {
 #' @rdname solution_summary
 #' @export
 route_vehicle_types <- function(x) {
+  if (inherits(x, "nalto_result")) x <- x$solution  # as routes() takes it
   vapply(native_routes(x), function(route) route$vehicle_type + 1L, integer(1))
 }
 

@@ -25,8 +25,8 @@ solution_routes(solution)
 solution_unplanned(solution)
 }
 \arguments{
-\item{solution, x}{A \code{nalto_solution} object (or, for \code{routes()}, a
-\code{nalto_result} from \code{\link[=solve]{solve()}}).}
+\item{solution, x}{A \code{nalto_solution} object (or, for \code{routes()} and
+\code{route_vehicle_types()}, a \code{nalto_result} from \code{\link[=solve]{solve()}}).}
 }
 \value{
 \code{solution_summary()}: a named list. \code{routes()}: a list of integer

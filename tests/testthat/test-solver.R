@@ -246,7 +246,7 @@ test_that("an initial solution of another problem of the same shape is priced in
   other <- problem_data(depots, transform(clients, x = x * 3), data.frame(num_available = 4, capacity = 10))
   b <- solution(other, list(1, 2, 3, 4))
   result <- solve(a, b, time_limit = Inf, max_iterations = 0)
-  again <- solution(a, routes(result), route_vehicle_types(result$solution))
+  again <- solution(a, routes(result), route_vehicle_types(result))
   expect_identical(result$cost, penalised_cost(result$cost_evaluator, again))
   # A problem with another number of load dimensions takes b's routes too.
   two <- problem_data(depots, transform(clients, delivery = NULL, delivery_w = 1, delivery_v = 2),
