@@ -28,12 +28,18 @@
 #' fails with an error of class `nalto_error_out_of_memory`.
 #'
 #' With `runs = k`, k independent solves with seeds `seed`, `seed + 1`, ...
-#' run through \pkg{future.apply}, so they follow the user's
+#' run as futures of \pkg{future}, so they follow the user's
 #' [future::plan()]: `plan(multisession)` uses the machine's cores and a
-#' cluster plan spreads them over machines. The best result is returned
-#' (feasible first, then cheapest), with one row per run in `$runs`; it does
-#' not depend on the plan. Problems and solutions are sent to the workers as
-#' R objects and made again there.
+#' cluster plan spreads them over machines. `time_limit` bounds each run,
+#' not the whole call: under the default sequential plan the runs go one
+#' after another, and `solve()` says so once per session. The best result is
+#' returned (feasible first, then cheapest), with one row per run in `$runs`
+#' (seed, cost, feasibility, iterations, seconds and why it stopped); it does
+#' not depend on the plan. Ctrl-C returns the best of the runs that
+#' finished, with a warning; a run whose worker dies (killed, or out of
+#' memory) is marked `"failed"` and the best of the others is returned, with
+#' a warning of class `nalto_warning_runs_failed`. Problems and solutions
+#' are sent to the workers as R objects and made again there.
 #'
 #' @section The search: An iterated local search. On instances of 150 stops
 #'   or more without shipments it ruins and recreates the current solution
@@ -60,10 +66,10 @@
 #'   vehicle types and vehicles of each type).
 #' @param ... Refused: a misspelt argument name lands here, so it is an
 #'   error that names it and the argument it most resembles.
-#' @param time_limit Seconds the whole solve may take (default 5), counted
-#'   from the call: neighbour lists, the first solution, its first descent
-#'   and the search all fall within it: a number of at least 0, or `Inf`
-#'   for no limit. The solve always returns at least its first solution.
+#' @param time_limit Seconds the whole solve (each run, with `runs`) may
+#'   take (default 5), counted from the call: neighbour lists, the first
+#'   solution, its first descent and the search all fall within it: a number
+#'   of at least 0, or `Inf` for no limit. The solve always returns at least its first solution.
 #' @param max_iterations Iterations at most: a whole number of at least 0,
 #'   or `Inf` for no limit.
 #' @param max_no_improvement Stop after this many iterations in a row that
@@ -75,7 +81,8 @@
 #' @param seed Seed of the run, a whole number that fits an R integer; the
 #'   same problem, seed and iteration limit give the same solution.
 #' @param progress `TRUE` or `FALSE`: show a progress bar (interactive
-#'   sessions by default; never with several runs).
+#'   sessions by default); with several runs it counts the finished runs and
+#'   shows the best cost so far.
 #' @param runs Number of independent solves, a whole number of at least 1;
 #'   the best is kept.
 #' @param start Where a solve without `b` starts: `"construct"` (default)
@@ -151,10 +158,7 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
                                min_perturbations = min_perturbations,
                                max_perturbations = max_perturbations, start = start)
     }
-    seeds <- seed + seq_len(runs) - 1L
-    results <- future.apply::future_lapply(seeds, one, future.seed = NULL,
-                                           future.packages = "nalto")
-    return(best_of(results, seeds))
+    return(solve_runs(one, seed + seq_len(runs) - 1L, progress, call))
   }
   initial <- if (is.null(b)) NULL else handle_of(b, "nalto_solution", "b")
   params <- solver_params(
@@ -307,7 +311,21 @@ print.nalto_result <- function(x, ...) {
               format(x$cost, big.mark = ",", scientific = FALSE),
               if (x$is_feasible) "feasible" else "infeasible", count(s$num_routes, "route"),
               format(x$iterations, big.mark = ","), x$elapsed, gsub("_", " ", x$stop_reason)))
+  if (!is.null(x$runs)) cat(runs_line(x$runs), "\n", sep = "")
   invisible(x)
+}
+
+# "Best of 4 runs (costs 1,020 to 1,105; 3 feasible)", and what did not finish.
+runs_line <- function(runs) {
+  big <- function(v) format(v, big.mark = ",", scientific = FALSE, trim = TRUE)
+  done <- !is.na(runs$cost)
+  costs <- runs$cost[done]
+  spread <- if (length(costs) > 1L) sprintf("costs %s to %s", big(min(costs)), big(max(costs)))
+            else sprintf("cost %s", big(costs))
+  missing <- sum(!done)
+  sprintf("Best of %s (%s; %d feasible)%s", count(nrow(runs), "run"), spread,
+          sum(runs$is_feasible[done]),
+          if (missing) sprintf(", %d without a result", missing) else "")
 }
 
 #' @export

@@ -32,10 +32,10 @@ vehicle types and vehicles of each type).}
 \item{...}{Refused: a misspelt argument name lands here, so it is an
 error that names it and the argument it most resembles.}
 
-\item{time_limit}{Seconds the whole solve may take (default 5), counted
-from the call: neighbour lists, the first solution, its first descent
-and the search all fall within it: a number of at least 0, or \code{Inf}
-for no limit. The solve always returns at least its first solution.}
+\item{time_limit}{Seconds the whole solve (each run, with \code{runs}) may
+take (default 5), counted from the call: neighbour lists, the first
+solution, its first descent and the search all fall within it: a number
+of at least 0, or \code{Inf} for no limit. The solve always returns at least its first solution.}
 
 \item{max_iterations}{Iterations at most: a whole number of at least 0,
 or \code{Inf} for no limit.}
@@ -52,7 +52,8 @@ default) for no target.}
 same problem, seed and iteration limit give the same solution.}
 
 \item{progress}{\code{TRUE} or \code{FALSE}: show a progress bar (interactive
-sessions by default; never with several runs).}
+sessions by default); with several runs it counts the finished runs and
+shows the best cost so far.}
 
 \item{runs}{Number of independent solves, a whole number of at least 1;
 the best is kept.}
@@ -107,12 +108,18 @@ reason \code{"out_of_memory"}); before a first solution exists, the solve
 fails with an error of class \code{nalto_error_out_of_memory}.
 
 With \code{runs = k}, k independent solves with seeds \code{seed}, \code{seed + 1}, ...
-run through \pkg{future.apply}, so they follow the user's
+run as futures of \pkg{future}, so they follow the user's
 \code{\link[future:plan]{future::plan()}}: \code{plan(multisession)} uses the machine's cores and a
-cluster plan spreads them over machines. The best result is returned
-(feasible first, then cheapest), with one row per run in \verb{$runs}; it does
-not depend on the plan. Problems and solutions are sent to the workers as
-R objects and made again there.
+cluster plan spreads them over machines. \code{time_limit} bounds each run,
+not the whole call: under the default sequential plan the runs go one
+after another, and \code{solve()} says so once per session. The best result is
+returned (feasible first, then cheapest), with one row per run in \verb{$runs}
+(seed, cost, feasibility, iterations, seconds and why it stopped); it does
+not depend on the plan. Ctrl-C returns the best of the runs that
+finished, with a warning; a run whose worker dies (killed, or out of
+memory) is marked \code{"failed"} and the best of the others is returned, with
+a warning of class \code{nalto_warning_runs_failed}. Problems and solutions
+are sent to the workers as R objects and made again there.
 }
 \section{The search}{
  An iterated local search. On instances of 150 stops

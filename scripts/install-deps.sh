@@ -56,7 +56,7 @@ want_tool() {
 }
 
 runtime_only="${NALTO_RUNTIME_ONLY:-0}"
-for pkg in cpp11 cli future.apply; do need_r_pkg "$pkg"; done
+for pkg in cpp11 cli future; do need_r_pkg "$pkg"; done
 if [ "$runtime_only" != 1 ]; then
   for pkg in testthat callr; do need_r_pkg "$pkg"; done
 fi

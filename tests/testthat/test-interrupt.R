@@ -163,21 +163,22 @@ test_that("an interrupt while problem_data() makes or reads matrices returns no 
     returned <- FALSE
     tryCatch({
       if (k == 1L) {
-        # Great-circle distances, computed pair by pair in native code.
+        # Great-circle distances, computed pair by pair in native code, for
+        # three profiles: long enough that the interrupt lands inside.
         problem_data(data.frame(x = 0, y = 45),
                      data.frame(x = xy[-1, 1] / 500, y = 40 + xy[-1, 2] / 1000, delivery = 1),
-                     metric = "great_circle")
+                     metric = "great_circle", scale = c(1, 10, 100))
       } else {
         problem_data(data.frame(x = xy[1, 1], y = xy[1, 2]),
                      data.frame(x = xy[-1, 1], y = xy[-1, 2], delivery = 1),
-                     distance = state$distance)
+                     distance = rep(list(state$distance), 3L))
       }
       returned <- TRUE
       Sys.sleep(5)  # where an ignored interrupt lands, late
       list(outcome = "ignored")
     }, interrupt = function(e) list(outcome = if (returned) "late" else "interrupt"))
   }
-  runs <- interrupt_runs(setup, body, c(0.2, 0.2))
+  runs <- interrupt_runs(setup, body, c(0.1, 0.1))
   for (run in runs) {
     expect_identical(run$outcome, "interrupt")
     expect_lt(run$latency, 0.5)
