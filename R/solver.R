@@ -312,6 +312,8 @@ print.nalto_result <- function(x, ...) {
               if (x$is_feasible) "feasible" else "infeasible", count(s$num_routes, "route"),
               format(x$iterations, big.mark = ","), x$elapsed, gsub("_", " ", x$stop_reason)))
   if (!is.null(x$runs)) cat(runs_line(x$runs), "\n", sep = "")
+  units <- file_units_line(x$solution)
+  if (!is.null(units)) cat(units, "\n", sep = "")
   invisible(x)
 }
 
@@ -333,7 +335,8 @@ summary.nalto_result <- function(object, ...) {
   s <- solution_summary(object$solution)
   structure(c(list(cost = object$cost, iterations = object$iterations,
                    elapsed = object$elapsed, stop_reason = object$stop_reason,
-                   improvements = nrow(object$history)), s),
+                   improvements = nrow(object$history),
+                   file_units = file_units_line(object$solution)), s),
             class = "summary.nalto_result")
 }
 
@@ -348,5 +351,6 @@ print.summary.nalto_result <- function(x, ...) {
   cat(sprintf("%s iterations in %.2f s (stopped by %s), %s of the best\n",
               format(x$iterations, big.mark = ","), x$elapsed, gsub("_", " ", x$stop_reason),
               count(x$improvements, "improvement")))
+  if (!is.null(x$file_units)) cat(x$file_units, "\n", sep = "")
   invisible(x)
 }

@@ -490,3 +490,17 @@ test_that("Solomon and Li & Lim benchmark instances are read as published", {
   expect_identical(r$distance[1, 2],
                    round(1000 * euclid(unlist(rows[1, 2:3]), unlist(rows[first, 2:3]))))
 })
+
+test_that("results of scaled or vehicles-first files print vehicles and distance in the file's units", {
+  problem <- read_li_lim(system.file("extdata", "tiny-lilim.txt", package = "nalto"))
+  result <- solve(problem, max_iterations = 20, time_limit = Inf)
+  s <- solution_summary(result$solution)
+  shown <- sprintf("In the file's units: %d vehicle%s, distance %s", s$num_routes,
+                   if (s$num_routes == 1L) "" else "s", formatC(s$distance / 1000, format = "f",
+                                                                 digits = 3, big.mark = ","))
+  expect_output(print(result), shown, fixed = TRUE)
+  expect_output(print(summary(result)), shown, fixed = TRUE)
+  plain <- solve(problem_data(data.frame(x = 0, y = 0), data.frame(x = 1:3, y = 1)),
+                 max_iterations = 5, time_limit = Inf)
+  expect_false(any(grepl("file's units", capture.output(print(plain)))))
+})
