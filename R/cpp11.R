@@ -87,3 +87,7 @@ nalto_solution_stops <- function(data, solution) {
 nalto_solve <- function(data, initial, params, seed, progress) {
   .Call(`_nalto_nalto_solve`, data, initial, params, seed, progress)
 }
+
+nalto_travel_matrix <- function(data, from, to, profile) {
+  .Call(`_nalto_nalto_travel_matrix`, data, from, to, profile)
+}

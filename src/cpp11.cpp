@@ -159,6 +159,13 @@ extern "C" SEXP _nalto_nalto_solve(SEXP data, SEXP initial, SEXP params, SEXP se
     return cpp11::as_sexp(nalto_solve(cpp11::as_cpp<cpp11::decay_t<SEXP>>(data), cpp11::as_cpp<cpp11::decay_t<SEXP>>(initial), cpp11::as_cpp<cpp11::decay_t<nalto::List>>(params), cpp11::as_cpp<cpp11::decay_t<nalto::IntScalar>>(seed), cpp11::as_cpp<cpp11::decay_t<SEXP>>(progress)));
   END_CPP11
 }
+// travel_entries.cpp
+cpp11::list nalto_travel_matrix(SEXP data, cpp11::integers from, cpp11::integers to, int profile);
+extern "C" SEXP _nalto_nalto_travel_matrix(SEXP data, SEXP from, SEXP to, SEXP profile) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_travel_matrix(cpp11::as_cpp<cpp11::decay_t<SEXP>>(data), cpp11::as_cpp<cpp11::decay_t<cpp11::integers>>(from), cpp11::as_cpp<cpp11::decay_t<cpp11::integers>>(to), cpp11::as_cpp<cpp11::decay_t<int>>(profile)));
+  END_CPP11
+}
 
 extern "C" {
 static const R_CallMethodDef CallEntries[] = {
@@ -184,6 +191,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_nalto_nalto_solution_summary",             (DL_FUNC) &_nalto_nalto_solution_summary,              1},
     {"_nalto_nalto_solution_unplanned",           (DL_FUNC) &_nalto_nalto_solution_unplanned,            1},
     {"_nalto_nalto_solve",                        (DL_FUNC) &_nalto_nalto_solve,                         5},
+    {"_nalto_nalto_travel_matrix",                (DL_FUNC) &_nalto_nalto_travel_matrix,                 4},
     {NULL, NULL, 0}
 };
 }
