@@ -282,8 +282,23 @@ check_matrices <- function(matrices, nd, nc, ns, frames, call) {
                        call, class = "nalto_error_matrix_size")
       }
       matrix_names_check(m, what, nd, nc, frames, call)
+      matrix_missing_check(m, what, call)
     }
   }
+}
+
+# A missing entry (NA, NaN: an unreachable pair in a street network) is no
+# distance at all, never 0: refused, naming the first pairs.
+matrix_missing_check <- function(m, what, call) {
+  missing <- which(is.na(m), arr.ind = TRUE)
+  if (nrow(missing) == 0L) return(invisible())
+  missing <- missing[order(missing[, 1L], missing[, 2L]), , drop = FALSE]
+  shown <- head(sprintf("%d → %d", missing[, 1L], missing[, 2L]), 5L)
+  more <- nrow(missing) - length(shown)
+  argument_abort(c(paste(what, "has no value for {nrow(missing)} pair{?s} of locations."),
+                   x = "{.val {shown}}{if (more > 0) paste0(' and ', more, ' more') else ''}.",
+                   i = "Keep to locations that reach each other (one connected component of the network), or give those pairs a value."),
+                 call, class = "nalto_error_matrix_missing")
 }
 
 matrix_names_check <- function(m, what, nd, nc, frames, call) {

@@ -70,3 +70,15 @@ test_that("counts print in the singular and plural", {
   expect_output(print(summary(result)), "Missing: 0 clients, 0 groups, 0 shipments", fixed = TRUE)
   expect_output(print(summary(result)), "1 improvement of the best", fixed = TRUE)
 })
+
+test_that("a matrix with missing pairs is refused with the pairs named, never taken as 0", {
+  d <- matrix(c(0, 1, NA, 1, 0, 1, 1, NaN, 0), 3)
+  err <- expect_error(problem_data(data.frame(x = 0, y = 0), data.frame(x = 1:2, y = 0), distance = d),
+                      class = "nalto_error_matrix_missing")
+  expect_match(conditionMessage(err), "2 pairs")
+  expect_match(conditionMessage(err), "2 \u2192 3")
+  expect_match(conditionMessage(err), "3 \u2192 1")
+  expect_error(problem_data(data.frame(x = 0, y = 0), data.frame(x = 1:2, y = 0),
+                            distance = matrix(0, 3, 3) + 1 - diag(3), duration = d),
+               class = "nalto_error_matrix_missing")
+})
