@@ -141,20 +141,27 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
     handle_of(b, "nalto_solution", "b")
     b <- fitted_solution(b, problem, "b", "a", call)
   }
+  # Said once per call: each run of several would say it again.
+  warn_unservable(problem, call)
   if (runs > 1) {
     one <- function(run_seed) {
-      solve.nalto_problem_data(problem, b, time_limit = time_limit,
+      quiet <- function(w) invokeRestart("muffleWarning")
+      withCallingHandlers(
+        solve.nalto_problem_data(problem, b, time_limit = time_limit,
                                max_iterations = max_iterations,
                                max_no_improvement = max_no_improvement,
                                target_cost = target_cost, seed = run_seed, progress = FALSE,
                                num_neighbours = num_neighbours,
                                min_perturbations = min_perturbations,
-                               max_perturbations = max_perturbations, start = start)
+                               max_perturbations = max_perturbations, start = start),
+        nalto_warning_unservable = quiet, nalto_warning_infeasible = quiet)
     }
     seeds <- seed + seq_len(runs) - 1L
     results <- future.apply::future_lapply(seeds, one, future.seed = NULL,
                                            future.packages = "nalto")
-    return(best_of(results, seeds))
+    best <- best_of(results, seeds)
+    if (!best$is_feasible) warn_infeasible(best$solution, call)
+    return(best)
   }
   initial <- if (is.null(b)) NULL else handle_of(b, "nalto_solution", "b")
   params <- solver_params(
@@ -205,6 +212,7 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
   out$cost_evaluator <- do.call(cost_evaluator, out$weights)
   out$weights <- NULL
   out$history <- as.data.frame(out$history)
+  if (!out$is_feasible) warn_infeasible(out$solution, call)
   structure(out, class = "nalto_result")
 }
 

@@ -217,7 +217,9 @@ test_that("costs stop at one bound, so a penalised cost is never below the real 
   penalised <- penalised_cost(cost_evaluator(1, 1, 1), sol)
   expect_equal(summary(sol)$cost, 2^60)
   expect_gte(penalised, summary(sol)$cost)
-  result <- solve(problem, time_limit = 0.1, seed = 1)
+  expect_warning(expect_warning(result <- solve(problem, time_limit = 0.1, seed = 1),
+                                class = "nalto_warning_unservable"),
+                 class = "nalto_warning_infeasible")
   expect_equal(result$cost, penalised_cost(cost_evaluator(1, 1, 1), result$solution))
   expect_gte(result$cost, summary(result$solution)$cost)
 })
