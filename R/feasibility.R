@@ -259,6 +259,13 @@ route_table <- function(solution, stops = NULL, fields = NULL) {
 # The warning for an infeasible result: the routes at fault and, in each,
 # the stops served late or the limits it breaks.
 warn_infeasible <- function(solution, call) {
+  if (is.null(solution$problem$recipe)) {
+    # Without the problem's data no stop can be named.
+    cli::cli_warn(c("The best solution found is infeasible.",
+                    i = "{.code summary(result)} shows its violations."),
+                  class = c("nalto_warning_infeasible", "nalto_warning"), call = call)
+    return(invisible())
+  }
   fields <- problem_fields(solution$problem, matrix = FALSE)
   stops <- stops_frame(native_stops(solution), fields)
   table <- route_table(solution, stops, fields)

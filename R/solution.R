@@ -453,7 +453,17 @@ real_cost <- function(solution, s = solution_summary(solution)) {
 #'   `is_feasible`, `is_complete`, the numbers of routes, trips, clients and
 #'   shipments served, `vehicles` (a data frame with one row per vehicle type:
 #'   `vehicle_type`, `available`, `used`), `unplanned` (as
-#'   [solution_unplanned()]) and `num_missing_groups`.
+#'   [solution_unplanned()]), `num_missing_groups` and `routes`, a data frame
+#'   with one row per route: `route`, `vehicle_type`, `stops` (clients and
+#'   shipment ends served), `distance`, `duration`, `load` (the most on
+#'   board at once; one `load_` column per named load dimension),
+#'   `excess_load` (over the capacity, summed over the trips; likewise one
+#'   per dimension), `time_warp` (the solver's measure: see the Schedule
+#'   section of [as.data.frame.nalto_solution()]) and `excess_distance`.
+#'   The printed summary names the cost's parts for what they price
+#'   (`distance cost` is the cost of the distance, `distance` the distance
+#'   itself, in the problem's units), and shows the routes compactly, with
+#'   the violation columns where one is broken.
 #' @export
 #' @examples
 #' depots <- data.frame(x = 0, y = 0)
@@ -483,16 +493,15 @@ summary.nalto_solution <- function(object, ...) {
                           available = vehicles_available(object$problem, num_types),
                           used = used),
     unplanned = solution_unplanned(object),
-    num_missing_groups = s$num_missing_groups
+    num_missing_groups = s$num_missing_groups,
+    routes = if (!is.null(object$problem$recipe)) route_table(object)
   ), class = "summary.nalto_solution")
 }
 
 #' @rdname summary.nalto_solution
 #' @export
 print.summary.nalto_solution <- function(x, ...) {
-  parts <- x$cost_parts[x$cost_parts != 0]
-  cat(sprintf("Cost %s%s, %s%s\n", big(x$cost),
-              if (length(parts)) sprintf(" (%s)", paste(names(parts), big(parts), sep = " ", collapse = ", ")) else "",
+  cat(sprintf("Cost %s%s, %s%s\n", big(x$cost), cost_parts_text(x$cost_parts),
               if (x$is_feasible) "feasible" else "infeasible",
               if (x$is_complete) "" else ", incomplete"))
   v <- x$violations[x$violations != 0]
@@ -513,7 +522,34 @@ print.summary.nalto_solution <- function(x, ...) {
   show_ids("clients", x$unplanned$clients)
   show_ids("shipments", x$unplanned$shipments)
   if (x$num_missing_groups > 0L) cat(sprintf("Required groups missed: %d\n", x$num_missing_groups))
+  if (!is.null(x$routes)) print_route_table(x$routes)
   invisible(x)
+}
+
+# The parts of a cost, named for what they price: the distance part is the
+# cost of the distance, not the distance.
+cost_parts_text <- function(parts) {
+  labels <- c(distance = "distance cost", duration = "duration cost", fixed = "fixed costs",
+              uncollected_prizes = "uncollected prizes")
+  parts <- parts[parts != 0]
+  if (length(parts) == 0L) return("")
+  sprintf(" (%s)", paste(labels[names(parts)], big(parts), collapse = ", "))
+}
+
+# The route table in a few lines: violation columns only where one is
+# broken, and at most `max_routes` routes.
+print_route_table <- function(routes, max_routes = 10L) {
+  if (nrow(routes) == 0L) return(invisible())
+  broken <- grepl("^excess|^time_warp$", names(routes)) &
+    vapply(routes, function(v) is.numeric(v) && any(v != 0), logical(1))
+  keep <- !grepl("^excess|^time_warp$", names(routes)) | broken
+  shown <- utils::head(routes[keep], max_routes)
+  names(shown)[names(shown) == "vehicle_type"] <- "type"
+  cat("Routes:\n")
+  print(shown, row.names = FALSE)
+  more <- nrow(routes) - nrow(shown)
+  if (more > 0L) cat(sprintf("... and %s\n", count(more, "more route")))
+  invisible()
 }
 
 #' A solution as a data frame of stops

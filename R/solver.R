@@ -311,32 +311,51 @@ best_of <- function(results, seeds) {
 #' @export
 print.nalto_result <- function(x, ...) {
   s <- solution_summary(x$solution)
-  cat(sprintf("<nalto result: cost %s (%s), %s, %s iterations in %.2f s, stopped by %s>\n",
-              format(x$cost, big.mark = ",", scientific = FALSE),
-              if (x$is_feasible) "feasible" else "infeasible", count(s$num_routes, "route"),
-              format(x$iterations, big.mark = ","), x$elapsed, gsub("_", " ", x$stop_reason)))
+  cost <- real_cost(x$solution, s)
+  priced <- if (x$is_feasible) sprintf("cost %s (feasible)", big(x$cost))
+            else sprintf("cost %s, objective %s with penalties (infeasible)", big(cost), big(x$cost))
+  cat(sprintf("<nalto result: %s, %s, %s iterations in %.2f s, stopped by %s>\n", priced,
+              count(s$num_routes, "route"), format(x$iterations, big.mark = ","), x$elapsed,
+              gsub("_", " ", x$stop_reason)))
+  parts <- c(distance = s$distance_cost, duration = s$duration_cost,
+             fixed = s$fixed_vehicle_cost, uncollected_prizes = s$uncollected_prizes)
+  cat(sprintf("Cost %s%s; distance %s, duration %s\n", big(cost), cost_parts_text(parts),
+              big(s$distance), big(s$duration)))
   invisible(x)
 }
 
 #' @export
 summary.nalto_result <- function(object, ...) {
   s <- solution_summary(object$solution)
+  full <- summary(object$solution)
   structure(c(list(cost = object$cost, iterations = object$iterations,
                    elapsed = object$elapsed, stop_reason = object$stop_reason,
-                   improvements = nrow(object$history)), s),
+                   improvements = nrow(object$history)), s,
+              list(objective = object$cost, real_cost = full$cost, cost_parts = full$cost_parts,
+                   routes = full$routes)),
             class = "summary.nalto_result")
 }
 
 #' @export
 print.summary.nalto_result <- function(x, ...) {
-  cat(sprintf("Cost %s, %s\n", format(x$cost, big.mark = ",", scientific = FALSE),
-              if (x$is_feasible) "feasible" else "infeasible"))
+  if (x$is_feasible) {
+    cat(sprintf("Objective %s: the cost, feasible\n", big(x$objective)))
+  } else {
+    cat(sprintf("Objective %s: the cost %s plus penalties %s for the violations, infeasible\n",
+                big(x$objective), big(x$real_cost), big(x$objective - x$real_cost)))
+  }
+  cat(sprintf("Cost %s%s\n", big(x$real_cost), cost_parts_text(x$cost_parts)))
+  v <- c(excess_load = sum(x$excess_load), time_warp = x$time_warp,
+         excess_distance = x$excess_distance)
+  v <- v[v != 0]
+  if (length(v)) cat(sprintf("Violations: %s\n", paste(names(v), big(v), collapse = ", ")))
   cat(sprintf("Routes %d, trips %d, distance %s, duration %s\n", x$num_routes, x$num_trips,
-              format(x$distance, big.mark = ","), format(x$duration, big.mark = ",")))
+              big(x$distance), big(x$duration)))
   cat(sprintf("Missing: %s, %s, %s\n", count(x$num_missing_clients, "client"),
               count(x$num_missing_groups, "group"), count(x$num_missing_shipments, "shipment")))
   cat(sprintf("%s iterations in %.2f s (stopped by %s), %s of the best\n",
               format(x$iterations, big.mark = ","), x$elapsed, gsub("_", " ", x$stop_reason),
               count(x$improvements, "improvement")))
+  if (!is.null(x$routes)) print_route_table(x$routes)
   invisible(x)
 }

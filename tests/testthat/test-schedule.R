@@ -88,3 +88,46 @@ test_that("stop tables of feasible and infeasible plans follow the driver's sche
   long <- as.data.frame(solution(inst$problem, plans$long[[1]], plans$long[[2]]))
   expect_gt(long$excess_duration[long$route == 1][sum(long$route == 1)], 0)
 })
+
+test_that("the summary's route table adds up to the solver's totals", {
+  inst <- schedule_instance()
+  plans <- list(list(list(c(3, 1, 2), c(5, 6, pickup = 1, delivery = 1), 4), c(1, 1, 2)),
+                list(list(c(1, 2, 6, pickup = 1, delivery = 1, 4, 5), 3), c(2, 1)),
+                list(list(c(client = 1, client = 2, reload = 2, client = 6, pickup = 1,
+                            delivery = 1, client = 3), c(4, 5)), c(1, 2)))
+  for (plan in plans) {
+    sol <- solution(inst$problem, plan[[1]], plan[[2]])
+    s <- solution_summary(sol)
+    table <- summary(sol)$routes
+    expect_s3_class(table, "data.frame")
+    expect_named(table, c("route", "vehicle_type", "stops", "distance", "duration", "load",
+                          "excess_load", "time_warp", "excess_distance"))
+    expect_identical(table$vehicle_type, as.integer(plan[[2]]))
+    # Stops and peak loads from the plan itself: every client's delivery
+    # and the shipment's amount are aboard at once on the first trip.
+    expect_identical(table$stops, lengths(plan[[1]]) - vapply(plan[[1]], function(r) sum(names(r) %in% "reload"), 0L))
+    expect_equal(c(sum(table$distance), sum(table$duration), sum(table$excess_load),
+                   sum(table$time_warp), sum(table$excess_distance)),
+                 c(s$distance, s$duration, s$excess_load, s$time_warp, s$excess_distance))
+    expect_equal(table$excess_load, pmax(0, table$load - inst$vehicles$capacity[plan[[2]]]))
+  }
+})
+
+test_that("printed results name the objective apart from the cost and its parts", {
+  inst <- schedule_instance()
+  late <- solution(inst$problem, list(c(2, 1, 3), c(6, 5, 4)), c(1, 1))
+  out <- capture.output(print(summary(late)))
+  expect_match(out[1], "^Cost [0-9,]+ \\(distance cost [0-9,]+\\), infeasible, incomplete$")
+  expect_true(any(grepl("^Routes:$", out)))
+  expect_true(any(grepl("time_warp", out)))
+  problem <- problem_data(data.frame(x = 0, y = 0), data.frame(x = c(10, 20), y = 0, tw_late = c(100, 5)),
+                          data.frame(num_available = 1, fixed_cost = 7))
+  result <- suppressWarnings(solve(problem, time_limit = Inf, max_iterations = 5, seed = 1))
+  cost <- summary(result$solution)$cost
+  out <- capture.output(print(result))
+  expect_match(out[1], sprintf("cost %s, objective %s with penalties \\(infeasible\\)", cost,
+                               format(result$cost, big.mark = ",")))
+  expect_match(out[2], sprintf("^Cost %s \\(distance cost 40, fixed costs 7\\); distance 40, duration 40$", cost))
+  out <- capture.output(print(summary(result)))
+  expect_match(out[1], sprintf("^Objective %s: the cost %s plus penalties", format(result$cost, big.mark = ","), cost))
+})

@@ -73,7 +73,7 @@ test_that("the summary splits the cost and lists the unplanned work", {
   expect_identical(s$vehicles, data.frame(vehicle_type = 1:2, available = 2:1, used = c(1L, 1L)))
   expect_identical(s$unplanned, list(clients = 3L, shipments = integer()))
   expect_identical(solution_unplanned(sol), s$unplanned)
-  expect_output(print(s), "Cost 177 \\(distance 120, fixed 7, uncollected_prizes 50\\), infeasible")
+  expect_output(print(s), "Cost 177 \\(distance cost 120, fixed costs 7, uncollected prizes 50\\), infeasible")
   expect_output(print(s), "Violations: time_warp 55")
   expect_output(print(s), "Vehicles used per type: 1: 1 of 2, 2: 1 of 1")
   expect_output(print(s), "Unplanned clients: 3")
