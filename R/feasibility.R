@@ -54,15 +54,22 @@ unservable_stops <- function(problem) {
   dims <- colnames(capacity)
   at <- function(t) time_text(t, problem$clock)
   # Per stop and category, the vehicle types that fail it and a sentence.
-  failing <- function(kind, n) {
-    list(load = matrix(FALSE, n, length(types)), window = matrix(FALSE, n, length(types)),
-         distance = matrix(FALSE, n, length(types)), shift = matrix(FALSE, n, length(types)),
-         duration = matrix(FALSE, n, length(types)), release = matrix(FALSE, n, length(types)),
-         text = list(load = character(n), window = character(n), distance = character(n),
-                     shift = character(n), duration = character(n), release = character(n)))
+  failing <- function(n) {
+    flags <- lapply(stats::setNames(categories, categories),
+                    function(c) matrix(FALSE, n, length(types)))
+    c(flags, list(text = lapply(flags, function(m) character(n)),
+                  gap = lapply(flags, function(m) rep(Inf, n))))
   }
-  fc <- failing("client", nc)
-  fs <- failing("shipment", ns)
+  # A category's sentence is that of the type that misses it by least.
+  note <- function(fail, cat, j, failed, margin, text) {
+    fail[[cat]][, j] <- failed
+    better <- failed & margin < fail$gap[[cat]]
+    fail$text[[cat]][better] <- text[better]
+    fail$gap[[cat]][better] <- margin[better]
+    fail
+  }
+  fc <- failing(nc)
+  fs <- failing(ns)
   client_loc <- nd + seq_len(nc)
   pickup_loc <- nd + nc + 2L * seq_len(ns) - 1L
   delivery_loc <- pickup_loc + 1L
@@ -77,6 +84,7 @@ unservable_stops <- function(problem) {
     leave <- max(f$vehicle_tw_early[v], f$depot_tw_early[s])
     closes <- min(f$vehicle_tw_late[v], f$depot_tw_late[e])
     longest <- f$vehicle_max_duration[v] + f$vehicle_max_overtime[v]
+    reach <- f$vehicle_max_distance[v]
     cap <- capacity[v, ]
     if (nc > 0L) {
       out <- leg_values(recipe, rep(s, nc), client_loc, profile)
@@ -86,25 +94,21 @@ unservable_stops <- function(problem) {
       depart <- pmax(leave, f$client_release_time)
       fc$release[, j] <- depart > f$vehicle_start_late[v]
       arrive <- depart + f$depot_service[s] + out$duration
-      fc$window[, j] <- arrive > f$client_tw_late
-      fc$text$window <- ifelse(fc$window[, j] & fc$text$window == "",
-                               sprintf("its window closes at %s, reached at %s at the earliest",
-                                       at(f$client_tw_late), at(arrive)), fc$text$window)
+      fc <- note(fc, "window", j, arrive > f$client_tw_late, arrive - f$client_tw_late,
+                 sprintf("its window closes at %s, reached at %s at the earliest",
+                         at(f$client_tw_late), at(arrive)))
       back_at <- pmax(arrive, f$client_tw_early) + f$client_service + back$duration
-      fc$shift[, j] <- back_at > closes
-      fc$text$shift <- ifelse(fc$shift[, j] & fc$text$shift == "",
-                              sprintf("a round trip to it ends at %s at the earliest, after the shift ends (%s)",
-                                      at(back_at), at(closes)), fc$text$shift)
+      fc <- note(fc, "shift", j, back_at > closes, back_at - closes,
+                 sprintf("a round trip to it ends at %s at the earliest, after the shift ends (%s)",
+                         at(back_at), at(closes)))
       lasts <- f$depot_service[s] + out$duration + f$client_service + back$duration
-      fc$duration[, j] <- lasts > longest
-      fc$text$duration <- ifelse(fc$duration[, j] & fc$text$duration == "",
-                                 sprintf("a round trip to it lasts %s, beyond max_duration + max_overtime (%s)",
-                                         big(lasts), big(longest)), fc$text$duration)
+      fc <- note(fc, "duration", j, lasts > longest, lasts - longest,
+                 sprintf("a round trip to it lasts %s, beyond max_duration + max_overtime (%s)",
+                         big(lasts), big(longest)))
       trip <- out$distance + back$distance
-      fc$distance[, j] <- trip > f$vehicle_max_distance[v]
-      fc$text$distance <- ifelse(fc$distance[, j] & fc$text$distance == "",
-                                 sprintf("a round trip to it covers %s, beyond max_distance (%s)",
-                                         big(trip), big(f$vehicle_max_distance[v])), fc$text$distance)
+      fc <- note(fc, "distance", j, trip > reach, trip - reach,
+                 sprintf("a round trip to it covers %s, beyond max_distance (%s)", big(trip),
+                         big(reach)))
     }
     if (ns > 0L) {
       out <- leg_values(recipe, rep(s, ns), pickup_loc, profile)
@@ -115,31 +119,29 @@ unservable_stops <- function(problem) {
       at_delivery <- pmax(at_pickup, f$shipment_pickup_tw_early) + f$shipment_pickup_service +
         mid$duration
       late_pickup <- at_pickup > f$shipment_pickup_tw_late
-      fs$window[, j] <- late_pickup | at_delivery > f$shipment_delivery_tw_late
-      fs$text$window <- ifelse(fs$window[, j] & fs$text$window == "",
-                               ifelse(late_pickup,
-                                      sprintf("its pickup window closes at %s, reached at %s at the earliest",
-                                              at(f$shipment_pickup_tw_late), at(at_pickup)),
-                                      sprintf("its delivery window closes at %s, reached at %s at the earliest",
-                                              at(f$shipment_delivery_tw_late), at(at_delivery))),
-                               fs$text$window)
+      late_delivery <- at_delivery > f$shipment_delivery_tw_late
+      fs <- note(fs, "window", j, late_pickup | late_delivery,
+                 pmax(at_pickup - f$shipment_pickup_tw_late,
+                      at_delivery - f$shipment_delivery_tw_late),
+                 ifelse(late_pickup,
+                        sprintf("its pickup window closes at %s, reached at %s at the earliest",
+                                at(f$shipment_pickup_tw_late), at(at_pickup)),
+                        sprintf("its delivery window closes at %s, reached at %s at the earliest",
+                                at(f$shipment_delivery_tw_late), at(at_delivery))))
       back_at <- pmax(at_delivery, f$shipment_delivery_tw_early) + f$shipment_delivery_service +
         back$duration
-      fs$shift[, j] <- back_at > closes
-      fs$text$shift <- ifelse(fs$shift[, j] & fs$text$shift == "",
-                              sprintf("a round trip for it ends at %s at the earliest, after the shift ends (%s)",
-                                      at(back_at), at(closes)), fs$text$shift)
+      fs <- note(fs, "shift", j, back_at > closes, back_at - closes,
+                 sprintf("a round trip for it ends at %s at the earliest, after the shift ends (%s)",
+                         at(back_at), at(closes)))
       lasts <- f$depot_service[s] + out$duration + f$shipment_pickup_service + mid$duration +
         f$shipment_delivery_service + back$duration
-      fs$duration[, j] <- lasts > longest
-      fs$text$duration <- ifelse(fs$duration[, j] & fs$text$duration == "",
-                                 sprintf("a round trip for it lasts %s, beyond max_duration + max_overtime (%s)",
-                                         big(lasts), big(longest)), fs$text$duration)
+      fs <- note(fs, "duration", j, lasts > longest, lasts - longest,
+                 sprintf("a round trip for it lasts %s, beyond max_duration + max_overtime (%s)",
+                         big(lasts), big(longest)))
       trip <- out$distance + mid$distance + back$distance
-      fs$distance[, j] <- trip > f$vehicle_max_distance[v]
-      fs$text$distance <- ifelse(fs$distance[, j] & fs$text$distance == "",
-                                 sprintf("a round trip for it covers %s, beyond max_distance (%s)",
-                                         big(trip), big(f$vehicle_max_distance[v])), fs$text$distance)
+      fs <- note(fs, "distance", j, trip > reach, trip - reach,
+                 sprintf("a round trip for it covers %s, beyond max_distance (%s)", big(trip),
+                         big(reach)))
     }
   }
   # Load and release reasons name the amount and the largest bound.
