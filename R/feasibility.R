@@ -218,12 +218,12 @@ cli_escape <- function(x) gsub("}", "}}", gsub("{", "{{", x, fixed = TRUE), fixe
 # with what the route lasts beyond its limit, excess distance).
 route_table <- function(solution, stops = NULL, fields = NULL) {
   if (is.null(fields)) fields <- problem_fields(solution$problem, matrix = FALSE)
-  native <- native_stops(solution)
-  if (is.null(stops)) stops <- stops_frame(native, fields)
+  if (is.null(stops)) stops <- stops_frame(native_stops(solution), fields)
   capacity <- as.matrix(fields$vehicle_capacity)
   dims <- colnames(capacity)
   load_cols <- if (is.null(dims)) "load" else paste0("load_", dims)
-  nr <- length(native_routes(solution))
+  routes <- native_routes(solution)
+  nr <- length(routes)
   out <- data.frame(route = seq_len(nr), vehicle_type = integer(nr), stops = integer(nr),
                     distance = double(nr), duration = double(nr))
   if (nr == 0L) {
@@ -233,7 +233,6 @@ route_table <- function(solution, stops = NULL, fields = NULL) {
     out$excess_distance <- double()
     return(out)
   }
-  routes <- native_routes(solution)
   route <- stops$route
   v <- vapply(routes, function(r) r$vehicle_type + 1L, integer(1))
   out$vehicle_type <- v
@@ -302,9 +301,14 @@ warn_infeasible <- function(solution, call) {
     if (length(parts)) sprintf("Route %d: %s.", r, paste(parts, collapse = "; ")) else ""
   }, "")
   faults <- faults[faults != ""]
-  if (length(faults) == 0L) {
-    faults <- "A required group or stop is left out."
+  left <- solution_unplanned(solution)
+  left <- c(sprintf("client %d", left$clients[fields$client_required[left$clients]]),
+            sprintf("shipment %d", left$shipments[fields$shipment_required[left$shipments]]))
+  if (length(left)) {
+    faults <- c(faults, sprintf("Required but unplanned: %s%s.", paste(utils::head(left, 5L), collapse = ", "),
+                                if (length(left) > 5L) sprintf(" and %d more", length(left) - 5L) else ""))
   }
+  if (length(faults) == 0L) faults <- "A required group is left out."
   shown <- utils::head(faults, 5L)
   more <- length(faults) - length(shown)
   cli::cli_warn(c("The best solution found is infeasible.",

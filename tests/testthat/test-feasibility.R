@@ -89,3 +89,19 @@ test_that("an infeasible result warns with the routes and stops at fault", {
                                        data.frame(num_available = 1, capacity = 10)),
                           time_limit = Inf, max_iterations = 5))
 })
+
+test_that("several runs warn once, and unplanned required stops are named", {
+  clients <- data.frame(x = c(30, 2), y = 0, delivery = c(1, 10), tw_late = c(5, Inf))
+  problem <- problem_data(data.frame(x = 0, y = 0), clients,
+                          data.frame(num_available = 1, capacity = 6))
+  seen <- character()
+  withCallingHandlers(solve(problem, runs = 2, time_limit = Inf, max_iterations = 5),
+                      nalto_warning = function(w) {
+                        seen <<- c(seen, class(w)[1L])
+                        invokeRestart("muffleWarning")
+                      })
+  expect_identical(seen, c("nalto_warning_unservable", "nalto_warning_infeasible"))
+  w <- expect_warning(nalto:::warn_infeasible(solution(problem, list(1)), NULL),
+                      class = "nalto_warning_infeasible")
+  expect_match(conditionMessage(w), "Required but unplanned: client 2.")
+})
