@@ -455,7 +455,9 @@ real_cost <- function(solution, s = solution_summary(solution)) {
 #'   `vehicle_type`, `available`, `used`), `unplanned` (as
 #'   [solution_unplanned()]), `num_missing_groups` and `routes`, a data frame
 #'   with one row per route: `route`, `vehicle_type`, `stops` (clients and
-#'   shipment ends served), `distance`, `duration`, `load` (the most on
+#'   shipment ends served), `distance`, `duration` (as the solver counts
+#'   it: from the start to the return, plus the time warp on the way, so
+#'   that the routes add up to `duration`), `load` (the most on
 #'   board at once; one `load_` column per named load dimension),
 #'   `excess_load` (over the capacity, summed over the trips; likewise one
 #'   per dimension), `time_warp` (the solver's measure: see the Schedule

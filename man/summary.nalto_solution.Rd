@@ -31,7 +31,9 @@ shipments served, \code{vehicles} (a data frame with one row per vehicle type:
 \code{vehicle_type}, \code{available}, \code{used}), \code{unplanned} (as
 \code{\link[=solution_unplanned]{solution_unplanned()}}), \code{num_missing_groups} and \code{routes}, a data frame
 with one row per route: \code{route}, \code{vehicle_type}, \code{stops} (clients and
-shipment ends served), \code{distance}, \code{duration}, \code{load} (the most on
+shipment ends served), \code{distance}, \code{duration} (as the solver counts
+it: from the start to the return, plus the time warp on the way, so
+that the routes add up to \code{duration}), \code{load} (the most on
 board at once; one \code{load_} column per named load dimension),
 \code{excess_load} (over the capacity, summed over the trips; likewise one
 per dimension), \code{time_warp} (the solver's measure: see the Schedule
