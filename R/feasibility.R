@@ -63,8 +63,8 @@ unservable_stops <- function(problem) {
   # A category's sentence is that of the type that misses it by least.
   note <- function(fail, cat, j, failed, margin, text) {
     fail[[cat]][, j] <- failed
-    better <- failed & margin < fail$gap[[cat]]
-    fail$text[[cat]][better] <- text[better]
+    better <- which(failed & margin < fail$gap[[cat]])
+    if (length(better)) fail$text[[cat]][better] <- text(better)
     fail$gap[[cat]][better] <- margin[better]
     fail
   }
@@ -95,20 +95,20 @@ unservable_stops <- function(problem) {
       fc$release[, j] <- depart > f$vehicle_start_late[v]
       arrive <- depart + f$depot_service[s] + out$duration
       fc <- note(fc, "window", j, arrive > f$client_tw_late, arrive - f$client_tw_late,
-                 sprintf("its window closes at %s, reached at %s at the earliest",
-                         at(f$client_tw_late), at(arrive)))
+                 function(i) sprintf("its window closes at %s, reached at %s at the earliest",
+                                     at(f$client_tw_late[i]), at(arrive[i])))
       back_at <- pmax(arrive, f$client_tw_early) + f$client_service + back$duration
       fc <- note(fc, "shift", j, back_at > closes, back_at - closes,
-                 sprintf("a round trip to it ends at %s at the earliest, after the shift ends (%s)",
-                         at(back_at), at(closes)))
+                 function(i) sprintf("a round trip to it ends at %s at the earliest, after the shift ends (%s)",
+                                     at(back_at[i]), at(closes)))
       lasts <- f$depot_service[s] + out$duration + f$client_service + back$duration
       fc <- note(fc, "duration", j, lasts > longest, lasts - longest,
-                 sprintf("a round trip to it lasts %s, beyond max_duration + max_overtime (%s)",
-                         big(lasts), big(longest)))
+                 function(i) sprintf("a round trip to it lasts %s, beyond max_duration + max_overtime (%s)",
+                                     big(lasts[i]), big(longest)))
       trip <- out$distance + back$distance
       fc <- note(fc, "distance", j, trip > reach, trip - reach,
-                 sprintf("a round trip to it covers %s, beyond max_distance (%s)", big(trip),
-                         big(reach)))
+                 function(i) sprintf("a round trip to it covers %s, beyond max_distance (%s)",
+                                     big(trip[i]), big(reach)))
     }
     if (ns > 0L) {
       out <- leg_values(recipe, rep(s, ns), pickup_loc, profile)
@@ -123,43 +123,50 @@ unservable_stops <- function(problem) {
       fs <- note(fs, "window", j, late_pickup | late_delivery,
                  pmax(at_pickup - f$shipment_pickup_tw_late,
                       at_delivery - f$shipment_delivery_tw_late),
-                 ifelse(late_pickup,
-                        sprintf("its pickup window closes at %s, reached at %s at the earliest",
-                                at(f$shipment_pickup_tw_late), at(at_pickup)),
-                        sprintf("its delivery window closes at %s, reached at %s at the earliest",
-                                at(f$shipment_delivery_tw_late), at(at_delivery))))
+                 function(i) {
+                   ifelse(late_pickup[i],
+                          sprintf("its pickup window closes at %s, reached at %s at the earliest",
+                                  at(f$shipment_pickup_tw_late[i]), at(at_pickup[i])),
+                          sprintf("its delivery window closes at %s, reached at %s at the earliest",
+                                  at(f$shipment_delivery_tw_late[i]), at(at_delivery[i])))
+                 })
       back_at <- pmax(at_delivery, f$shipment_delivery_tw_early) + f$shipment_delivery_service +
         back$duration
       fs <- note(fs, "shift", j, back_at > closes, back_at - closes,
-                 sprintf("a round trip for it ends at %s at the earliest, after the shift ends (%s)",
-                         at(back_at), at(closes)))
+                 function(i) sprintf("a round trip for it ends at %s at the earliest, after the shift ends (%s)",
+                                     at(back_at[i]), at(closes)))
       lasts <- f$depot_service[s] + out$duration + f$shipment_pickup_service + mid$duration +
         f$shipment_delivery_service + back$duration
       fs <- note(fs, "duration", j, lasts > longest, lasts - longest,
-                 sprintf("a round trip for it lasts %s, beyond max_duration + max_overtime (%s)",
-                         big(lasts), big(longest)))
+                 function(i) sprintf("a round trip for it lasts %s, beyond max_duration + max_overtime (%s)",
+                                     big(lasts[i]), big(longest)))
       trip <- out$distance + mid$distance + back$distance
       fs <- note(fs, "distance", j, trip > reach, trip - reach,
-                 sprintf("a round trip for it covers %s, beyond max_distance (%s)", big(trip),
-                         big(reach)))
+                 function(i) sprintf("a round trip for it covers %s, beyond max_distance (%s)",
+                                     big(trip[i]), big(reach)))
     }
   }
   # Load and release reasons name the amount and the largest bound.
-  load_text <- function(amount, n) {
-    vapply(seq_len(n), function(i) {
-      k <- which(amount[i, ] > apply(capacity[types, , drop = FALSE], 2L, max))
-      if (length(k) == 0L) k <- which.max(amount[i, ] - apply(capacity[types, , drop = FALSE], 2L, min))
+  largest <- apply(capacity[types, , drop = FALSE], 2L, max)
+  smallest <- apply(capacity[types, , drop = FALSE], 2L, min)
+  load_text <- function(amount, failed) {
+    text <- character(nrow(amount))
+    for (i in which(rowSums(failed) > 0L)) {
+      k <- which(amount[i, ] > largest)
+      if (length(k) == 0L) k <- which.max(amount[i, ] - smallest)
       k <- k[1L]
       what <- if (is.null(dims)) "its load" else sprintf("its %s", dims[k])
-      sprintf("%s %s is above the capacity (%s at most)", what, big(amount[i, k]),
-              big(max(capacity[types, k])))
-    }, "")
+      text[i] <- sprintf("%s %s is above the capacity (%s at most)", what, big(amount[i, k]),
+                         big(largest[k]))
+    }
+    text
   }
-  fc$text$load <- if (nc > 0L) load_text(pmax(amounts$client_delivery, amounts$client_pickup), nc)
-  fs$text$load <- if (ns > 0L) load_text(amounts$shipment, ns)
-  fc$text$release <- if (nc > 0L) sprintf("it is released at %s, after the latest start (%s at most)",
-                                        at(f$client_release_time),
-                                        at(max(f$vehicle_start_late[types])))
+  fc$text$load <- load_text(pmax(amounts$client_delivery, amounts$client_pickup), fc$load)
+  fs$text$load <- load_text(amounts$shipment, fs$load)
+  released <- which(rowSums(fc$release) > 0L)
+  fc$text$release[released] <- sprintf("it is released at %s, after the latest start (%s at most)",
+                                       at(f$client_release_time[released]),
+                                       at(max(f$vehicle_start_late[types])))
   fs$text$release <- character(ns)
   rbind(report_unservable(fc, nc, "client", types), report_unservable(fs, ns, "shipment", types),
         empty)

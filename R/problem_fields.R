@@ -91,8 +91,8 @@ location_coordinates <- function(f) {
 
 # Distances and durations of the legs `from[k]` to `to[k]` (location
 # indices from 1, in the instance's order) in one profile (from 1). Given
-# matrices are indexed, never copied; from coordinates each leg is priced
-# by the native rule on its two ends alone, so no full matrix is built.
+# matrices are indexed, never copied; from coordinates the legs are priced
+# by the native rule on their ends alone, so no full matrix is built.
 leg_values <- function(recipe, from, to, profile = 1L) {
   n <- length(from)
   if (n == 0L) return(list(distance = double(), duration = double()))
@@ -109,13 +109,19 @@ leg_values <- function(recipe, from, to, profile = 1L) {
   xy <- location_coordinates(recipe)
   scale <- rep_len(recipe$scale, profile)[[profile]]
   speed <- rep_len(recipe$speed, profile)[[profile]]
-  one <- function(k, s) {
-    nalto_coordinate_matrix(xy$x[c(from[k], to[k])], xy$y[c(from[k], to[k])], recipe$metric,
-                            recipe$rounding, s)[1L, 2L]
+  # In chunks of legs: one small matrix over each chunk's ends.
+  chunks <- split(seq_len(n), (seq_len(n) - 1L) %/% 64L)
+  legs <- function(s) {
+    out <- double(n)
+    for (k in chunks) {
+      ends <- unique(c(from[k], to[k]))
+      m <- nalto_coordinate_matrix(xy$x[ends], xy$y[ends], recipe$metric, recipe$rounding, s)
+      out[k] <- m[cbind(match(from[k], ends), match(to[k], ends))]
+    }
+    out
   }
-  distance <- vapply(seq_len(n), one, numeric(1), s = scale)
-  duration <- if (speed == 1) distance else vapply(seq_len(n), one, numeric(1), s = scale / speed)
-  list(distance = distance, duration = duration)
+  distance <- legs(scale)
+  list(distance = distance, duration = if (speed == 1) distance else legs(scale / speed))
 }
 
 vehicles_available <- function(problem, num_types) {
