@@ -188,6 +188,8 @@ clock_stops <- function(stops, clock) {
   stops$arrival <- at(stops$arrival)
   stops$service_start <- at(stops$service_start)
   stops$wait <- as.difftime(stops$wait, units = "secs")
+  stops$late <- as.difftime(stops$late, units = "secs")
+  stops$excess_duration <- as.difftime(stops$excess_duration, units = "secs")
   stops$time_warp <- as.difftime(stops$time_warp, units = "secs")
   stops
 }
@@ -195,6 +197,7 @@ clock_stops <- function(stops, clock) {
 #' @rdname as.data.frame.nalto_solution
 #' @section Clock times: When the problem was built with clock times (see
 #'   [problem_data()]), `arrival` and `service_start` are `POSIXct` in the
-#'   data's time zone, and `wait` and `time_warp` are `difftime` in seconds.
+#'   data's time zone, and `wait`, `late`, `excess_duration` and `time_warp` are `difftime`
+#'   in seconds.
 #' @name as.data.frame.nalto_solution
 NULL

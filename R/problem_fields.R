@@ -13,7 +13,14 @@ recipe_fields <- c(
   "depot_x", "depot_y", "client_x", "client_y", "client_delivery", "client_pickup",
   "client_required", "vehicle_num_available", "vehicle_capacity", "vehicle_initial_load",
   "shipment_pickup_x", "shipment_pickup_y", "shipment_delivery_x", "shipment_delivery_y",
-  "shipment_amount", "shipment_required", "distance"
+  "shipment_amount", "shipment_required", "distance",
+  # what a schedule is rebuilt from
+  "depot_tw_early", "depot_tw_late", "depot_service", "client_service", "client_tw_early",
+  "client_tw_late", "client_release_time", "shipment_pickup_tw_early", "shipment_pickup_tw_late",
+  "shipment_pickup_service", "shipment_delivery_tw_early", "shipment_delivery_tw_late",
+  "shipment_delivery_service", "vehicle_tw_early", "vehicle_tw_late", "vehicle_start_late",
+  "vehicle_max_duration", "vehicle_max_overtime", "vehicle_max_distance", "vehicle_start_depot",
+  "vehicle_end_depot", "vehicle_profile"
 )
 
 # A recipe in the full model's form.
@@ -80,6 +87,41 @@ problem_coordinates <- function(problem) {
 location_coordinates <- function(f) {
   list(x = c(f$depot_x, f$client_x, rbind(f$shipment_pickup_x, f$shipment_delivery_x)),
        y = c(f$depot_y, f$client_y, rbind(f$shipment_pickup_y, f$shipment_delivery_y)))
+}
+
+# Distances and durations of the legs `from[k]` to `to[k]` (location
+# indices from 1, in the instance's order) in one profile (from 1). Given
+# matrices are indexed, never copied; from coordinates the legs are priced
+# by the native rule on their ends alone, so no full matrix is built.
+leg_values <- function(recipe, from, to, profile = 1L) {
+  n <- length(from)
+  if (n == 0L) return(list(distance = double(), duration = double()))
+  if (is.null(recipe$metric)) {
+    pick <- function(m) {
+      if (is.list(m)) m <- m[[min(profile, length(m))]]
+      if (is.null(m)) return(NULL)
+      as.double(m[cbind(from, to)])
+    }
+    distance <- pick(recipe$distance)
+    duration <- pick(recipe$duration)
+    return(list(distance = distance, duration = if (is.null(duration)) distance else duration))
+  }
+  xy <- location_coordinates(recipe)
+  scale <- rep_len(recipe$scale, profile)[[profile]]
+  speed <- rep_len(recipe$speed, profile)[[profile]]
+  # In chunks of legs: one small matrix over each chunk's ends.
+  chunks <- split(seq_len(n), (seq_len(n) - 1L) %/% 64L)
+  legs <- function(s) {
+    out <- double(n)
+    for (k in chunks) {
+      ends <- unique(c(from[k], to[k]))
+      m <- nalto_coordinate_matrix(xy$x[ends], xy$y[ends], recipe$metric, recipe$rounding, s)
+      out[k] <- m[cbind(match(from[k], ends), match(to[k], ends))]
+    }
+    out
+  }
+  distance <- legs(scale)
+  list(distance = distance, duration = if (speed == 1) distance else legs(scale / speed))
 }
 
 vehicles_available <- function(problem, num_types) {

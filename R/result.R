@@ -33,11 +33,17 @@
 #'
 #' @section Methods:
 #' \describe{
-#'   \item{`print(x)`}{One line: the cost, feasibility, the number of
-#'     routes, iterations and seconds, and why the search stopped.}
-#'   \item{`summary(x)`}{The solution's summary (see
-#'     [summary.nalto_solution()]) with the search's numbers; it prints the
-#'     real cost, its parts, the violations and what was left unplanned.}
+#'   \item{`print(x)`}{Two lines: the cost (and, for an infeasible
+#'     solution, the objective: the cost with the penalties), feasibility,
+#'     the number of routes, iterations and seconds, and why the search
+#'     stopped; then the parts of the cost (distance cost, duration cost,
+#'     fixed costs, uncollected prizes) and the distance and duration, in
+#'     the problem's units.}
+#'   \item{`summary(x)`}{The solution's figures (see [solution_summary()])
+#'     with the search's numbers, and `objective` (as `cost`), `real_cost`,
+#'     `cost_parts` and `routes` as in [summary.nalto_solution()]; it prints
+#'     the objective apart from the cost and its parts, the violations,
+#'     what was left unplanned and the routes.}
 #'   \item{`plot(x)`}{The best cost over the seconds of the solve (see
 #'     [plot.nalto_result()]); `plot(x$solution)` draws the routes.}
 #'   \item{`as.data.frame(x)`}{The stop table of the solution, as

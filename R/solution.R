@@ -453,7 +453,19 @@ real_cost <- function(solution, s = solution_summary(solution)) {
 #'   `is_feasible`, `is_complete`, the numbers of routes, trips, clients and
 #'   shipments served, `vehicles` (a data frame with one row per vehicle type:
 #'   `vehicle_type`, `available`, `used`), `unplanned` (as
-#'   [solution_unplanned()]) and `num_missing_groups`.
+#'   [solution_unplanned()]), `num_missing_groups` and `routes`, a data frame
+#'   with one row per route: `route`, `vehicle_type`, `stops` (clients and
+#'   shipment ends served), `distance`, `duration` (as the solver counts
+#'   it: from the start to the return, plus the time warp on the way, so
+#'   that the routes add up to `duration`), `load` (the most on
+#'   board at once; one `load_` column per named load dimension),
+#'   `excess_load` (over the capacity, summed over the trips; likewise one
+#'   per dimension), `time_warp` (the solver's measure: see the Schedule
+#'   section of [as.data.frame.nalto_solution()]) and `excess_distance`.
+#'   The printed summary names the cost's parts for what they price
+#'   (`distance cost` is the cost of the distance, `distance` the distance
+#'   itself, in the problem's units), and shows the routes compactly, with
+#'   the violation columns where one is broken.
 #' @export
 #' @examples
 #' depots <- data.frame(x = 0, y = 0)
@@ -483,16 +495,15 @@ summary.nalto_solution <- function(object, ...) {
                           available = vehicles_available(object$problem, num_types),
                           used = used),
     unplanned = solution_unplanned(object),
-    num_missing_groups = s$num_missing_groups
+    num_missing_groups = s$num_missing_groups,
+    routes = if (!is.null(object$problem$recipe)) route_table(object)
   ), class = "summary.nalto_solution")
 }
 
 #' @rdname summary.nalto_solution
 #' @export
 print.summary.nalto_solution <- function(x, ...) {
-  parts <- x$cost_parts[x$cost_parts != 0]
-  cat(sprintf("Cost %s%s, %s%s\n", big(x$cost),
-              if (length(parts)) sprintf(" (%s)", paste(names(parts), big(parts), sep = " ", collapse = ", ")) else "",
+  cat(sprintf("Cost %s%s, %s%s\n", big(x$cost), cost_parts_text(x$cost_parts),
               if (x$is_feasible) "feasible" else "infeasible",
               if (x$is_complete) "" else ", incomplete"))
   v <- x$violations[x$violations != 0]
@@ -513,7 +524,34 @@ print.summary.nalto_solution <- function(x, ...) {
   show_ids("clients", x$unplanned$clients)
   show_ids("shipments", x$unplanned$shipments)
   if (x$num_missing_groups > 0L) cat(sprintf("Required groups missed: %d\n", x$num_missing_groups))
+  if (!is.null(x$routes)) print_route_table(x$routes)
   invisible(x)
+}
+
+# The parts of a cost, named for what they price: the distance part is the
+# cost of the distance, not the distance.
+cost_parts_text <- function(parts) {
+  labels <- c(distance = "distance cost", duration = "duration cost", fixed = "fixed costs",
+              uncollected_prizes = "uncollected prizes")
+  parts <- parts[parts != 0]
+  if (length(parts) == 0L) return("")
+  sprintf(" (%s)", paste(labels[names(parts)], big(parts), collapse = ", "))
+}
+
+# The route table in a few lines: violation columns only where one is
+# broken, and at most `max_routes` routes.
+print_route_table <- function(routes, max_routes = 10L) {
+  if (nrow(routes) == 0L) return(invisible())
+  broken <- grepl("^excess|^time_warp$", names(routes)) &
+    vapply(routes, function(v) is.numeric(v) && any(v != 0), logical(1))
+  keep <- !grepl("^excess|^time_warp$", names(routes)) | broken
+  shown <- utils::head(routes[keep], max_routes)
+  names(shown)[names(shown) == "vehicle_type"] <- "type"
+  cat("Routes:\n")
+  print(shown, row.names = FALSE)
+  more <- nrow(routes) - nrow(shown)
+  if (more > 0L) cat(sprintf("... and %s\n", count(more, "more route")))
+  invisible()
 }
 
 #' A solution as a data frame of stops
@@ -527,7 +565,8 @@ print.summary.nalto_solution <- function(x, ...) {
 #'   (all counting from 1; a reload depot belongs to the trip it starts),
 #'   `kind` (`"depot"`, `"reload"`, `"client"`, `"pickup"` or `"delivery"`),
 #'   `id` (of the depot, client or shipment, from 1), `arrival`,
-#'   `service_start`, `wait`, `time_warp` (at this stop), `load` (on board
+#'   `service_start`, `wait`, `late`, `excess_duration`, `time_warp` (the
+#'   solver's, at this stop; see below), `load` (on board
 #'   when the vehicle leaves the stop: at the start and reload depots the
 #'   deliveries of the coming trip, plus during the first trip the vehicle
 #'   type's initial load; 0 at the end depot) and `distance` (from the start
@@ -535,6 +574,28 @@ print.summary.nalto_solution <- function(x, ...) {
 #'   [problem_data()]) there is one load column per dimension in place of
 #'   `load`, e.g. `load_weight` and `load_volume`. [solution()] takes it
 #'   back.
+#'
+#' @section Schedule: The times are the schedule as a driver would live it.
+#'   A route leaves its start depot when the solver starts it (later if it
+#'   must wait there for a client's release time); each stop is reached
+#'   after the service at the previous one and the travel time of the leg;
+#'   service starts on arrival, or when the stop's window opens (`wait` is
+#'   the difference), never before arrival. A stop served after its window
+#'   closes says by how much in `late`. On the start depot's row, `late` is
+#'   how long after the vehicle type's `start_late` the route leaves; on
+#'   the end depot's row, how long after the shift's end (`tw_late`, or the
+#'   depot's) it returns, and `excess_duration` how much the route lasts
+#'   beyond `max_duration + max_overtime`. Feasible plans have no `late` or
+#'   `excess_duration`.
+#'
+#'   The solver measures lateness differently: a vehicle that arrives after
+#'   a window closes is booked as starting at the close, and the difference
+#'   is time warp (`time_warp`), so that the stops after it are not pushed
+#'   later. The time warp of [summary.nalto_solution()] and of the cost is
+#'   that measure: the total of `time_warp` plus what routes last beyond
+#'   their allowed duration. Both are 0 for the same plans, but once a
+#'   route is late the two differ: `late` counts every delay the driver
+#'   carries along, time warp only each stop's own.
 #' @export
 #' @examples
 #' depots <- data.frame(x = 0, y = 0)
@@ -586,9 +647,9 @@ stops_frame <- function(s, fields) {
   frame <- data.frame(route = route, vehicle_type = s$vehicle_type + 1L,
                       trip = pmin(s$trip + 1L, pmax(last_trip, 1L)),
                       stop = position - cummax(ifelse(bounds$first, position, 0L)) + 1L,
-                      kind = kind, id = id, arrival = s$start_time - s$wait + s$time_warp,
-                      service_start = s$start_time, wait = s$wait, time_warp = s$time_warp,
-                      stringsAsFactors = FALSE)
+                      kind = kind, id = id, stringsAsFactors = FALSE)
+  frame <- cbind(frame, driver_schedule(s, fields, bounds))
+  frame$time_warp <- s$time_warp
   dims <- colnames(fields$vehicle_capacity)
   amounts <- lapply(fields[c("client_delivery", "client_pickup", "shipment_amount",
                              "vehicle_initial_load")], as.matrix)
@@ -605,4 +666,48 @@ stops_frame <- function(s, fields) {
   }
   frame$distance <- stats::ave(s$distance, route, FUN = cumsum)
   frame
+}
+
+# The schedule as the driver lives it, rebuilt from the legs and the stops'
+# windows: the solver's time warp lets a late vehicle start service at the
+# close of the window, which no driver can; here service starts at arrival
+# or at the opening of the window, and what comes after a late stop is
+# later too. A route leaves its start depot when the solver starts it, or
+# later when it must wait there for a release time (the time warp there).
+driver_schedule <- function(s, fields, bounds) {
+  type <- s$type
+  at <- s$idx + 1L
+  pick <- function(depot, client, pickup, delivery) {
+    switch_kind(type, reload = depot[at], client = client[at], pickup = pickup[at],
+                delivery = delivery[at])
+  }
+  service <- as.double(pick(fields$depot_service, fields$client_service,
+                            fields$shipment_pickup_service, fields$shipment_delivery_service))
+  opens <- as.double(pick(fields$depot_tw_early, fields$client_tw_early,
+                          fields$shipment_pickup_tw_early, fields$shipment_delivery_tw_early))
+  closes <- as.double(pick(fields$depot_tw_late, fields$client_tw_late,
+                           fields$shipment_pickup_tw_late, fields$shipment_delivery_tw_late))
+  vt <- s$vehicle_type + 1L
+  n <- length(type)
+  arrival <- start <- late <- excess <- double(n)
+  for (k in seq_len(n)) {
+    if (bounds$first[k]) {
+      arrival[k] <- start[k] <- s$start_time[k] + s$time_warp[k]
+      late[k] <- max(0, start[k] - fields$vehicle_start_late[vt[k]])
+      begin <- start[k]
+      next
+    }
+    arrival[k] <- start[k - 1L] + service[k - 1L] + s$duration[k]
+    if (bounds$last[k]) {
+      start[k] <- arrival[k]
+      late[k] <- max(0, arrival[k] - min(fields$vehicle_tw_late[vt[k]], closes[k]))
+      limit <- fields$vehicle_max_duration[vt[k]] + fields$vehicle_max_overtime[vt[k]]
+      excess[k] <- max(0, arrival[k] - begin - limit)
+    } else {
+      start[k] <- max(arrival[k], opens[k])
+      late[k] <- max(0, start[k] - closes[k])
+    }
+  }
+  data.frame(arrival = arrival, service_start = start, wait = start - arrival, late = late,
+             excess_duration = excess)
 }

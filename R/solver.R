@@ -15,6 +15,13 @@
 #' nothing: `solve(problem)` solves a routing problem and `solve(matrix)`
 #' still inverts a matrix; `?solve` offers both pages.
 #'
+#' Before the search, the solve looks for stops that no vehicle type could
+#' serve even on a route of its own (see [check_problem()]) and warns about
+#' them (class `nalto_warning_unservable`), once per call. An infeasible
+#' result comes with a warning of class `nalto_warning_infeasible` that
+#' names the routes at fault: the stops served late, the routes over their
+#' capacity, shift, duration or distance.
+#'
 #' Pressing Ctrl-C (or Esc) stops the solve: the best solution found so far
 #' is returned with a warning (class `nalto_warning_interrupted`), within a
 #' fraction of a second at any moment. Stopped while the first solution is
@@ -148,17 +155,24 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
     handle_of(b, "nalto_solution", "b")
     b <- fitted_solution(b, problem, "b", "a", call)
   }
+  # Said once per call: each run of several would say it again.
+  warn_unservable(problem, call)
   if (runs > 1) {
     one <- function(run_seed) {
-      solve.nalto_problem_data(problem, b, time_limit = time_limit,
+      quiet <- function(w) invokeRestart("muffleWarning")
+      withCallingHandlers(
+        solve.nalto_problem_data(problem, b, time_limit = time_limit,
                                max_iterations = max_iterations,
                                max_no_improvement = max_no_improvement,
                                target_cost = target_cost, seed = run_seed, progress = FALSE,
                                num_neighbours = num_neighbours,
                                min_perturbations = min_perturbations,
-                               max_perturbations = max_perturbations, start = start)
+                               max_perturbations = max_perturbations, start = start),
+        nalto_warning_unservable = quiet, nalto_warning_infeasible = quiet)
     }
-    return(solve_runs(one, seed + seq_len(runs) - 1L, progress, call))
+    best <- solve_runs(one, seed + seq_len(runs) - 1L, progress, call)
+    if (!best$is_feasible) warn_infeasible(best$solution, call)
+    return(best)
   }
   initial <- if (is.null(b)) NULL else handle_of(b, "nalto_solution", "b")
   params <- solver_params(
@@ -209,6 +223,7 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
   out$cost_evaluator <- do.call(cost_evaluator, out$weights)
   out$weights <- NULL
   out$history <- as.data.frame(out$history)
+  if (!out$is_feasible) warn_infeasible(out$solution, call)
   structure(out, class = "nalto_result")
 }
 
@@ -307,10 +322,16 @@ best_of <- function(results, seeds) {
 #' @export
 print.nalto_result <- function(x, ...) {
   s <- solution_summary(x$solution)
-  cat(sprintf("<nalto result: cost %s (%s), %s, %s iterations in %.2f s, stopped by %s>\n",
-              format(x$cost, big.mark = ",", scientific = FALSE),
-              if (x$is_feasible) "feasible" else "infeasible", count(s$num_routes, "route"),
-              format(x$iterations, big.mark = ","), x$elapsed, gsub("_", " ", x$stop_reason)))
+  cost <- real_cost(x$solution, s)
+  priced <- if (x$is_feasible) sprintf("cost %s (feasible)", big(x$cost))
+            else sprintf("cost %s, objective %s with penalties (infeasible)", big(cost), big(x$cost))
+  cat(sprintf("<nalto result: %s, %s, %s iterations in %.2f s, stopped by %s>\n", priced,
+              count(s$num_routes, "route"), format(x$iterations, big.mark = ","), x$elapsed,
+              gsub("_", " ", x$stop_reason)))
+  parts <- c(distance = s$distance_cost, duration = s$duration_cost,
+             fixed = s$fixed_vehicle_cost, uncollected_prizes = s$uncollected_prizes)
+  cat(sprintf("Cost %s%s; distance %s, duration %s\n", big(cost), cost_parts_text(parts),
+              big(s$distance), big(s$duration)))
   if (!is.null(x$runs)) cat(runs_line(x$runs), "\n", sep = "")
   units <- file_units_line(x$solution)
   if (!is.null(units)) cat(units, "\n", sep = "")
@@ -333,24 +354,37 @@ runs_line <- function(runs) {
 #' @export
 summary.nalto_result <- function(object, ...) {
   s <- solution_summary(object$solution)
+  full <- summary(object$solution)
   structure(c(list(cost = object$cost, iterations = object$iterations,
                    elapsed = object$elapsed, stop_reason = object$stop_reason,
                    improvements = nrow(object$history),
-                   file_units = file_units_line(object$solution)), s),
+                   file_units = file_units_line(object$solution)), s,
+              list(objective = object$cost, real_cost = full$cost, cost_parts = full$cost_parts,
+                   routes = full$routes)),
             class = "summary.nalto_result")
 }
 
 #' @export
 print.summary.nalto_result <- function(x, ...) {
-  cat(sprintf("Cost %s, %s\n", format(x$cost, big.mark = ",", scientific = FALSE),
-              if (x$is_feasible) "feasible" else "infeasible"))
+  if (x$is_feasible) {
+    cat(sprintf("Objective %s: the cost, feasible\n", big(x$objective)))
+  } else {
+    cat(sprintf("Objective %s: the cost %s plus penalties %s for the violations, infeasible\n",
+                big(x$objective), big(x$real_cost), big(x$objective - x$real_cost)))
+  }
+  cat(sprintf("Cost %s%s\n", big(x$real_cost), cost_parts_text(x$cost_parts)))
+  v <- c(excess_load = sum(x$excess_load), time_warp = x$time_warp,
+         excess_distance = x$excess_distance)
+  v <- v[v != 0]
+  if (length(v)) cat(sprintf("Violations: %s\n", paste(names(v), big(v), collapse = ", ")))
   cat(sprintf("Routes %d, trips %d, distance %s, duration %s\n", x$num_routes, x$num_trips,
-              format(x$distance, big.mark = ","), format(x$duration, big.mark = ",")))
+              big(x$distance), big(x$duration)))
   cat(sprintf("Missing: %s, %s, %s\n", count(x$num_missing_clients, "client"),
               count(x$num_missing_groups, "group"), count(x$num_missing_shipments, "shipment")))
   cat(sprintf("%s iterations in %.2f s (stopped by %s), %s of the best\n",
               format(x$iterations, big.mark = ","), x$elapsed, gsub("_", " ", x$stop_reason),
               count(x$improvements, "improvement")))
   if (!is.null(x$file_units)) cat(x$file_units, "\n", sep = "")
+  if (!is.null(x$routes)) print_route_table(x$routes)
   invisible(x)
 }

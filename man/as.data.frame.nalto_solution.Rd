@@ -18,7 +18,8 @@ A data frame with columns \code{route}, \code{vehicle_type}, \code{trip}, \code{
 (all counting from 1; a reload depot belongs to the trip it starts),
 \code{kind} (\code{"depot"}, \code{"reload"}, \code{"client"}, \code{"pickup"} or \code{"delivery"}),
 \code{id} (of the depot, client or shipment, from 1), \code{arrival},
-\code{service_start}, \code{wait}, \code{time_warp} (at this stop), \code{load} (on board
+\code{service_start}, \code{wait}, \code{late}, \code{excess_duration}, \code{time_warp} (the
+solver's, at this stop; see below), \code{load} (on board
 when the vehicle leaves the stop: at the start and reload depots the
 deliveries of the coming trip, plus during the first trip the vehicle
 type's initial load; 0 at the end depot) and \code{distance} (from the start
@@ -33,7 +34,32 @@ One row per stop of every route, start and end depots included.
 \section{Clock times}{
  When the problem was built with clock times (see
 \code{\link[=problem_data]{problem_data()}}), \code{arrival} and \code{service_start} are \code{POSIXct} in the
-data's time zone, and \code{wait} and \code{time_warp} are \code{difftime} in seconds.
+data's time zone, and \code{wait}, \code{late}, \code{excess_duration} and \code{time_warp} are \code{difftime}
+in seconds.
+}
+
+\section{Schedule}{
+ The times are the schedule as a driver would live it.
+A route leaves its start depot when the solver starts it (later if it
+must wait there for a client's release time); each stop is reached
+after the service at the previous one and the travel time of the leg;
+service starts on arrival, or when the stop's window opens (\code{wait} is
+the difference), never before arrival. A stop served after its window
+closes says by how much in \code{late}. On the start depot's row, \code{late} is
+how long after the vehicle type's \code{start_late} the route leaves; on
+the end depot's row, how long after the shift's end (\code{tw_late}, or the
+depot's) it returns, and \code{excess_duration} how much the route lasts
+beyond \code{max_duration + max_overtime}. Feasible plans have no \code{late} or
+\code{excess_duration}.
+
+The solver measures lateness differently: a vehicle that arrives after
+a window closes is booked as starting at the close, and the difference
+is time warp (\code{time_warp}), so that the stops after it are not pushed
+later. The time warp of \code{\link[=summary.nalto_solution]{summary.nalto_solution()}} and of the cost is
+that measure: the total of \code{time_warp} plus what routes last beyond
+their allowed duration. Both are 0 for the same plans, but once a
+route is late the two differ: \code{late} counts every delay the driver
+carries along, time warp only each stop's own.
 }
 
 \examples{

@@ -55,11 +55,17 @@ solution: \code{iteration}, \code{elapsed} (seconds), \code{cost} and \code{feas
 \section{Methods}{
 
 \describe{
-\item{\code{print(x)}}{One line: the cost, feasibility, the number of
-routes, iterations and seconds, and why the search stopped.}
-\item{\code{summary(x)}}{The solution's summary (see
-\code{\link[=summary.nalto_solution]{summary.nalto_solution()}}) with the search's numbers; it prints the
-real cost, its parts, the violations and what was left unplanned.}
+\item{\code{print(x)}}{Two lines: the cost (and, for an infeasible
+solution, the objective: the cost with the penalties), feasibility,
+the number of routes, iterations and seconds, and why the search
+stopped; then the parts of the cost (distance cost, duration cost,
+fixed costs, uncollected prizes) and the distance and duration, in
+the problem's units.}
+\item{\code{summary(x)}}{The solution's figures (see \code{\link[=solution_summary]{solution_summary()}})
+with the search's numbers, and \code{objective} (as \code{cost}), \code{real_cost},
+\code{cost_parts} and \code{routes} as in \code{\link[=summary.nalto_solution]{summary.nalto_solution()}}; it prints
+the objective apart from the cost and its parts, the violations,
+what was left unplanned and the routes.}
 \item{\code{plot(x)}}{The best cost over the seconds of the solve (see
 \code{\link[=plot.nalto_result]{plot.nalto_result()}}); \code{plot(x$solution)} draws the routes.}
 \item{\code{as.data.frame(x)}}{The stop table of the solution, as

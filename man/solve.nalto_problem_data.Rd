@@ -95,6 +95,13 @@ It is a method of base R's \code{\link[=solve]{solve()}} generic, so attaching n
 nothing: \code{solve(problem)} solves a routing problem and \code{solve(matrix)}
 still inverts a matrix; \code{?solve} offers both pages.
 
+Before the search, the solve looks for stops that no vehicle type could
+serve even on a route of its own (see \code{\link[=check_problem]{check_problem()}}) and warns about
+them (class \code{nalto_warning_unservable}), once per call. An infeasible
+result comes with a warning of class \code{nalto_warning_infeasible} that
+names the routes at fault: the stops served late, the routes over their
+capacity, shift, duration or distance.
+
 Pressing Ctrl-C (or Esc) stops the solve: the best solution found so far
 is returned with a warning (class \code{nalto_warning_interrupted}), within a
 fraction of a second at any moment. Stopped while the first solution is

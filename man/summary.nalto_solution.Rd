@@ -29,7 +29,19 @@ named by the dimensions of \code{\link[=problem_data]{problem_data()}}'s \code{l
 \code{is_feasible}, \code{is_complete}, the numbers of routes, trips, clients and
 shipments served, \code{vehicles} (a data frame with one row per vehicle type:
 \code{vehicle_type}, \code{available}, \code{used}), \code{unplanned} (as
-\code{\link[=solution_unplanned]{solution_unplanned()}}) and \code{num_missing_groups}.
+\code{\link[=solution_unplanned]{solution_unplanned()}}), \code{num_missing_groups} and \code{routes}, a data frame
+with one row per route: \code{route}, \code{vehicle_type}, \code{stops} (clients and
+shipment ends served), \code{distance}, \code{duration} (as the solver counts
+it: from the start to the return, plus the time warp on the way, so
+that the routes add up to \code{duration}), \code{load} (the most on
+board at once; one \code{load_} column per named load dimension),
+\code{excess_load} (over the capacity, summed over the trips; likewise one
+per dimension), \code{time_warp} (the solver's measure: see the Schedule
+section of \code{\link[=as.data.frame.nalto_solution]{as.data.frame.nalto_solution()}}) and \code{excess_distance}.
+The printed summary names the cost's parts for what they price
+(\verb{distance cost} is the cost of the distance, \code{distance} the distance
+itself, in the problem's units), and shows the routes compactly, with
+the violation columns where one is broken.
 }
 \description{
 Summarise a solution

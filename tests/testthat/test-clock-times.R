@@ -139,3 +139,17 @@ test_that("clock times that cannot be seconds from the origin are refused", {
     expect_error(do.call(clock_fixture, args), case$message, fixed = TRUE, class = case$class)
   }
 })
+
+test_that("lateness is a duration and unservable windows are told in clock times", {
+  # Client 1 closes at 08:10, 30 min from a depot whose shift opens at 08:00.
+  clients <- data.frame(tw_early = tokyo(c("08:00", "09:45")), tw_late = tokyo(c("08:10", "11:00")),
+                        service = as.difftime(c(15, 5), units = "mins"))
+  problem <- suppressMessages(clock_fixture(clients))
+  stops <- as.data.frame(solution(problem, list(c(1, 2))))
+  expect_s3_class(stops$late, "difftime")
+  expect_equal(stops$late, as.difftime(c(0, 1200, 0, 0), units = "secs"))
+  expect_s3_class(stops$excess_duration, "difftime")
+  found <- check_problem(problem)
+  expect_identical(found$id, 1L)
+  expect_match(found$reason, "closes at 2024-05-02 08:10:00, reached at 2024-05-02 08:30:00")
+})

@@ -204,7 +204,9 @@ test_that("solves on groups return a valid solution whatever moment the time lim
   for (time_limit in c(0.001, 0.003, 0.005, 0.01, 0.03)) {
     for (seed in 1:6) {
       for (start in c("construct", "random")) {
-        result <- solve(problem, time_limit = time_limit, seed = seed, start = start)
+        # Stopped at any moment, a solve may still be infeasible.
+        result <- suppressWarnings(solve(problem, time_limit = time_limit, seed = seed,
+                                         start = start), classes = "nalto_warning_infeasible")
         visited <- unlist(solution_routes(result$solution))
         per_group <- table(factor(clients$group[visited], levels = 1:8))
         expect_true(all(per_group <= 1), label = paste(time_limit, seed, start))
@@ -219,8 +221,9 @@ test_that("regret construction with reload depots keeps its anchors valid", {
   # sanitizer job). 125 clients with windows, three loads, shipments, shifts.
   problem <- do.call(problem_data, readRDS(test_path("fixtures", "regret-reload-125.rds")))
   for (seed in c(45L, 1:4)) {
-    result <- solve(problem, time_limit = Inf, max_iterations = 0, seed = seed,
-                    start = "regret")
+    # Without a search some of these starts break a shift: not what is tested.
+    result <- suppressWarnings(solve(problem, time_limit = Inf, max_iterations = 0, seed = seed,
+                                     start = "regret"), classes = "nalto_warning_infeasible")
     summary <- solution_summary(result$solution)
     expect_equal(summary$num_missing_clients, 0)
     expect_equal(result$is_feasible, summary$is_feasible)
@@ -233,7 +236,9 @@ test_that("an infeasible result's cost is its penalised cost at the weights it r
   clients <- data.frame(x = c(10, 20, 30, 40, 50), y = 0, tw_late = c(5, 5, 5, 5, 5))
   problem <- problem_data(data.frame(x = 0, y = 0), clients,
                           data.frame(num_available = 1, fixed_cost = 649))
-  result <- solve(problem, time_limit = Inf, max_iterations = 20, seed = 1)
+  expect_warning(expect_warning(
+    result <- solve(problem, time_limit = Inf, max_iterations = 20, seed = 1),
+    class = "nalto_warning_unservable"), class = "nalto_warning_infeasible")
   expect_false(result$is_feasible)
   expect_s3_class(result$cost_evaluator, "nalto_cost_evaluator")
   expect_identical(penalised_cost(result$cost_evaluator, result$solution), result$cost)

@@ -29,8 +29,9 @@ test_that("a hand-built solution reads back stop by stop", {
   # C1 closes at 10 and lies 10 away, so route 1 starts at 0. Legs of route 1:
   # 10, 10, 10, 10, 20 (C2 -> D1), 20, 20: distances so far 0 ... 100.
   # C2 opens at 60 but is reached at 45: wait 15. After C2 (service 5, ends at
-  # 65) the reload is reached at 85; C4 at 105, past its close at 50: time
-  # warp 55, service starts at 50 and ends at 55; the end depot at 75.
+  # 65) the reload is reached at 85; C4 at 105, past its close at 50: the
+  # driver serves it 55 late, from 105 to 110, and is back at 130. The
+  # solver books it as starting at 50 with time warp 55.
   # Loads: trip 1 leaves with C1's 3 and C2's 2 = 5; C1 drops 3 (2), the
   # shipment adds 2 (4) and removes it (2), C2 drops 2 and picks up 1 (1);
   # the reload loads C4's 4, which C4 takes (0). Route 2 carries C5's 1.
@@ -42,9 +43,11 @@ test_that("a hand-built solution reads back stop by stop", {
     kind = c("depot", "client", "pickup", "delivery", "client", "reload", "client", "depot",
              "depot", "client", "depot"),
     id = c(1L, 1L, 1L, 1L, 2L, 1L, 4L, 1L, 1L, 5L, 1L),
-    arrival = c(0, 10, 25, 35, 45, 85, 105, 75, 0, 10, 25),
-    service_start = c(0, 10, 25, 35, 60, 85, 50, 75, 0, 10, 25),
+    arrival = c(0, 10, 25, 35, 45, 85, 105, 130, 0, 10, 25),
+    service_start = c(0, 10, 25, 35, 60, 85, 105, 130, 0, 10, 25),
     wait = c(0, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0),
+    late = c(0, 0, 0, 0, 0, 0, 55, 0, 0, 0, 0),
+    excess_duration = 0,
     time_warp = c(0, 0, 0, 0, 0, 0, 55, 0, 0, 0, 0),
     load = c(5, 2, 4, 2, 1, 4, 0, 0, 1, 0, 0),
     distance = c(0, 10, 20, 30, 40, 60, 80, 100, 0, 10, 20),
@@ -70,7 +73,7 @@ test_that("the summary splits the cost and lists the unplanned work", {
   expect_identical(s$vehicles, data.frame(vehicle_type = 1:2, available = 2:1, used = c(1L, 1L)))
   expect_identical(s$unplanned, list(clients = 3L, shipments = integer()))
   expect_identical(solution_unplanned(sol), s$unplanned)
-  expect_output(print(s), "Cost 177 \\(distance 120, fixed 7, uncollected_prizes 50\\), infeasible")
+  expect_output(print(s), "Cost 177 \\(distance cost 120, fixed costs 7, uncollected prizes 50\\), infeasible")
   expect_output(print(s), "Violations: time_warp 55")
   expect_output(print(s), "Vehicles used per type: 1: 1 of 2, 2: 1 of 1")
   expect_output(print(s), "Unplanned clients: 3")
@@ -214,7 +217,9 @@ test_that("costs stop at one bound, so a penalised cost is never below the real 
   penalised <- penalised_cost(cost_evaluator(1, 1, 1), sol)
   expect_equal(summary(sol)$cost, 2^60)
   expect_gte(penalised, summary(sol)$cost)
-  result <- solve(problem, time_limit = 0.1, seed = 1)
+  expect_warning(expect_warning(result <- solve(problem, time_limit = 0.1, seed = 1),
+                                class = "nalto_warning_unservable"),
+                 class = "nalto_warning_infeasible")
   expect_equal(result$cost, penalised_cost(cost_evaluator(1, 1, 1), result$solution))
   expect_gte(result$cost, summary(result$solution)$cost)
 })
