@@ -1,4 +1,4 @@
-test_that("the sixteen routines, the solver, the recipe reader, the full-model and coordinate routines, the stop table and the matrix sharing probe are registered with their argument counts", {
+test_that("the sixteen routines, the solver, the recipe reader, the full-model and coordinate routines, the stop table, the matrix sharing probe and the travel matrix are registered with their argument counts", {
   routines <- getDLLRegisteredRoutines("nalto")$.Call
   counts <- vapply(routines, function(r) r$numParameters, integer(1))
   names(counts) <- vapply(routines, function(r) r$name, character(1))
@@ -24,7 +24,8 @@ test_that("the sixteen routines, the solver, the recipe reader, the full-model a
     `_nalto_nalto_solution_stops` = 2L,
     `_nalto_nalto_solution_summary` = 1L,
     `_nalto_nalto_solution_unplanned` = 1L,
-    `_nalto_nalto_solve` = 5L
+    `_nalto_nalto_solve` = 5L,
+    `_nalto_nalto_travel_matrix` = 4L
   )
   expect_identical(counts[sort(names(counts))], expected[sort(names(expected))])
 })
