@@ -1,5 +1,5 @@
-# What the two fuzz drivers (fuzz.R, read_fuzz.R) share: their options and
-# the watch over a child process that runs a batch of cases.
+# What the fuzz drivers (fuzz.R, solve_fuzz.R, read_fuzz.R) share: their
+# options and the watch over a child process that runs a batch of cases.
 
 option <- function(name, default) {
   args <- commandArgs(trailingOnly = TRUE)
@@ -23,4 +23,42 @@ watch_child <- function(p, handle, limit, since) {
   p$wait()
   for (line in p$read_all_output_lines()) handle(line)
   FALSE
+}
+
+# The options and the child command every driver of routine or solve cases
+# takes, as variables of the calling script: `--replay I` reruns case I in
+# the foreground and quits. `defaults` gives the count, batch, timeout and
+# output folder of the driver.
+driver_setup <- function(here, child_file, count_option, defaults, env = parent.frame()) {
+  child <- file.path(here, child_file)
+  seed <- as.integer(option("seed", "1"))
+  replay <- option("replay", NA)
+  if (!is.na(replay)) {
+    status <- system2(file.path(R.home("bin"), "Rscript"),
+                      c(shQuote(child), shQuote(here), seed, replay, replay, "verbose"))
+    quit(status = status)
+  }
+  memory_mb <- as.integer(option("memory-mb", "4096"))
+  out_dir <- option("out", file.path(tempdir(), defaults$out))
+  dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
+  sanitized <- grepl("asan", Sys.getenv("LD_PRELOAD"))
+  # ASan reserves terabytes of address space, so ulimit -v cannot bound it;
+  # its own RSS limit does (reported as a crash of the case).
+  if (sanitized && !grepl("hard_rss_limit_mb", Sys.getenv("ASAN_OPTIONS"))) {
+    Sys.setenv(ASAN_OPTIONS = paste0(Sys.getenv("ASAN_OPTIONS"), ":hard_rss_limit_mb=", memory_mb))
+  }
+  rscript <- file.path(R.home("bin"), "Rscript")
+  command <- if (sanitized) {
+    c(rscript, child, here, seed)
+  } else {
+    c("bash", "-c", sprintf('ulimit -v %d; exec "$0" "$@"', memory_mb * 1024L), rscript, child, here,
+      seed)
+  }
+  list2env(list(child = child, seed = seed, memory_mb = memory_mb, out_dir = out_dir,
+                sanitized = sanitized, command = command,
+                num_cases = as.integer(option(count_option, defaults$cases)),
+                first_case = as.integer(option("first", "1")),
+                batch = as.integer(option("batch", defaults$batch)),
+                timeout = as.double(option("timeout", defaults$timeout))), env)
+  invisible()
 }

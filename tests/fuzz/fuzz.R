@@ -25,36 +25,8 @@
 file_arg <- grep("^--file=", commandArgs(), value = TRUE)
 here <- normalizePath(dirname(sub("^--file=", "", file_arg[1L])))
 source(file.path(here, "driver.R"))
-child <- file.path(here, "child.R")
-
-seed <- as.integer(option("seed", "1"))
-replay <- option("replay", NA)
-if (!is.na(replay)) {
-  status <- system2(file.path(R.home("bin"), "Rscript"),
-                    c(shQuote(child), shQuote(here), seed, replay, replay, "verbose"))
-  quit(status = status)
-}
-
-num_cases <- as.integer(option("calls", "2000"))
-first_case <- as.integer(option("first", "1"))
-batch <- as.integer(option("batch", "100"))
-timeout <- as.double(option("timeout", "10"))
-memory_mb <- as.integer(option("memory-mb", "4096"))
-out_dir <- option("out", file.path(tempdir(), "nalto-fuzz"))
-dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
-
-sanitized <- grepl("asan", Sys.getenv("LD_PRELOAD"))
-# ASan reserves terabytes of address space, so ulimit -v cannot bound it;
-# its own RSS limit does (reported as a crash of the case).
-if (sanitized && !grepl("hard_rss_limit_mb", Sys.getenv("ASAN_OPTIONS"))) {
-  Sys.setenv(ASAN_OPTIONS = paste0(Sys.getenv("ASAN_OPTIONS"), ":hard_rss_limit_mb=", memory_mb))
-}
-rscript <- file.path(R.home("bin"), "Rscript")
-command <- if (sanitized) {
-  c(rscript, child, here, seed)
-} else {
-  c("bash", "-c", sprintf('ulimit -v %d; exec "$0" "$@"', memory_mb * 1024L), rscript, child, here, seed)
-}
+driver_setup(here, "child.R", "calls",
+             list(cases = "2000", batch = "100", timeout = "10", out = "nalto-fuzz"))
 
 # C++ library texts that must not reach the user as an error message.
 internal_text <- "bad_weak_ptr|bad_alloc|bad_array_new_length|std::|vector::|basic_string|_M_"

@@ -24,34 +24,9 @@
 file_arg <- grep("^--file=", commandArgs(), value = TRUE)
 here <- normalizePath(dirname(sub("^--file=", "", file_arg[1L])))
 source(file.path(here, "driver.R"))
-child <- file.path(here, "solve_child.R")
+driver_setup(here, "solve_child.R", "cases",
+             list(cases = "500", batch = "50", timeout = "30", out = "nalto-solve-fuzz"))
 
-seed <- as.integer(option("seed", "1"))
-replay <- option("replay", NA)
-if (!is.na(replay)) {
-  status <- system2(file.path(R.home("bin"), "Rscript"),
-                    c(shQuote(child), shQuote(here), seed, replay, replay, "verbose"))
-  quit(status = status)
-}
-
-num_cases <- as.integer(option("cases", "500"))
-first_case <- as.integer(option("first", "1"))
-batch <- as.integer(option("batch", "50"))
-timeout <- as.double(option("timeout", "30"))
-memory_mb <- as.integer(option("memory-mb", "4096"))
-out_dir <- option("out", file.path(tempdir(), "nalto-solve-fuzz"))
-dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
-
-sanitized <- grepl("asan", Sys.getenv("LD_PRELOAD"))
-if (sanitized && !grepl("hard_rss_limit_mb", Sys.getenv("ASAN_OPTIONS"))) {
-  Sys.setenv(ASAN_OPTIONS = paste0(Sys.getenv("ASAN_OPTIONS"), ":hard_rss_limit_mb=", memory_mb))
-}
-rscript <- file.path(R.home("bin"), "Rscript")
-command <- if (sanitized) {
-  c(rscript, child, here, seed)
-} else {
-  c("bash", "-c", sprintf('ulimit -v %d; exec "$0" "$@"', memory_mb * 1024L), rscript, child, here, seed)
-}
 report_pattern <- "AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|runtime error:"
 
 tally <- c(cases = 0, calls = 0, errors = 0, results = 0, feasible = 0, inexact = 0, reweighted = 0,
