@@ -62,3 +62,17 @@ driver_setup <- function(here, child_file, count_option, defaults, env = parent.
                 timeout = as.double(option("timeout", defaults$timeout))), env)
   invisible()
 }
+
+# What a child that died left on stderr: its kind ("crash (sanitizer
+# report)", "crash (killed by signal 11)", ...), the lines that tell why,
+# and whether a sanitizer reported.
+crash_of <- function(err, status, report_pattern) {
+  report <- grepl(report_pattern, err)
+  first <- if (any(report)) which(report)[1L] else max(1L, length(err) - 5L)
+  detail <- if (length(err)) paste(trimws(err[first:min(length(err), first + 12L)]), collapse = " | ")
+            else "no output"
+  how <- if (is.numeric(status) && status < 0) sprintf("killed by signal %d", -status)
+         else sprintf("exit status %s", format(status))
+  list(kind = if (any(report)) "crash (sanitizer report)" else sprintf("crash (%s)", how),
+       detail = detail, sanitizer = any(report))
+}
