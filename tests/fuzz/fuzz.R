@@ -111,16 +111,10 @@ while (next_case <= num_cases) {
     add_fault(current$case, current$call, current$routine, "hang",
               sprintf("no answer within %g s", timeout))
   } else {
-    report <- grepl(report_pattern, err)
-    if (any(report)) tally[["sanitizer"]] <- tally[["sanitizer"]] + 1
+    crash <- crash_of(err, status, report_pattern)
+    if (crash$sanitizer) tally[["sanitizer"]] <- tally[["sanitizer"]] + 1
     tally[["crashes"]] <- tally[["crashes"]] + 1
-    first <- if (any(report)) which(report)[1L] else max(1L, length(err) - 5L)
-    detail <- if (length(err)) paste(trimws(err[first:min(length(err), first + 12L)]), collapse = " | ")
-              else "no output"
-    how <- if (is.numeric(status) && status < 0) sprintf("killed by signal %d", -status)
-           else sprintf("exit status %s", format(status))
-    add_fault(current$case, current$call, current$routine,
-              if (any(report)) "crash (sanitizer report)" else sprintf("crash (%s)", how), detail)
+    add_fault(current$case, current$call, current$routine, crash$kind, crash$detail)
     writeLines(err, file.path(out_dir, sprintf("crash-case-%d.txt", current$case)))
   }
   next_case <- current$case + 1L
