@@ -290,10 +290,10 @@ check_matrices <- function(matrices, nd, nc, ns, frames, call) {
 # A missing entry (NA, NaN: an unreachable pair in a street network) is no
 # distance at all, never 0: refused, naming the first pairs.
 matrix_missing_check <- function(m, what, call) {
+  if (!anyNA(m)) return(invisible())  # no allocation on the common path
   missing <- which(is.na(m), arr.ind = TRUE)
-  if (nrow(missing) == 0L) return(invisible())
   missing <- missing[order(missing[, 1L], missing[, 2L]), , drop = FALSE]
-  shown <- head(sprintf("%d → %d", missing[, 1L], missing[, 2L]), 5L)
+  shown <- utils::head(sprintf("%d \u2192 %d", missing[, 1L], missing[, 2L]), 5L)
   more <- nrow(missing) - length(shown)
   argument_abort(c(paste(what, "has no value for {nrow(missing)} pair{?s} of locations."),
                    x = "{.val {shown}}{if (more > 0) paste0(' and ', more, ' more') else ''}.",
