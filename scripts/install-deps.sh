@@ -68,6 +68,16 @@ if [ "$runtime_only" != 1 ] && [ "${NALTO_SKIP_DOC_DEPS:-0}" != 1 ]; then
   want_tool pandoc pandoc
   # Suggested for the autoplot() methods: their test and R CMD check want it.
   want_r_pkg ggplot2
+  # The street-network vignette's travel times (not in Debian; from CRAN in
+  # about 2 minutes, once the headers its dependencies compile against are
+  # there).
+  if ! have_r_pkg dodgr; then
+    for dev in libcurl4-openssl-dev libssl-dev libxml2-dev; do
+      dpkg -s "$dev" >/dev/null 2>&1 || apt_install "$dev" || true
+    done
+    echo "Installing suggested R package dodgr"
+    cran_install dodgr || { echo "Install failed: suggested R package dodgr (from CRAN)" >&2; why; failed+=(dodgr); }
+  fi
 fi
 
 # Suggested for geographic data and clock times (Debian's sf brings GDAL,
