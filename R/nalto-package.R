@@ -13,4 +13,5 @@
 "_PACKAGE"
 
 #' @useDynLib nalto, .registration = TRUE
+#' @importFrom cli cli_abort
 NULL

@@ -195,6 +195,8 @@ test_that("memory that runs out is a classed error that says what it was for", {
   on.exit(unlink(script), add = TRUE)
   writeLines(c(
     sprintf("library(nalto, lib.loc = '%s')", dirname(find.package("nalto"))),
+    # What raising a classed error loads, loaded before memory is capped.
+    "invisible(lapply(c('cli', 'rlang'), loadNamespace))",
     "set.seed(1)",
     "n <- 5000L",
     "problem <- problem_data(data.frame(x = 0, y = 0),",
