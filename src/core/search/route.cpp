@@ -50,8 +50,15 @@ Route::Route(ProblemData const &data, std::size_t vehicleType)
     start_ = depotPool_[0].get();
     end_ = depotPool_[1].get();
     depots_ = {start_, end_};
-    nodes_ = {start_, end_};
+    restart();
+}
+
+void Route::restart()
+{
+    nodes_.clear();
+    nodes_.push_back(start_);
     start_->assign(this, 0, 0);
+    nodes_.push_back(end_);
     end_->assign(this, 1, 1);
     mirrorSize();
     update();
@@ -179,17 +186,9 @@ void Route::clear()
         if (node->route_ == this)
             node->unassign();
 
-    nodes_.clear();
     spareDepots_.insert(spareDepots_.end(), depots_.begin() + 2, depots_.end());
     depots_.resize(2);
-
-    nodes_.push_back(start_);
-    start_->assign(this, 0, 0);
-    nodes_.push_back(end_);
-    end_->assign(this, 1, 1);
-    mirrorSize();
-
-    update();
+    restart();
 }
 
 void Route::update()

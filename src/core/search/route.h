@@ -217,6 +217,9 @@ class Route
     // Fills the duration caches and duration_ from the current sequence.
     void updateDurations() const;
 
+    // The sequence of an empty route, its two depots, updated.
+    void restart();
+
     void ensureDurations() const
     {
         if (durationsStale_)
