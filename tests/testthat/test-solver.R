@@ -259,3 +259,16 @@ test_that("an initial solution of another problem of the same shape is priced in
                       load_dimensions = c("w", "v"))
   expect_length(solution_summary(solve(two, b, time_limit = Inf, max_iterations = 5)$solution)$excess_load, 2L)
 })
+
+test_that("a run stopped in its repair never makes an incomplete best of a complete one", {
+  # Client 3 can be served by no vehicle, so no solution is feasible; a
+  # stopped run that left required clients out cost less, and won.
+  problem <- problem_data(data.frame(x = 0, y = 0),
+                          data.frame(x = c(3, 4, 50), y = c(4, 0, 1), delivery = c(2, 3, 9),
+                                     tw_late = c(100, 100, 5)),
+                          data.frame(num_available = 2, capacity = 5))
+  for (seed in 1:20) {
+    result <- suppressWarnings(solve(problem, time_limit = 0.05, seed = seed))
+    expect_identical(solution_summary(result$solution)$num_missing_clients, 0L, label = seed)
+  }
+})

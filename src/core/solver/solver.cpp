@@ -373,6 +373,18 @@ class Incumbents
     Cost feasibleCost_ = Cost(0);
     std::optional<trova::Solution> overall_;
     Cost overallCost_ = Cost(0);
+    bool overallComplete_ = false;
+
+    // A run stopped during its repair may leave required stops out, which
+    // costs nothing in a penalised cost: such a candidate never replaces a
+    // best that has them all.
+    [[nodiscard]] bool beatsOverall(trova::Solution const &candidate,
+                                    Cost cost) const
+    {
+        if (!overall_ || candidate.isComplete() != overallComplete_)
+            return !overall_ || candidate.isComplete();
+        return cost < overallCost_;
+    }
 
   public:
     explicit Incumbents(CostEvaluator const &costEvaluator)
@@ -395,11 +407,12 @@ class Incumbents
             improved = true;
         }
 
-        if (!overall_ || cost < overallCost_)
+        if (beatsOverall(candidate, cost))
         {
             trova::Solution copy = candidate;
             overall_ = std::move(copy);
             overallCost_ = cost;
+            overallComplete_ = overall_->isComplete();
             improved = improved || !feasible_;
         }
 
