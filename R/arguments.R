@@ -105,6 +105,7 @@ flag_arg <- function(value, arg, call) {
 fitted_solution <- function(solution, problem, arg, problem_arg, call) {
   own <- solution$problem
   if (is.null(own) || identical(own, problem)) return(solution)
+  if (share_ids(own, problem)) return(solution_by_ids(solution, problem, arg, problem_arg, call))
   have <- problem_summary(own)
   need <- problem_summary(problem)
   sizes <- c(clients = "num_clients", shipments = "num_shipments", depots = "num_depots",
@@ -126,6 +127,37 @@ fitted_solution <- function(solution, problem, arg, problem_arg, call) {
   tryCatch(solution(problem, routes(solution), route_vehicle_types(solution)),
            nalto_error = function(e) {
              argument_abort(c("{.arg {arg}} is a solution of another problem than {.arg {problem_arg}}, and its routes do not fit {.arg {problem_arg}}.",
+                              x = "{conditionMessage(e)}"),
+                            call, class = "nalto_error_argument_mismatch")
+           })
+}
+
+# A solution of another problem whose stops have ids, carried over by
+# them: its stops that the problem has keep their routes and order, the
+# others are dropped, and new stops are left to the solver. Routes keep
+# their vehicle type by id (by row without vehicle type ids, when the
+# problem has that many types); a route whose type is gone is dropped.
+solution_by_ids <- function(solution, problem, arg, problem_arg, call) {
+  old <- solution$problem
+  routes <- routes(solution)
+  types <- route_type_rows(solution)
+  old_types <- problem_ids(old, "vehicle_types")
+  new_types <- problem_ids(problem, "vehicle_types")
+  types <- if (!is.null(old_types) && !is.null(new_types)) match_ids(old_types[types], new_types)
+           else ifelse(types <= problem_summary(problem)$num_vehicle_types, types, NA_integer_)
+  kept <- lapply(routes, function(route) {
+    kinds <- names(route)
+    if (is.null(kinds)) kinds <- rep("client", length(route))
+    frame <- ifelse(kinds %in% c("pickup", "delivery"), "shipments",
+                    ifelse(kinds == "reload", "depots", "clients"))
+    known <- !is.na(match_ids_by(problem, frame, route))
+    route[known]
+  })
+  keep <- !is.na(types) & lengths(kept) > 0L &
+    vapply(kept, function(r) any(names(r) != "reload") || is.null(names(r)), logical(1))
+  tryCatch(solution(problem, kept[keep], ids_at(problem, "vehicle_types", types[keep])),
+           nalto_error = function(e) {
+             argument_abort(c("{.arg {arg}} is a solution of another problem than {.arg {problem_arg}}; carried over by the stops' ids, its routes do not fit {.arg {problem_arg}}.",
                               x = "{conditionMessage(e)}"),
                             call, class = "nalto_error_argument_mismatch")
            })

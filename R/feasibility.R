@@ -25,7 +25,8 @@
 #'
 #' @param problem A `nalto_problem_data` object.
 #' @return A data frame with one row per unservable stop (none when all is
-#'   well): `id` (of the client or shipment, from 1), `kind` (`"client"` or
+#'   well): `id` (of the client or shipment: the problem's own ids, or rows
+#'   from 1), `kind` (`"client"` or
 #'   `"shipment"`) and `reason`, a sentence in the problem's units.
 #' @export
 #' @examples
@@ -168,8 +169,11 @@ unservable_stops <- function(problem) {
                                        at(f$client_release_time[released]),
                                        at(max(f$vehicle_start_late[types])))
   fs$text$release <- character(ns)
-  rbind(report_unservable(fc, nc, "client", types), report_unservable(fs, ns, "shipment", types),
-        empty)
+  type_ids <- ids_at(problem, "vehicle_types", types)
+  out <- rbind(report_unservable(fc, nc, "client", type_ids),
+               report_unservable(fs, ns, "shipment", type_ids), empty)
+  out$id <- mixed_ids(problem, ifelse(out$kind == "client", "clients", "shipments"), out$id)
+  out
 }
 
 categories <- c("load", "release", "window", "distance", "duration", "shift")
@@ -207,7 +211,7 @@ warn_unservable <- function(problem, call) {
   bad <- tryCatch(unservable_stops(problem), nalto_error = function(e) NULL)
   if (is.null(bad) || nrow(bad) == 0L) return(invisible())
   shown <- utils::head(bad, 3L)
-  lines <- cli_escape(sprintf("%s %d: %s.", ifelse(shown$kind == "client", "Client", "Shipment"),
+  lines <- cli_escape(sprintf("%s %s: %s.", ifelse(shown$kind == "client", "Client", "Shipment"),
                               shown$id, shown$reason))
   more <- nrow(bad) - nrow(shown)
   cli::cli_warn(c("No vehicle type can serve {nrow(bad)} stop{?s}, even on a route of {?its/their} own:",
@@ -242,7 +246,7 @@ route_table <- function(solution, stops = NULL, fields = NULL) {
   }
   route <- stops$route
   v <- vapply(routes, function(r) r$vehicle_type + 1L, integer(1))
-  out$vehicle_type <- v
+  out$vehicle_type <- ids_at(solution$problem, "vehicle_types", v)
   out$stops <- as.integer(tabulate(route[stops$kind %in% c("client", "pickup", "delivery")], nr))
   out$distance <- vapply(routes, function(r) r$distance, numeric(1))
   out$duration <- vapply(routes, function(r) r$duration, numeric(1))
@@ -277,6 +281,7 @@ warn_infeasible <- function(solution, call) {
   fields <- problem_fields(solution$problem, matrix = FALSE)
   stops <- stops_frame(native_stops(solution), fields)
   table <- route_table(solution, stops, fields)
+  stops <- named_stops(stops, solution$problem)
   excess_cols <- grep("^excess_load", names(table), value = TRUE)
   faults <- vapply(seq_len(nrow(table)), function(r) {
     here <- stops[stops$route == r, , drop = FALSE]
@@ -286,7 +291,7 @@ warn_infeasible <- function(solution, call) {
       if (here$late[1L] > 0) sprintf("leaves %s after its latest start", big(here$late[1L])),
       if (nrow(late)) {
         shown <- utils::head(late, 3L)
-        paste0(paste(sprintf("%s %d late by %s", shown$kind, shown$id, big(shown$late)),
+        paste0(paste(sprintf("%s %s late by %s", shown$kind, shown$id, big(shown$late)),
                      collapse = ", "),
                if (nrow(late) > 3L) sprintf(" and %d more late stops", nrow(late) - 3L) else "")
       },
@@ -308,9 +313,11 @@ warn_infeasible <- function(solution, call) {
     if (length(parts)) sprintf("Route %d: %s.", r, paste(parts, collapse = "; ")) else ""
   }, "")
   faults <- faults[faults != ""]
-  left <- solution_unplanned(solution)
-  left <- c(sprintf("client %d", left$clients[fields$client_required[left$clients]]),
-            sprintf("shipment %d", left$shipments[fields$shipment_required[left$shipments]]))
+  left <- unplanned_rows(solution)
+  problem <- solution$problem
+  left <- c(sprintf("client %s", ids_at(problem, "clients", left$clients[fields$client_required[left$clients]])),
+            sprintf("shipment %s", ids_at(problem, "shipments",
+                                           left$shipments[fields$shipment_required[left$shipments]])))
   if (length(left)) {
     faults <- c(faults, sprintf("Required but unplanned: %s%s.", paste(utils::head(left, 5L), collapse = ", "),
                                 if (length(left) > 5L) sprintf(" and %d more", length(left) - 5L) else ""))

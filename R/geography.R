@@ -179,7 +179,8 @@ routes_sf <- function(x) {
   duration <- vapply(summary, function(r) r$duration, numeric(1))
   if (!is.null(x$problem$clock)) duration <- as.difftime(duration, units = "secs")
   sf::st_sf(route = seq_along(summary),
-            vehicle_type = vapply(summary, function(r) r$vehicle_type + 1L, integer(1)),
+            vehicle_type = ids_at(x$problem, "vehicle_types",
+                                  vapply(summary, function(r) r$vehicle_type + 1L, integer(1))),
             distance = vapply(summary, function(r) r$distance, numeric(1)),
             duration = duration,
             geometry = geometry)

@@ -51,7 +51,7 @@ plot.nalto_problem_data <- function(x, legend = TRUE, ...) {
 plot.nalto_solution <- function(x, legend = TRUE, ...) {
   xy <- map_coordinates(x$problem, "x")
   stops <- solution_stops(x)
-  unplanned <- solution_unplanned(x)
+  unplanned <- unplanned_rows(x)
   canvas(xy, list(...), "Solution")
   draw_shipments(xy$shipments[unplanned$shipments, , drop = FALSE], "grey50", 2L)
   # One call per layer: thousands of stops draw as fast as a few.
@@ -189,7 +189,7 @@ autoplot.nalto_problem_data <- function(object, ...) {
 #' @exportS3Method ggplot2::autoplot
 autoplot.nalto_solution <- function(object, ...) {
   xy <- map_coordinates(object$problem, "object")
-  unplanned <- solution_unplanned(object)
+  unplanned <- unplanned_rows(object)
   stops <- solution_stops(object)
   stops$route <- factor(stops$route)
   .data <- ggplot2::.data

@@ -2,9 +2,7 @@
 
 #' Build a vehicle routing problem instance
 #'
-#' Builds an immutable, validated problem instance from data frames. Every id
-#' counts from 1: depots, clients, groups, shipments and profiles are
-#' numbered by their rows or positions. Time-window ends, latest starts,
+#' Builds an immutable, validated problem instance from data frames. Time-window ends, latest starts,
 #' shift durations, overtime and distance limits and reload limits may be
 #' `Inf` for "unconstrained"; every other measure must be a whole number
 #' (scale the data to whole units, e.g. seconds or tenths) of magnitude
@@ -30,6 +28,22 @@
 #' large matrices as any R computation; matrices that do not fit in memory
 #' fail with an error of class `nalto_error_out_of_memory` that gives their
 #' size.
+#'
+#' @section Ids: `depots`, `clients`, `shipments`, `vehicle_types` and
+#'   `groups` may each have an `id` column: whole numbers, text or a factor,
+#'   unique and never `NA`. References name records by these ids: a
+#'   client's `group`, a vehicle type's `start_depot`, `end_depot` and
+#'   `reload_depots`. Every output reports them as given: the stop table's
+#'   `id` and `vehicle_type` ([as.data.frame.nalto_solution()]), [routes()],
+#'   [route_vehicle_types()], [solution_unplanned()], [summary()],
+#'   [routes_sf()], [check_problem()], warnings, and the routes that
+#'   [solution()] takes (a factor's ids come back as text). A data frame
+#'   without an `id` column numbers its rows from 1, and references to it
+#'   are row numbers. Without `groups`, text or factor labels in `group`
+#'   name the groups themselves. Profiles are always numbered from 1, and
+#'   VRPLIB solution files ([write_solution()]) keep their numbers. A
+#'   warm start from a solution of another problem (a client added or
+#'   removed) carries its routes over by these ids: see [solve()].
 #'
 #' @section Load dimensions: With `load_dimensions = NULL` (the default)
 #'   loads have one dimension, read from the columns `delivery` and `pickup`
@@ -71,7 +85,7 @@
 #'   section Load dimensions),
 #'   `service`, `tw_early`, `release_time`, `prize` (all default 0),
 #'   `tw_late` (`Inf`), `group` (the id of the client's group, or `NA`, the
-#'   default, for none) and `required` (default `TRUE`, and `FALSE` for
+#'   default, for none; see the section Ids) and `required` (default `TRUE`, and `FALSE` for
 #'   clients in a group, of which at most one is visited).
 #' @param vehicle_types Optional data frame, one row per vehicle type, with
 #'   columns `num_available` (whole numbers of at least 1; default 1),
@@ -83,9 +97,9 @@
 #'   `max_distance` (`Inf`), `unit_distance_cost` (1), `unit_duration_cost`
 #'   (0), `initial_load` (per load dimension; 0), `profile` (the profile id
 #'   of its matrices, from 1; default 1), `start_depot` and `end_depot`
-#'   (depot ids; default 1), `reload_depots` (a list column, made with [I()],
-#'   of depot ids; or a numeric column of one depot id each, `NA` for none;
-#'   default none) and `max_reloads` (`Inf`). By default one vehicle type at
+#'   (depot ids; default the first depot), `reload_depots` (a list column,
+#'   made with [I()], of depot ids; or a column of one depot id each, `NA`
+#'   for none; default none) and `max_reloads` (`Inf`). By default one vehicle type at
 #'   depot 1 with one vehicle per client and shipment and the default
 #'   capacity.
 #' @param distance,duration Optional square matrices over all locations:
@@ -184,6 +198,8 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
   vehicle_types <- frame_arg(vehicle_types, "vehicle_types", call, dims = dims)
   shipments <- frame_arg(shipments, "shipments", call, dims = dims)
   groups <- frame_arg(groups, "groups", call)
+  ids <- frame_ids(list(depots = depots, clients = clients, shipments = shipments,
+                        vehicle_types = vehicle_types, groups = groups), call)
   kept <- kept_columns(list(depots = depots, clients = clients, vehicle_types = vehicle_types,
                             shipments = shipments, groups = groups), dims)
   computed <- is.null(distance)
@@ -222,12 +238,14 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
 
   # Vehicle types come last: their default capacities total the amounts.
   depot <- depot_columns(depots, computed, rule, call)
-  client <- client_columns(clients, groups, computed, rule, dims, call)
+  client <- client_columns(clients, groups, ids$groups, computed, rule, dims, call)
+  ids$groups <- client$group_ids
   shipment <- shipment_columns(shipments, computed, rule, dims, call)
   if (computed) check_not_all_zero(location_coordinates(c(depot, client, shipment)), rule, call)
   else check_matrices(matrices, nrow(depots), length(client$client_x),
                       length(shipment$shipment_pickup_x), list(depots, clients), call)
-  vehicle <- vehicle_columns(vehicle_types, client, shipment, nrow(depots), num_profiles, dims, call)
+  vehicle <- vehicle_columns(vehicle_types, client, shipment, nrow(depots), ids$depots, num_profiles,
+                             dims, call)
   args <- c(depot, client, vehicle, shipment, matrices, rule)
   args <- args[names(formals(nalto_problem_data_build))]
   start_late_check(args, call)
@@ -237,6 +255,7 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
   # again in a session that reads the object back.
   problem <- keep_inputs(wrap(handle, "nalto_problem_data", recipe = args), inputs)
   problem$columns <- kept
+  problem$ids <- ids
   problem
 }
 
@@ -482,18 +501,25 @@ load_totals <- function(amounts) {
   if (is.matrix(amounts)) colSums(amounts) else sum(amounts)
 }
 
-client_columns <- function(clients, groups, computed, rule, dims, call) {
+client_columns <- function(clients, groups, group_ids, computed, rule, dims, call) {
   n <- if (is.null(clients)) 0L else nrow(clients)
   col <- function(name, default, kind) column_of(clients, "clients", name, default, kind, n, call)
   xy <- coordinates(clients, "clients", c("x", "y"), n, computed, rule, call)
   group <- if (is.null(clients[["group"]])) rep(NA_real_, n) else clients[["group"]]
-  # Without `groups` the largest id counts them; an id that is not finite,
+  # Without `groups`, labels name the groups in order of appearance (a
+  # factor's in its levels' order) ...
+  if (is.null(groups) && (is.character(group) || is.factor(group))) {
+    labels <- if (is.factor(group)) levels(droplevels(group)) else group
+    group_ids <- unique(labels[!is.na(labels)])
+  }
+  # ... and numbers count them up to the largest; an id that is not finite,
   # or beyond what an R integer holds, is refused against that count.
   finite <- if (is.numeric(group)) group[is.finite(group)] else numeric()
   num_groups <- if (!is.null(groups)) nrow(groups)
+                else if (!is.null(group_ids)) length(group_ids)
                 else if (length(finite)) min(max(finite), .Machine$integer.max)
                 else 0L
-  group <- ids_of(group, "clients", "group", num_groups, "group", call, allow_na = TRUE)
+  group <- id_refs(group, group_ids, "clients", "group", num_groups, "group", call, allow_na = TRUE)
   # The first group without clients, found without a pass per group.
   used <- sort(unique(group[!is.na(group)])) + 1L
   empty <- if (length(used) == num_groups) NA_integer_ else {
@@ -501,7 +527,8 @@ client_columns <- function(clients, groups, computed, rule, dims, call) {
     if (is.na(gap)) length(used) + 1L else gap
   }
   if (!is.na(empty)) {
-    abort(c("Group {empty} has no clients.",
+    empty_id <- if (is.null(group_ids)) empty else group_ids[empty]
+    abort(c("Group {.val {empty_id}} has no clients.",
                      i = "Each row of {.arg groups} needs a client whose {.field group} is its id."),
                    class = c("nalto_error_empty_group", "nalto_error_argument"), call = call)
   }
@@ -515,10 +542,12 @@ client_columns <- function(clients, groups, computed, rule, dims, call) {
        client_release_time = col("release_time", 0, "whole"), client_prize = col("prize", 0, "whole"),
        client_required = column_of(clients, "clients", "required", is.na(group), "flag", n, call),
        client_group = group, group_clients = members,
-       group_required = column_of(groups, "groups", "required", FALSE, "flag", num_groups, call))
+       group_required = column_of(groups, "groups", "required", FALSE, "flag", num_groups, call),
+       group_ids = group_ids)
 }
 
-vehicle_columns <- function(vehicle_types, client, shipment, nd, num_profiles, dims, call) {
+vehicle_columns <- function(vehicle_types, client, shipment, nd, depot_ids, num_profiles, dims,
+                            call) {
   # Capacity never binds by default: every amount fits in every dimension.
   total_load <- load_totals(client$client_delivery) + load_totals(client$client_pickup) +
     load_totals(shipment$shipment_amount)
@@ -530,7 +559,8 @@ vehicle_columns <- function(vehicle_types, client, shipment, nd, num_profiles, d
   col <- function(name, default, kind) column_of(vehicle_types, "vehicle_types", name, default, kind, n, call)
   depot <- function(name) {
     value <- vehicle_types[[name]]
-    ids_of(if (is.null(value)) rep(1, n) else value, "vehicle_types", name, nd, "depot", call)
+    if (is.null(value)) return(integer(n))  # the first depot
+    id_refs(value, depot_ids, "vehicle_types", name, nd, "depot", call)
   }
   profile <- vehicle_types[["profile"]]
   tw_late <- col("tw_late", Inf, "open_whole")
@@ -553,7 +583,7 @@ vehicle_columns <- function(vehicle_types, client, shipment, nd, num_profiles, d
        vehicle_unit_distance_cost = col("unit_distance_cost", 1, "whole"),
        vehicle_unit_duration_cost = col("unit_duration_cost", 0, "whole"),
        vehicle_start_depot = depot("start_depot"), vehicle_end_depot = depot("end_depot"),
-       vehicle_reload_depots = reload_ids(vehicle_types[["reload_depots"]], n, nd, call),
+       vehicle_reload_depots = reload_ids(vehicle_types[["reload_depots"]], n, nd, depot_ids, call),
        vehicle_max_reloads = col("max_reloads", Inf, "open_whole"),
        vehicle_profile = ids_of(if (is.null(profile)) rep(1, n) else profile, "vehicle_types",
                                 "profile", num_profiles, "profile", call),

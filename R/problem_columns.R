@@ -90,18 +90,25 @@ ids_of <- function(value, arg, name, max, what, call, allow_na = FALSE) {
 }
 
 # The reload depots of each vehicle type: a list column of depot ids, or a
-# numeric column of one id each (NA for none).
-reload_ids <- function(value, nv, nd, call) {
+# column of one id each (NA for none).
+reload_ids <- function(value, nv, nd, depot_ids, call) {
   if (is.null(value)) return(rep(list(integer()), nv))
-  if (!is.list(value)) value <- lapply(value, function(v) v[!is.na(v)])
+  if (!is.list(value)) value <- lapply(as.list(value), function(v) v[!is.na(v)])
   lapply(seq_len(nv), function(row) {
     ids <- value[[row]]
     if (length(ids) == 0L) return(integer())
-    if (!is.numeric(ids) || anyNA(ids) || any(ids != trunc(ids) | ids < 1 | ids > nd)) {
-      column_abort("vehicle_types", "reload_depots", sprintf("hold lists of depot ids from 1 to %d", nd),
-                   row, ids, "id_out_of_range", call)
+    rows <- if (is.null(depot_ids)) {
+      if (is.numeric(ids) && !anyNA(ids) && all(ids == trunc(ids) & ids >= 1 & ids <= nd)) ids
+    } else {
+      match_ids(ids, depot_ids)
     }
-    as.integer(ids) - 1L
+    if (is.null(rows) || anyNA(rows)) {
+      what <- if (is.null(depot_ids)) sprintf("hold lists of depot ids from 1 to %d", nd)
+              else "hold lists of ids of the depots (their column id)"
+      column_abort("vehicle_types", "reload_depots", what, row, ids,
+                   if (is.null(depot_ids)) "id_out_of_range" else "id_unknown", call)
+    }
+    as.integer(rows) - 1L
   })
 }
 
@@ -131,17 +138,17 @@ fleet_column <- function(vehicle_types, n, call) {
 
 # The columns problem_data() reads from each argument.
 known_columns <- list(
-  depots = c("x", "y", "tw_early", "tw_late", "service"),
-  clients = c("x", "y", "delivery", "pickup", "service", "tw_early", "tw_late", "release_time",
+  depots = c("id", "x", "y", "tw_early", "tw_late", "service"),
+  clients = c("id", "x", "y", "delivery", "pickup", "service", "tw_early", "tw_late", "release_time",
               "prize", "required", "group"),
-  vehicle_types = c("num_available", "capacity", "fixed_cost", "tw_early", "tw_late",
+  vehicle_types = c("id", "num_available", "capacity", "fixed_cost", "tw_early", "tw_late",
                     "max_duration", "max_distance", "unit_distance_cost", "unit_duration_cost",
                     "start_depot", "end_depot", "reload_depots", "max_reloads", "profile",
                     "start_late", "max_overtime", "unit_overtime_cost", "initial_load"),
-  shipments = c("pickup_x", "pickup_y", "delivery_x", "delivery_y", "pickup_tw_early",
+  shipments = c("id", "pickup_x", "pickup_y", "delivery_x", "delivery_y", "pickup_tw_early",
                 "pickup_tw_late", "pickup_service", "delivery_tw_early", "delivery_tw_late",
                 "delivery_service", "amount", "prize", "required"),
-  groups = "required"
+  groups = c("id", "required")
 )
 
 # The columns of amounts, read once per load dimension.

@@ -164,9 +164,8 @@ file_solution <- function(routes, cost, problem, stops, at, src) {
   described <- lapply(routes[lengths(routes) > 0L], function(numbers) {
     p <- match(numbers, stops)
     client <- p <= nc
-    ids <- as.integer(ifelse(client, p, (p - nc + 1L) %/% 2L))
-    if (all(client)) return(ids)
-    stats::setNames(ids, ifelse(client, "", ifelse((p - nc) %% 2L == 1L, "pickup", "delivery")))
+    list(type = ifelse(client, 1L, ifelse((p - nc) %% 2L == 1L, 2L, 3L)),
+         idx = as.integer(ifelse(client, p, (p - nc + 1L) %/% 2L)) - 1L)
   })
   available <- vehicles_available(problem, sizes$num_vehicle_types)
   if (anyNA(available)) available <- c(sizes$num_vehicles, rep(0L, sizes$num_vehicle_types - 1L))
@@ -176,7 +175,7 @@ file_solution <- function(routes, cost, problem, stops, at, src) {
                sprintf("The file has %s; the problem has %s.", count(length(described), "route"),
                        count(length(types), "vehicle")))
   }
-  sol <- tryCatch(solution(problem, described, types[seq_along(described)]),
+  sol <- tryCatch(solution_of_rows(problem, described, types[seq_along(described)], NULL),
                   nalto_error_argument = function(e) {
                     read_abort(src, NA_integer_, "solution",
                                paste("The routes are no solution of the problem:", conditionMessage(e)),

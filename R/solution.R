@@ -3,10 +3,12 @@
 #' `random_solution()` draws a random solution from a generator, which it
 #' advances. `solution()` builds a solution from routes, given either as a
 #' list of id vectors (the shape [routes()] returns) or as a data frame of
-#' stops (the shape of [as.data.frame.nalto_solution()]). Every id counts
-#' from 1: clients, depots, shipments, vehicle types.
+#' stops (the shape of [as.data.frame.nalto_solution()]). Ids are the
+#' problem's own (its `id` columns; see the section Ids of [problem_data()]),
+#' or rows counted from 1: clients, depots, shipments, vehicle types.
 #'
-#' A route is a vector of whole numbers. An unnamed vector lists client ids,
+#' A route is a vector of ids (whole numbers, or text where the problem's ids
+#' are text). An unnamed vector lists client ids,
 #' as in VRPLIB solution files. Other stops are marked by the element names:
 #' `"reload"` (a depot visit between two trips; `"depot"` is accepted too),
 #' `"pickup"` and `"delivery"` (the id is then a shipment id); an element
@@ -32,7 +34,8 @@
 #' @param problem A `nalto_problem_data` object.
 #' @param rng A `nalto_rng` object from [rng()].
 #' @param routes A list of routes, or a data frame of stops.
-#' @param vehicle_types The vehicle type (from 1) of each route, recycled;
+#' @param vehicle_types The vehicle type (its id, or row from 1) of each
+#'   route, recycled;
 #'   by default the `vehicle_type` column of a data frame, else 1.
 #' @return A `nalto_solution` object.
 #' @export
@@ -56,7 +59,7 @@ random_solution <- function(problem, rng) {
 #' @export
 solution <- function(problem, routes, vehicle_types = NULL) {
   call <- environment()
-  sizes <- problem_summary(problem)
+  handle_of(problem, "nalto_problem_data", "problem")
   if (is.data.frame(routes)) {
     frame <- routes_from_frame(routes, call)
     routes <- frame$routes
@@ -66,10 +69,18 @@ solution <- function(problem, routes, vehicle_types = NULL) {
                      x = "It is {.obj_type_friendly {routes}}."),
                    class = c("nalto_error_routes", "nalto_error_argument"), call = call)
   }
-  if (is.null(vehicle_types)) vehicle_types <- 1L
-  types <- check_vehicle_types(vehicle_types, length(routes), sizes$num_vehicle_types, call)
-  described <- lapply(seq_along(routes), function(r) describe_route(routes[[r]], r, sizes, call))
-  check_visits(described, sizes, call)
+  sizes <- problem_summary(problem)
+  if (is.null(vehicle_types)) vehicle_types <- ids_at(problem, "vehicle_types", 1L)
+  types <- check_vehicle_types(vehicle_types, length(routes), problem, sizes$num_vehicle_types, call)
+  described <- lapply(seq_along(routes), function(r) describe_route(routes[[r]], r, problem, sizes, call))
+  solution_of_rows(problem, described, types, call)
+}
+
+# A solution from routes by rows: each route's native activity types and
+# 0-based indices, and each route's vehicle type (from 1).
+solution_of_rows <- function(problem, described, types, call) {
+  sizes <- problem_summary(problem)
+  check_visits(described, problem, call)
   check_fleet_and_groups(described, types, problem, sizes, call)
   # What the instance still refuses is about the routes (e.g. more trips
   # than a vehicle may make).
@@ -85,8 +96,10 @@ solution_from_routes <- function(problem, routes, vehicle_types = NULL) {
 }
 
 # Stop kinds by native activity type (0 depot, 1 client, 2 pickup, 3
-# delivery); a depot inside a route is a reload.
+# delivery); a depot inside a route is a reload. Their ids are those of
+# the records in `activity_frames`.
 activity_kinds <- c("reload", "client", "pickup", "delivery")
+activity_frames <- c("depots", "clients", "shipments", "shipments")
 
 # Errors about one stop name its route and position.
 route_error <- function(message, r, k, call, details = NULL, env = parent.frame()) {
@@ -95,8 +108,9 @@ route_error <- function(message, r, k, call, details = NULL, env = parent.frame(
 }
 
 # One route (a named id vector) as the native activity list (0-based).
-describe_route <- function(route, r, sizes, call) {
-  if (!is.numeric(route) || length(route) == 0L) {
+describe_route <- function(route, r, problem, sizes, call) {
+  if (is.factor(route)) route <- stats::setNames(as.character(route), names(route))
+  if (!(is.numeric(route) || is.character(route)) || length(route) == 0L) {
     abort(c("Route {r} of {.arg routes} must be a non-empty vector of ids.",
                      x = "It is {.obj_type_friendly {route}}."),
                    class = c("nalto_error_routes", "nalto_error_argument"), call = call)
@@ -113,33 +127,42 @@ describe_route <- function(route, r, sizes, call) {
   }
   limit <- c(sizes$num_depots, sizes$num_clients, sizes$num_shipments,
              sizes$num_shipments)[type + 1L]
-  bad <- which(is.na(route) | route < 1 | route > limit | route != trunc(route))
+  rows <- match_ids_by(problem, activity_frames[type + 1L], route)
+  bad <- which(is.na(rows))
   if (length(bad)) {
     k <- bad[1]
-    route_error("{.arg routes} has {kinds[k]} id {.val {route[[k]]}}, not a whole number from 1 to {limit[k]}.",
+    if (is.null(problem_ids(problem, activity_frames[type[k] + 1L]))) {
+      route_error("{.arg routes} has {kinds[k]} id {.val {route[[k]]}}, not a whole number from 1 to {limit[k]}.",
+                  r, k, call)
+    }
+    route_error("{.arg routes} has {kinds[k]} id {.val {route[[k]]}}, which is no id of the problem's {activity_frames[type[k] + 1L]}.",
                 r, k, call)
   }
-  list(type = type, idx = as.integer(route) - 1L)
+  list(type = type, idx = rows - 1L)
 }
 
-check_vehicle_types <- function(types, n, num_types, call) {
-  if (!is.numeric(types) || !(length(types) %in% c(1L, n)) && n > 0L) {
+check_vehicle_types <- function(types, n, problem, num_types, call) {
+  if (is.factor(types)) types <- as.character(types)
+  named <- !is.null(problem_ids(problem, "vehicle_types"))
+  if (!(is.numeric(types) || named && is.character(types)) || !(length(types) %in% c(1L, n)) && n > 0L) {
     abort("{.arg vehicle_types} must hold one vehicle type per route ({n}) or one for all.",
                    class = c("nalto_error_vehicle_types", "nalto_error_argument"), call = call)
   }
   types <- rep_len(types, n)
-  bad <- which(is.na(types) | types < 1 | types > num_types | types != trunc(types))
+  rows <- rows_of(problem, "vehicle_types", types, num_types)
+  bad <- which(is.na(rows))
   if (length(bad)) {
-    abort(c("{.arg vehicle_types} must be whole numbers from 1 to {num_types}.",
+    abort(c(if (named) "{.arg vehicle_types} must be ids of the problem's vehicle types."
+            else "{.arg vehicle_types} must be whole numbers from 1 to {num_types}.",
                      x = "Route {bad[1]} has vehicle type {.val {types[bad[1]]}}."),
                    class = c("nalto_error_vehicle_types", "nalto_error_argument"), call = call)
   }
-  as.integer(types)
+  as.integer(rows)
 }
 
 # Visits that the native checks would report with 0-based ids: a client or
 # shipment end served twice, and a delivery before its pickup.
-check_visits <- function(described, sizes, call) {
+check_visits <- function(described, problem, call) {
   type <- unlist(lapply(described, `[[`, "type"))
   idx <- unlist(lapply(described, `[[`, "idx"))
   route <- rep(seq_along(described), lengths(lapply(described, `[[`, "type")))
@@ -149,19 +172,20 @@ check_visits <- function(described, sizes, call) {
   twice <- which(type > 0L & duplicated(cbind(type, idx)))
   if (length(twice)) {
     k <- twice[1]
-    route_error(paste(names[type[k]], idx[k] + 1L, "is visited more than once in {.arg routes}."),
+    route_error(paste(names[type[k]], stop_id(problem, type[k], idx[k]),
+                      "is visited more than once in {.arg routes}."),
                 route[k], pos[k], call)
   }
   for (k in which(type == 3L)) {
     p <- which(type == 2L & idx == idx[k])
     if (length(p) == 0L || route[p] != route[k] || pos[p] > pos[k] || trip[p] != trip[k]) {
-      route_error(paste("Delivery of shipment", idx[k] + 1L,
+      route_error(paste("Delivery of shipment", stop_id(problem, 3L, idx[k]),
                         "must follow its pickup in the same route and trip."),
                   route[k], pos[k], call)
     }
   }
   for (k in which(type == 2L & !(idx %in% idx[type == 3L]))) {
-    route_error(paste("Pickup of shipment", idx[k] + 1L, "has no delivery."),
+    route_error(paste("Pickup of shipment", stop_id(problem, 2L, idx[k]), "has no delivery."),
                 route[k], pos[k], call)
   }
 }
@@ -174,7 +198,8 @@ check_fleet_and_groups <- function(described, types, problem, sizes, call) {
   used <- tabulate(types, nbins = sizes$num_vehicle_types)
   over <- first_bad(is.na(available) | used <= available)
   if (!is.na(over)) {
-    text <- sprintf("%d vehicles of type %d, which has %d", used[over], over, available[over])
+    text <- sprintf("%d vehicles of type %s, which has %d", used[over],
+                    ids_at(problem, "vehicle_types", over), available[over])
     abort(c("{.arg routes} use {text}.",
                      i = "Each route takes one vehicle of its type ({.arg vehicle_types})."),
                    class = c("nalto_error_vehicle_types", "nalto_error_argument"), call = call)
@@ -191,8 +216,9 @@ check_fleet_and_groups <- function(described, types, problem, sizes, call) {
   twice <- clients[!is.na(g) & duplicated(g)]
   if (length(twice)) {
     k <- twice[1L]
-    route_error(paste0("Client ", idx[k] + 1L, " is a second client of group ",
-                       group[idx[k] + 1L] + 1L, " in {.arg routes}: a group is visited at most once."),
+    route_error(paste0("Client ", stop_id(problem, 1L, idx[k]), " is a second client of group ",
+                       ids_at(problem, "groups", group[idx[k] + 1L] + 1L),
+                       " in {.arg routes}: a group is visited at most once."),
                 route[k], pos[k], call)
   }
   invisible()
@@ -219,7 +245,7 @@ routes_from_frame <- function(df, call) {
       abort("Route {names(per_route)[mixed[1]]} of {.arg routes} has several vehicle types.",
                      class = c("nalto_error_routes", "nalto_error_argument"), call = call)
     }
-    types <- vapply(per_route, function(v) as.numeric(v[1L]), numeric(1))
+    types <- unlist(lapply(per_route, function(v) if (is.factor(v)) as.character(v[1L]) else v[1L]))
   }
   list(routes = unname(ids), vehicle_types = unname(types))
 }
@@ -289,7 +315,8 @@ penalised_cost <- function(cost_evaluator, solution) {
 #'   `route_vehicle_types()`, a `nalto_result` from [solve()]).
 #' @return `solution_summary()`: a named list. `routes()`: a list of integer
 #'   vectors. `route_vehicle_types()`: an integer vector. `solution_unplanned()`:
-#'   a list with integer vectors `clients` and `shipments` (ids from 1).
+#'   a list with vectors `clients` and `shipments`. Every id is the
+#'   problem's own where it has an `id` column, else the row from 1.
 #' @export
 #' @examples
 #' depots <- data.frame(x = 0, y = 0)
@@ -316,8 +343,9 @@ routes <- function(x) UseMethod("routes")
 routes.nalto_solution <- function(x) {
   lapply(native_routes(x), function(route) {
     inner <- seq_along(route$type)[-c(1L, length(route$type))]
-    ids <- route$idx[inner] + 1L
-    kinds <- activity_kinds[route$type[inner] + 1L]
+    type <- route$type[inner]
+    ids <- mixed_ids(x$problem, activity_frames[type + 1L], route$idx[inner] + 1L)
+    kinds <- activity_kinds[type + 1L]
     if (any(kinds != "client")) names(ids) <- kinds
     ids
   })
@@ -337,6 +365,11 @@ routes.default <- function(x) {
 #' @export
 route_vehicle_types <- function(x) {
   if (inherits(x, "nalto_result")) x <- x$solution  # as routes() takes it
+  ids_at(x$problem, "vehicle_types", route_type_rows(x))
+}
+
+# The vehicle type of each route, by row (from 1).
+route_type_rows <- function(x) {
   vapply(native_routes(x), function(route) route$vehicle_type + 1L, integer(1))
 }
 
@@ -347,9 +380,19 @@ solution_routes <- function(solution) routes(solution)
 #' @rdname solution_summary
 #' @export
 solution_unplanned <- function(solution) {
+  u <- unplanned_rows(solution)
+  list(clients = ids_at(solution$problem, "clients", u$clients),
+       shipments = ids_at(solution$problem, "shipments", u$shipments))
+}
+
+# The clients and shipments left undone, by row (from 1).
+unplanned_rows <- function(solution) {
   u <- native(nalto_solution_unplanned, handle_of(solution, "nalto_solution"))
   list(clients = u$idx[u$type == 1L] + 1L, shipments = u$idx[u$type == 2L] + 1L)
 }
+
+# The id of one stop by its native activity type and 0-based index.
+stop_id <- function(problem, type, idx) ids_at(problem, activity_frames[type + 1L], idx + 1L)
 
 native_routes <- function(x) native(nalto_solution_routes, handle_of(x, "nalto_solution"))
 
@@ -388,8 +431,8 @@ format.nalto_solution <- function(x, max_routes = Inf, ...) {
   shown <- all[seq_len(min(length(all), max_routes))]
   many_depots <- problem_summary(x$problem)$num_depots > 1L
   lines <- vapply(seq_along(shown), function(r) {
-    sprintf("Route %d (type %d): %s", r, shown[[r]]$vehicle_type + 1L,
-            route_text(shown[[r]], many_depots))
+    sprintf("Route %d (type %s): %s", r, ids_at(x$problem, "vehicle_types", shown[[r]]$vehicle_type + 1L),
+            route_text(shown[[r]], x$problem, many_depots))
   }, "")
   more <- length(all) - length(shown)
   c(header, lines, if (more > 0L) sprintf("... and %s", count(more, "more route")))
@@ -402,9 +445,9 @@ print.nalto_solution <- function(x, max_routes = 20, ...) {
   invisible(x)
 }
 
-route_text <- function(route, many_depots) {
+route_text <- function(route, problem, many_depots) {
   inner <- seq_along(route$type)[-c(1L, length(route$type))]
-  id <- route$idx[inner] + 1L
+  id <- mixed_ids(problem, activity_frames[route$type[inner] + 1L], route$idx[inner] + 1L)
   text <- switch_kind(route$type[inner],
                       reload = if (many_depots) paste0("|", id) else rep("|", length(id)),
                       client = as.character(id), pickup = paste0("p", id),
@@ -477,7 +520,7 @@ real_cost <- function(solution, s = solution_summary(solution)) {
 summary.nalto_solution <- function(object, ...) {
   s <- solution_summary(object)
   num_types <- problem_summary(object$problem)$num_vehicle_types
-  used <- tabulate(route_vehicle_types(object), nbins = num_types)
+  used <- tabulate(route_type_rows(object), nbins = num_types)
   dims <- if (is.null(object$problem$recipe)) NULL else load_dimension_names(object$problem)
   if (is.null(dims)) dims <- rep("load", length(s$excess_load))
   structure(list(
@@ -491,7 +534,7 @@ summary.nalto_solution <- function(object, ...) {
     num_routes = s$num_routes, num_trips = s$num_trips,
     num_clients = s$num_clients, num_shipments = s$num_shipments,
     excess_load = stats::setNames(s$excess_load, dims),
-    vehicles = data.frame(vehicle_type = seq_len(num_types),
+    vehicles = data.frame(vehicle_type = ids_at(object$problem, "vehicle_types", seq_len(num_types)),
                           available = vehicles_available(object$problem, num_types),
                           used = used),
     unplanned = solution_unplanned(object),
@@ -516,7 +559,7 @@ print.summary.nalto_solution <- function(x, ...) {
               count(x$num_trips, "trip"), count(x$num_clients, "client"),
               count(x$num_shipments, "shipment"), big(x$distance), big(x$duration)))
   cat(sprintf("Vehicles used per type: %s\n",
-              paste(sprintf("%d: %d of %s", x$vehicles$vehicle_type, x$vehicles$used,
+              paste(sprintf("%s: %d of %s", x$vehicles$vehicle_type, x$vehicles$used,
                             x$vehicles$available), collapse = ", ")))
   show_ids <- function(label, ids) {
     if (length(ids)) cat(sprintf("Unplanned %s: %s\n", label, paste(ids, collapse = " ")))
@@ -560,11 +603,17 @@ print_route_table <- function(routes, max_routes = 10L) {
 #'
 #' @param x A `nalto_solution` object.
 #' @param row.names,optional Not used.
+#' @param columns Names of the user's own columns of the problem's
+#'   `depots`, `clients` and `shipments` (those [problem_data()] does not
+#'   read, kept with the problem) to join to the stops, e.g. `c("name",
+#'   "street")`: each stop takes the value of its row, `NA` where its data
+#'   frame lacks the column.
 #' @param ... Not used.
 #' @return A data frame with columns `route`, `vehicle_type`, `trip`, `stop`
 #'   (all counting from 1; a reload depot belongs to the trip it starts),
 #'   `kind` (`"depot"`, `"reload"`, `"client"`, `"pickup"` or `"delivery"`),
-#'   `id` (of the depot, client or shipment, from 1), `arrival`,
+#'   `id` (of the depot, client or shipment: the problem's own ids, text
+#'   where any kind's are text, else rows from 1), `arrival`,
 #'   `service_start`, `wait`, `late`, `excess_duration`, `time_warp` (the
 #'   solver's, at this stop; see below), `load` (on board
 #'   when the vehicle leaves the stop: at the start and reload depots the
@@ -604,9 +653,51 @@ print_route_table <- function(routes, max_routes = 10L) {
 #' problem <- problem_data(depots, clients, data.frame(num_available = 2, capacity = 5),
 #'                         round(as.matrix(dist(xy))))
 #' as.data.frame(solution(problem, list(c(1, 2), 3)))
-as.data.frame.nalto_solution <- function(x, row.names = NULL, optional = FALSE, ...) {
-  clock_stops(stops_frame(native_stops(x), problem_fields(x$problem, matrix = FALSE)),
-              x$problem$clock)
+as.data.frame.nalto_solution <- function(x, row.names = NULL, optional = FALSE, ..., columns = NULL) {
+  stops <- stops_frame(native_stops(x), problem_fields(x$problem, matrix = FALSE))
+  extra <- if (!is.null(columns)) joined_columns(stops, x$problem, columns, environment())
+  out <- clock_stops(named_stops(stops, x$problem), x$problem$clock)
+  if (is.null(extra)) out else cbind(out, extra)
+}
+
+# A stop table's ids and vehicle types as the user's ids.
+named_stops <- function(stops, problem) {
+  frame <- c(depot = "depots", reload = "depots", client = "clients", pickup = "shipments",
+             delivery = "shipments")[stops$kind]
+  stops$id <- mixed_ids(problem, unname(frame), stops$id)
+  stops$vehicle_type <- ids_at(problem, "vehicle_types", stops$vehicle_type)
+  stops
+}
+
+# The user's own columns of the depots, clients and shipments, one value
+# per stop of a table by rows: NA where the stop's data frame lacks it.
+joined_columns <- function(stops, problem, columns, call) {
+  kept <- problem$columns
+  frame <- c(depot = "depots", reload = "depots", client = "clients", pickup = "shipments",
+             delivery = "shipments")[stops$kind]
+  frames <- c("depots", "clients", "shipments")
+  have <- unique(unlist(lapply(kept[frames], names)))
+  if (!is.character(columns) || anyNA(columns) || any(!columns %in% have)) {
+    unknown <- if (is.character(columns)) setdiff(columns, have) else columns
+    abort(c("{.arg columns} must name columns of the depots, clients or shipments that the package does not read.",
+            x = if (is.character(columns)) "{.val {unknown}} {?is/are} not one of them." else "It is {.obj_type_friendly {columns}}.",
+            i = if (length(have)) "The columns kept are {.field {have}}." else "The problem keeps no such columns."),
+          class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
+  }
+  sizes <- problem_summary(problem)[c("num_depots", "num_clients", "num_shipments")]
+  out <- lapply(columns, function(name) {
+    # A missing part is NA of the kind of the first part there is, so
+    # factors and dates combine as themselves.
+    given <- lapply(frames, function(f) kept[[f]][[name]])
+    like <- Find(Negate(is.null), given)
+    parts <- lapply(seq_along(frames), function(k) {
+      if (is.null(given[[k]])) rep(like[NA_integer_], sizes[[k]]) else given[[k]]
+    })
+    offset <- cumsum(c(0L, lengths(parts)))[match(frame, frames)]
+    do.call(c, unname(parts))[offset + stops$id]
+  })
+  names(out) <- columns
+  as.data.frame(out, stringsAsFactors = FALSE, optional = TRUE)
 }
 
 # Every stop of the solution in one table, with the leg arriving at it; read

@@ -68,9 +68,14 @@
 #'   called back only to show progress.
 #'
 #' @param a A `nalto_problem_data` object.
-#' @param b An optional initial `nalto_solution`, of this problem or of one
+#' @param b An optional initial `nalto_solution`: of this problem, of one
 #'   of the same shape (the same numbers of clients, shipments, depots,
-#'   vehicle types and vehicles of each type).
+#'   vehicle types and vehicles of each type), or of another problem whose
+#'   clients and shipments have ids (see the section Ids of
+#'   [problem_data()]), such as the problem before a client was added or
+#'   removed. Its routes are then carried over by those ids: stops that
+#'   are gone are dropped, routes keep their vehicle types by id (or row),
+#'   and new stops are left to the solver.
 #' @param ... Refused: a misspelt argument name lands here, so it is an
 #'   error that names it and the argument it most resembles.
 #' @param time_limit Seconds the whole solve (each run, with `runs`) may

@@ -4,7 +4,7 @@
 \alias{as.data.frame.nalto_solution}
 \title{A solution as a data frame of stops}
 \usage{
-\method{as.data.frame}{nalto_solution}(x, row.names = NULL, optional = FALSE, ...)
+\method{as.data.frame}{nalto_solution}(x, row.names = NULL, optional = FALSE, ..., columns = NULL)
 }
 \arguments{
 \item{x}{A \code{nalto_solution} object.}
@@ -12,12 +12,18 @@
 \item{row.names, optional}{Not used.}
 
 \item{...}{Not used.}
+
+\item{columns}{Names of the user's own columns of the problem's
+\code{depots}, \code{clients} and \code{shipments} (those \code{\link[=problem_data]{problem_data()}} does not
+read, kept with the problem) to join to the stops, e.g. \code{c("name", "street")}: each stop takes the value of its row, \code{NA} where its data
+frame lacks the column.}
 }
 \value{
 A data frame with columns \code{route}, \code{vehicle_type}, \code{trip}, \code{stop}
 (all counting from 1; a reload depot belongs to the trip it starts),
 \code{kind} (\code{"depot"}, \code{"reload"}, \code{"client"}, \code{"pickup"} or \code{"delivery"}),
-\code{id} (of the depot, client or shipment, from 1), \code{arrival},
+\code{id} (of the depot, client or shipment: the problem's own ids, text
+where any kind's are text, else rows from 1), \code{arrival},
 \code{service_start}, \code{wait}, \code{late}, \code{excess_duration}, \code{time_warp} (the
 solver's, at this stop; see below), \code{load} (on board
 when the vehicle leaves the stop: at the start and reload depots the

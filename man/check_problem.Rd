@@ -11,7 +11,8 @@ check_problem(problem)
 }
 \value{
 A data frame with one row per unservable stop (none when all is
-well): \code{id} (of the client or shipment, from 1), \code{kind} (\code{"client"} or
+well): \code{id} (of the client or shipment: the problem's own ids, or rows
+from 1), \code{kind} (\code{"client"} or
 \code{"shipment"}) and \code{reason}, a sentence in the problem's units.
 }
 \description{

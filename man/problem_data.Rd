@@ -30,7 +30,7 @@ problem_data(
 section Load dimensions),
 \code{service}, \code{tw_early}, \code{release_time}, \code{prize} (all default 0),
 \code{tw_late} (\code{Inf}), \code{group} (the id of the client's group, or \code{NA}, the
-default, for none) and \code{required} (default \code{TRUE}, and \code{FALSE} for
+default, for none; see the section Ids) and \code{required} (default \code{TRUE}, and \code{FALSE} for
 clients in a group, of which at most one is visited).}
 
 \item{vehicle_types}{Optional data frame, one row per vehicle type, with
@@ -43,9 +43,9 @@ binds), \code{fixed_cost} (0), \code{tw_early} (0), \code{tw_late} (\code{Inf}),
 \code{max_distance} (\code{Inf}), \code{unit_distance_cost} (1), \code{unit_duration_cost}
 (0), \code{initial_load} (per load dimension; 0), \code{profile} (the profile id
 of its matrices, from 1; default 1), \code{start_depot} and \code{end_depot}
-(depot ids; default 1), \code{reload_depots} (a list column, made with \code{\link[=I]{I()}},
-of depot ids; or a numeric column of one depot id each, \code{NA} for none;
-default none) and \code{max_reloads} (\code{Inf}). By default one vehicle type at
+(depot ids; default the first depot), \code{reload_depots} (a list column,
+made with \code{\link[=I]{I()}}, of depot ids; or a column of one depot id each, \code{NA}
+for none; default none) and \code{max_reloads} (\code{Inf}). By default one vehicle type at
 depot 1 with one vehicle per client and shipment and the default
 capacity.}
 
@@ -111,9 +111,7 @@ data's time zone). By default midnight of the earliest date in the data.}
 A \code{nalto_problem_data} object.
 }
 \description{
-Builds an immutable, validated problem instance from data frames. Every id
-counts from 1: depots, clients, groups, shipments and profiles are
-numbered by their rows or positions. Time-window ends, latest starts,
+Builds an immutable, validated problem instance from data frames. Time-window ends, latest starts,
 shift durations, overtime and distance limits and reload limits may be
 \code{Inf} for "unconstrained"; every other measure must be a whole number
 (scale the data to whole units, e.g. seconds or tenths) of magnitude
@@ -178,6 +176,24 @@ columns. \code{shipments} carries two point columns, \code{pickup} and \code{del
 longitude/latitude CRS \code{metric} defaults to \code{"great_circle"} (metres);
 with a projected CRS distances are Euclidean in the CRS's unit. The
 problem keeps the CRS, and \code{\link[=routes_sf]{routes_sf()}} maps its solutions in it.
+}
+
+\section{Ids}{
+ \code{depots}, \code{clients}, \code{shipments}, \code{vehicle_types} and
+\code{groups} may each have an \code{id} column: whole numbers, text or a factor,
+unique and never \code{NA}. References name records by these ids: a
+client's \code{group}, a vehicle type's \code{start_depot}, \code{end_depot} and
+\code{reload_depots}. Every output reports them as given: the stop table's
+\code{id} and \code{vehicle_type} (\code{\link[=as.data.frame.nalto_solution]{as.data.frame.nalto_solution()}}), \code{\link[=routes]{routes()}},
+\code{\link[=route_vehicle_types]{route_vehicle_types()}}, \code{\link[=solution_unplanned]{solution_unplanned()}}, \code{\link[=summary]{summary()}},
+\code{\link[=routes_sf]{routes_sf()}}, \code{\link[=check_problem]{check_problem()}}, warnings, and the routes that
+\code{\link[=solution]{solution()}} takes (a factor's ids come back as text). A data frame
+without an \code{id} column numbers its rows from 1, and references to it
+are row numbers. Without \code{groups}, text or factor labels in \code{group}
+name the groups themselves. Profiles are always numbered from 1, and
+VRPLIB solution files (\code{\link[=write_solution]{write_solution()}}) keep their numbers. A
+warm start from a solution of another problem (a client added or
+removed) carries its routes over by these ids: see \code{\link[=solve]{solve()}}.
 }
 
 \section{Load dimensions}{

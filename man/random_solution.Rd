@@ -19,7 +19,8 @@ solution_from_routes(problem, routes, vehicle_types = NULL)
 
 \item{routes}{A list of routes, or a data frame of stops.}
 
-\item{vehicle_types}{The vehicle type (from 1) of each route, recycled;
+\item{vehicle_types}{The vehicle type (its id, or row from 1) of each
+route, recycled;
 by default the \code{vehicle_type} column of a data frame, else 1.}
 }
 \value{
@@ -29,11 +30,13 @@ A \code{nalto_solution} object.
 \code{random_solution()} draws a random solution from a generator, which it
 advances. \code{solution()} builds a solution from routes, given either as a
 list of id vectors (the shape \code{\link[=routes]{routes()}} returns) or as a data frame of
-stops (the shape of \code{\link[=as.data.frame.nalto_solution]{as.data.frame.nalto_solution()}}). Every id counts
-from 1: clients, depots, shipments, vehicle types.
+stops (the shape of \code{\link[=as.data.frame.nalto_solution]{as.data.frame.nalto_solution()}}). Ids are the
+problem's own (its \code{id} columns; see the section Ids of \code{\link[=problem_data]{problem_data()}}),
+or rows counted from 1: clients, depots, shipments, vehicle types.
 }
 \details{
-A route is a vector of whole numbers. An unnamed vector lists client ids,
+A route is a vector of ids (whole numbers, or text where the problem's ids
+are text). An unnamed vector lists client ids,
 as in VRPLIB solution files. Other stops are marked by the element names:
 \code{"reload"} (a depot visit between two trips; \code{"depot"} is accepted too),
 \code{"pickup"} and \code{"delivery"} (the id is then a shipment id); an element

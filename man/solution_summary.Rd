@@ -31,7 +31,8 @@ solution_unplanned(solution)
 \value{
 \code{solution_summary()}: a named list. \code{routes()}: a list of integer
 vectors. \code{route_vehicle_types()}: an integer vector. \code{solution_unplanned()}:
-a list with integer vectors \code{clients} and \code{shipments} (ids from 1).
+a list with vectors \code{clients} and \code{shipments}. Every id is the
+problem's own where it has an \code{id} column, else the row from 1.
 }
 \description{
 \code{solution_summary()} gives the solution's figures as a named list (counts,

@@ -25,9 +25,14 @@
 \arguments{
 \item{a}{A \code{nalto_problem_data} object.}
 
-\item{b}{An optional initial \code{nalto_solution}, of this problem or of one
+\item{b}{An optional initial \code{nalto_solution}: of this problem, of one
 of the same shape (the same numbers of clients, shipments, depots,
-vehicle types and vehicles of each type).}
+vehicle types and vehicles of each type), or of another problem whose
+clients and shipments have ids (see the section Ids of
+\code{\link[=problem_data]{problem_data()}}), such as the problem before a client was added or
+removed. Its routes are then carried over by those ids: stops that
+are gone are dropped, routes keep their vehicle types by id (or row),
+and new stops are left to the solver.}
 
 \item{...}{Refused: a misspelt argument name lands here, so it is an
 error that names it and the argument it most resembles.}

@@ -41,7 +41,9 @@ test_that("other unknown columns are kept quietly with the problem", {
   expect_named(p$columns, c("depots", "clients", "vehicle_types"))
   expect_s3_class(p$columns$clients, "data.frame")
   expect_identical(p$columns$clients, data.frame(name = c("Ann", "Bo"), street = c("Elm", "Oak"),
-                                                 id = c("a", "b"), X = 1:2))
+                                                 X = 1:2))
+  # The ids are read, not kept as the user's own.
+  expect_identical(p$ids$clients, c("a", "b"))
   expect_identical(p$columns$vehicle_types$plate, "AB-1")
   p2 <- unserialize(serialize(p, NULL))
   expect_identical(p2$columns, p$columns)
