@@ -85,7 +85,8 @@ solution_of_rows <- function(problem, described, types, call) {
   # What the instance still refuses is about the routes (e.g. more trips
   # than a vehicle may make).
   wrap(native(nalto_solution_from_routes, handle_of(problem, "nalto_problem_data"), described,
-              types - 1L, arg = "routes", class = c("nalto_error_routes", "nalto_error_argument")),
+              types - 1L, call = call, arg = "routes",
+              class = c("nalto_error_routes", "nalto_error_argument")),
        "nalto_solution", problem = problem)
 }
 

@@ -11,7 +11,9 @@ travel_matrix(problem, from, to = from, profile = 1)
 
 \item{from, to}{Location numbers from 1, in the order of the matrices of
 \code{\link[=problem_data]{problem_data()}}: the depots, then the clients, then each shipment's
-pickup and delivery. \code{to} defaults to \code{from}.}
+pickup and delivery. Where the depots or clients have text ids (see
+the section Ids of \code{\link[=problem_data]{problem_data()}}), text names them by those ids.
+\code{to} defaults to \code{from}.}
 
 \item{profile}{The profile to read, from 1 (see the section Profiles of
 \code{\link[=problem_data]{problem_data()}}).}
@@ -19,7 +21,7 @@ pickup and delivery. \code{to} defaults to \code{from}.}
 \value{
 A list of two numeric matrices, \code{distance} and \code{duration}, with
 one row per element of \code{from} and one column per element of \code{to},
-named by the location numbers.
+named by the location numbers (or the ids given).
 }
 \description{
 \code{travel_matrix()} reads the distances and durations of a problem between

@@ -150,3 +150,10 @@ test_that("unservable and late stops are named by their ids", {
                        progress = FALSE),
                  "client q late by 6", class = "nalto_warning_infeasible")
 })
+
+test_that("routes_sf() names vehicle types by their ids", {
+  skip_if_not_installed("sf")
+  problem <- ids_problem(id_makers$character)
+  sol <- solution(problem, list(c("k30", "k10"), c("k20", reload = "k9", "k40")), c("k200", "k100"))
+  expect_identical(routes_sf(sol)$vehicle_type, c("k200", "k100"))
+})

@@ -25,3 +25,12 @@ test_that("travel_matrix() reads the entries the solver uses, for any profile", 
     expect_error(do.call(travel_matrix, c(list(computed), bad)), class = "nalto_error_argument")
   }
 })
+
+test_that("text names depots and clients by their ids", {
+  problem <- problem_data(data.frame(id = "hub", x = 0, y = 0),
+                          data.frame(id = c("a", "b"), x = c(3, 0), y = c(4, 5)))
+  m <- travel_matrix(problem, "hub", c("b", "a"))
+  expect_equal(m$distance, matrix(c(5, 5), 1, dimnames = list("hub", c("b", "a"))))
+  expect_equal(unname(m$distance), unname(travel_matrix(problem, 1, 3:2)$distance))
+  expect_error(travel_matrix(problem, "c"), "\"c\" is neither", class = "nalto_error_argument")
+})
