@@ -26,7 +26,7 @@ travel_matrix <- function(problem, from, to = from, profile = 1) {
   call <- environment()
   handle <- handle_of(problem, "nalto_problem_data", "problem")
   size <- problem_summary(problem)
-  labels <- list(from = as.character(from), to = as.character(to))
+  labels <- list(as.character(from), as.character(to))
   from <- locations_arg(location_ids(problem, from, "from", call), "from", size$num_locations, call)
   to <- locations_arg(location_ids(problem, to, "to", call), "to", size$num_locations, call)
   profile <- locations_arg(profile, "profile", size$num_profiles, call, what = "a profile number")
