@@ -85,6 +85,9 @@ fi
 if [ "$runtime_only" != 1 ]; then
   want_r_pkg sf
   want_r_pkg hms
+  # Inputs users bring: their tests check tibbles and data.tables in and out.
+  want_r_pkg tibble
+  want_r_pkg data.table
 fi
 
 if [ "$runtime_only" != 1 ] && [ "${NALTO_SKIP_CPP_DEPS:-0}" != 1 ]; then

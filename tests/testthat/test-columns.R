@@ -132,7 +132,8 @@ test_that("tibbles and data.tables go in and out without warnings", {
     as_kind <- kinds[[kind]]
     depots <- as_kind(data.frame(x = c(0, 5), y = 0, name = c("north", "south")))
     clients <- as_kind(data.frame(x = c(3, 0, -3, 4), y = c(0, 4, 0, 1), delivery = c(2, 3, 2, 1),
-                                  group = c(1, 1, NA, NA), street = letters[1:4]))
+                                  group = c(1, 1, NA, NA), street = letters[1:4],
+                                  id = c("w", "x", "y", "z")))
     fleet <- as_kind(data.frame(num_available = 2, capacity = 5, reload_depots = 2))
     groups <- as_kind(data.frame(required = TRUE))
     expect_no_warning(p <- problem_data(depots, clients, fleet, groups = groups), message = kind)
@@ -148,6 +149,7 @@ test_that("tibbles and data.tables go in and out without warnings", {
     })
     expect_s3_class(stops, "data.frame")
     expect_identical(routes(again), routes(result$solution))
+    expect_true(all(stops$id[stops$kind == "client"] %in% c("w", "x", "y", "z")))
   }
   skip_if_not_installed("tibble")
 })
