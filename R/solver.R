@@ -373,9 +373,12 @@ summary.nalto_result <- function(object, ...) {
 print.summary.nalto_result <- function(x, ...) {
   if (x$is_feasible) {
     cat(sprintf("Objective %s: the cost, feasible\n", big(x$objective)))
-  } else {
+  } else if (x$objective != x$real_cost) {
     cat(sprintf("Objective %s: the cost %s plus penalties %s for the violations, infeasible\n",
                 big(x$objective), big(x$real_cost), big(x$objective - x$real_cost)))
+  } else {
+    # Only required stops left out, which carry no penalty.
+    cat(sprintf("Objective %s: the cost, infeasible (required stops or groups left out)\n", big(x$objective)))
   }
   cat(sprintf("Cost %s%s\n", big(x$real_cost), cost_parts_text(x$cost_parts)))
   v <- c(excess_load = sum(x$excess_load), time_warp = x$time_warp,
