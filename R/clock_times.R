@@ -66,6 +66,11 @@ clock_input <- function(frames, origin, call) {
     if (!is.data.frame(df)) next
     for (name in unlist(time_columns[[arg]])) {
       value <- df[[name]]
+      # Several windows per stop: a list column of clock times.
+      if (is.list(value) && !inherits(value, "POSIXlt") && length(value) &&
+          inherits(value[[1L]], "POSIXt")) {
+        value <- do.call(c, lapply(unclass(value), as.POSIXct))
+      }
       if (inherits(value, "POSIXlt")) value <- as.POSIXct(value)
       if (inherits(value, "Date")) {
         column_abort(arg, name, "hold clock times (POSIXct) or durations, not dates",
@@ -86,7 +91,12 @@ clock_input <- function(frames, origin, call) {
     df <- frames[[arg]]
     if (!is.data.frame(df)) next
     for (name in intersect(unlist(time_columns[[arg]]), names(df))) {
-      df[[name]] <- as_seconds(df[[name]], clock, arg, name, call)
+      value <- df[[name]]
+      df[[name]] <- if (is.list(value) && !inherits(value, "POSIXlt")) {
+        I(lapply(unclass(value), as_seconds, clock, arg, name, call))
+      } else {
+        as_seconds(value, clock, arg, name, call)
+      }
     }
     frames[arg] <- list(df)
   }

@@ -246,7 +246,10 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
                       length(shipment$shipment_pickup_x), list(depots, clients), call)
   vehicle <- vehicle_columns(vehicle_types, client, shipment, nrow(depots), ids$depots, num_profiles,
                              dims, call)
-  args <- c(depot, client, vehicle, shipment, matrices, rule)
+  skills <- skill_columns(clients, shipments, vehicle_types,
+                          c(clients = length(client$client_x), shipments = length(shipment$shipment_pickup_x),
+                            vehicle_types = length(vehicle$vehicle_num_available)), ids, call)
+  args <- c(depot, client, vehicle, shipment, skills, matrices, rule)
   args <- args[names(formals(nalto_problem_data_build))]
   start_late_check(args, call)
   handle <- tryCatch(do.call(nalto_problem_data_build, args),
@@ -256,6 +259,7 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
   problem <- keep_inputs(wrap(handle, "nalto_problem_data", recipe = args), inputs)
   problem$columns <- kept
   problem$ids <- ids
+  if (length(skills$skill_names)) problem$skills <- skills$skill_names
   problem
 }
 
@@ -534,11 +538,14 @@ client_columns <- function(clients, groups, group_ids, computed, rule, dims, cal
   }
   members <- unname(split(seq_len(n) - 1L, factor(group, seq_len(num_groups) - 1L)))
   zero <- rep(0, max(1L, length(dims)))
+  windows <- window_columns(clients, "clients", "tw_early", "tw_late", n, call)
   list(client_x = xy[[1L]], client_y = xy[[2L]],
        client_delivery = load_column(clients, "clients", "delivery", dims, zero, n, call),
        client_pickup = load_column(clients, "clients", "pickup", dims, zero, n, call),
        client_service = col("service", 0, "whole"),
-       client_tw_early = col("tw_early", 0, "whole"), client_tw_late = col("tw_late", Inf, "open_whole"),
+       client_tw_early = if (is.null(windows)) col("tw_early", 0, "whole") else windows$early,
+       client_tw_late = if (is.null(windows)) col("tw_late", Inf, "open_whole") else windows$late,
+       client_windows = if (is.null(windows)) rep(list(double()), n) else windows$windows,
        client_release_time = col("release_time", 0, "whole"), client_prize = col("prize", 0, "whole"),
        client_required = column_of(clients, "clients", "required", is.na(group), "flag", n, call),
        client_group = group, group_clients = members,
@@ -590,7 +597,8 @@ vehicle_columns <- function(vehicle_types, client, shipment, nd, depot_ids, num_
        vehicle_start_late = col("start_late", tw_late, "open_whole"),
        vehicle_initial_load = initial,
        vehicle_max_overtime = col("max_overtime", 0, "open_whole"),
-       vehicle_unit_overtime_cost = col("unit_overtime_cost", 0, "whole"))
+       vehicle_unit_overtime_cost = col("unit_overtime_cost", 0, "whole"),
+       vehicle_max_stops = stop_limits(vehicle_types, n, call))
 }
 
 shipment_columns <- function(shipments, computed, rule, dims, call) {
@@ -598,13 +606,17 @@ shipment_columns <- function(shipments, computed, rule, dims, call) {
   col <- function(name, default, kind) column_of(shipments, "shipments", name, default, kind, n, call)
   xy <- coordinates(shipments, "shipments", c("pickup_x", "pickup_y"), n, computed, rule, call)
   uv <- coordinates(shipments, "shipments", c("delivery_x", "delivery_y"), n, computed, rule, call)
+  pickup <- window_columns(shipments, "shipments", "pickup_tw_early", "pickup_tw_late", n, call)
+  delivery <- window_columns(shipments, "shipments", "delivery_tw_early", "delivery_tw_late", n, call)
   list(shipment_pickup_x = xy[[1L]], shipment_pickup_y = xy[[2L]],
        shipment_delivery_x = uv[[1L]], shipment_delivery_y = uv[[2L]],
-       shipment_pickup_tw_early = col("pickup_tw_early", 0, "whole"),
-       shipment_pickup_tw_late = col("pickup_tw_late", Inf, "open_whole"),
+       shipment_pickup_tw_early = if (is.null(pickup)) col("pickup_tw_early", 0, "whole") else pickup$early,
+       shipment_pickup_tw_late = if (is.null(pickup)) col("pickup_tw_late", Inf, "open_whole") else pickup$late,
+       shipment_pickup_windows = if (is.null(pickup)) rep(list(double()), n) else pickup$windows,
        shipment_pickup_service = col("pickup_service", 0, "whole"),
-       shipment_delivery_tw_early = col("delivery_tw_early", 0, "whole"),
-       shipment_delivery_tw_late = col("delivery_tw_late", Inf, "open_whole"),
+       shipment_delivery_tw_early = if (is.null(delivery)) col("delivery_tw_early", 0, "whole") else delivery$early,
+       shipment_delivery_tw_late = if (is.null(delivery)) col("delivery_tw_late", Inf, "open_whole") else delivery$late,
+       shipment_delivery_windows = if (is.null(delivery)) rep(list(double()), n) else delivery$windows,
        shipment_delivery_service = col("delivery_service", 0, "whole"),
        shipment_amount = load_column(shipments, "shipments", "amount", dims,
                                      rep(0, max(1L, length(dims))), n, call),

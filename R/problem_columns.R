@@ -112,6 +112,16 @@ reload_ids <- function(value, nv, nd, depot_ids, call) {
   })
 }
 
+# The most stops a route of each vehicle type visits: whole numbers of at
+# least 1, or Inf (the default) for no limit.
+stop_limits <- function(vehicle_types, n, call) {
+  value <- column_of(vehicle_types, "vehicle_types", "max_stops", Inf, "open_whole", n, call)
+  row <- first_bad(value >= 1)
+  if (!is.na(row)) column_abort("vehicle_types", "max_stops", "be at least 1, or Inf", row, value[row],
+                                "column_range", call)
+  value
+}
+
 # The fleet sizes: whole numbers of at least 1, refused with the first
 # offending row before anything is built (a negative or NA size would
 # otherwise reach the solver as a huge fleet).
@@ -140,14 +150,15 @@ fleet_column <- function(vehicle_types, n, call) {
 known_columns <- list(
   depots = c("id", "x", "y", "tw_early", "tw_late", "service"),
   clients = c("id", "x", "y", "delivery", "pickup", "service", "tw_early", "tw_late", "release_time",
-              "prize", "required", "group"),
+              "prize", "required", "group", "skills"),
   vehicle_types = c("id", "num_available", "capacity", "fixed_cost", "tw_early", "tw_late",
                     "max_duration", "max_distance", "unit_distance_cost", "unit_duration_cost",
                     "start_depot", "end_depot", "reload_depots", "max_reloads", "profile",
-                    "start_late", "max_overtime", "unit_overtime_cost", "initial_load"),
+                    "start_late", "max_overtime", "unit_overtime_cost", "initial_load", "skills",
+                    "max_stops"),
   shipments = c("id", "pickup_x", "pickup_y", "delivery_x", "delivery_y", "pickup_tw_early",
                 "pickup_tw_late", "pickup_service", "delivery_tw_early", "delivery_tw_late",
-                "delivery_service", "amount", "prize", "required"),
+                "delivery_service", "amount", "prize", "required", "skills"),
   groups = c("id", "required")
 )
 

@@ -20,7 +20,10 @@ recipe_fields <- c(
   "shipment_pickup_service", "shipment_delivery_tw_early", "shipment_delivery_tw_late",
   "shipment_delivery_service", "vehicle_tw_early", "vehicle_tw_late", "vehicle_start_late",
   "vehicle_max_duration", "vehicle_max_overtime", "vehicle_max_distance", "vehicle_start_depot",
-  "vehicle_end_depot", "vehicle_profile"
+  "vehicle_end_depot", "vehicle_profile",
+  # several windows, skills and stop limits
+  "client_windows", "shipment_pickup_windows", "shipment_delivery_windows", "client_skills",
+  "shipment_skills", "vehicle_skills", "vehicle_max_stops"
 )
 
 # A recipe in the full model's form.

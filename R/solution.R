@@ -82,6 +82,7 @@ solution_of_rows <- function(problem, described, types, call) {
   sizes <- problem_summary(problem)
   check_visits(described, problem, call)
   check_fleet_and_groups(described, types, problem, sizes, call)
+  check_skills(described, types, problem, call)
   # What the instance still refuses is about the routes (e.g. more trips
   # than a vehicle may make).
   wrap(native(nalto_solution_from_routes, handle_of(problem, "nalto_problem_data"), described,
@@ -740,7 +741,12 @@ stops_frame <- function(s, fields) {
                       trip = pmin(s$trip + 1L, pmax(last_trip, 1L)),
                       stop = position - cummax(ifelse(bounds$first, position, 0L)) + 1L,
                       kind = kind, id = id, stringsAsFactors = FALSE)
-  frame <- cbind(frame, driver_schedule(s, fields, bounds))
+  windows <- stop_windows(s, fields)
+  frame <- cbind(frame, driver_schedule(s, fields, bounds, windows))
+  if (any(lengths(windows) > 2L)) {
+    frame$window <- ifelse(frame$kind %in% c("client", "pickup", "delivery"),
+                           served_window(frame$arrival, windows), NA_integer_)
+  }
   frame$time_warp <- s$time_warp
   dims <- colnames(fields$vehicle_capacity)
   amounts <- lapply(fields[c("client_delivery", "client_pickup", "shipment_amount",
@@ -760,13 +766,29 @@ stops_frame <- function(s, fields) {
   frame
 }
 
+# The windows of each stop of a stop table as flat pairs start, end, ...:
+# empty for a depot and for a stop with one window.
+stop_windows <- function(s, fields) {
+  none <- rep(list(double()), length(s$type))
+  if (is.null(fields$client_windows)) return(none)
+  at <- s$idx + 1L
+  out <- none
+  for (t in 1:3) {
+    here <- s$type == t
+    source <- switch(t, fields$client_windows, fields$shipment_pickup_windows,
+                     fields$shipment_delivery_windows)
+    out[here] <- source[at[here]]
+  }
+  out
+}
+
 # The schedule as the driver lives it, rebuilt from the legs and the stops'
 # windows: the solver's time warp lets a late vehicle start service at the
 # close of the window, which no driver can; here service starts at arrival
 # or at the opening of the window, and what comes after a late stop is
 # later too. A route leaves its start depot when the solver starts it, or
 # later when it must wait there for a release time (the time warp there).
-driver_schedule <- function(s, fields, bounds) {
+driver_schedule <- function(s, fields, bounds, windows = stop_windows(s, fields)) {
   type <- s$type
   at <- s$idx + 1L
   pick <- function(depot, client, pickup, delivery) {
@@ -795,6 +817,12 @@ driver_schedule <- function(s, fields, bounds) {
       late[k] <- max(0, arrival[k] - min(fields$vehicle_tw_late[vt[k]], closes[k]))
       limit <- fields$vehicle_max_duration[vt[k]] + fields$vehicle_max_overtime[vt[k]]
       excess[k] <- max(0, arrival[k] - begin - limit)
+    } else if (length(windows[[k]]) > 2L) {
+      # Between two windows the driver waits for the next one.
+      w <- windows[[k]]
+      open <- which(w[c(FALSE, TRUE)] >= arrival[k])[1L]
+      start[k] <- if (is.na(open)) arrival[k] else max(arrival[k], w[2L * open - 1L])
+      late[k] <- max(0, start[k] - w[length(w)])
     } else {
       start[k] <- max(arrival[k], opens[k])
       late[k] <- max(0, start[k] - closes[k])
