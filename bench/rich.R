@@ -3,7 +3,7 @@
 # rich/make_rich.py, each solution checked by rich/check_rich.py, against a
 # widely used open routing engine's figures at its own time.
 #
-#   Rscript bench/solve_rich.R [instance-dir] [times] [seed] [instance names...]
+#   Rscript bench/rich.R [instance-dir] [times] [seed] [instance names...]
 #
 # `times` is a comma-separated list of seconds, where "engine" is the
 # engine's own time on the instance (default "engine,10,60"). Prints one
