@@ -84,8 +84,8 @@ for (i in seq_len(nrow(engine))) {
     result <- suppressWarnings(solve(problem, time_limit = limit, seed = seed, progress = FALSE))
     path <- file.path(dir, sprintf("routes-%s.json", t))
     routes_json(result$solution, path)
-    check <- system2("python3", c(file.path(rich, "check_rich.py"), dir, path), stdout = TRUE,
-                     stderr = FALSE)
+    check <- suppressWarnings(system2("python3", c(file.path(rich, "check_rich.py"), dir, path), stdout = TRUE,
+                     stderr = FALSE))
     fields <- strsplit(check[length(check)], ",")[[1]]
     distance <- as.double(fields[3])
     gap <- 100 * (distance - engine$distance[i]) / engine$distance[i]
