@@ -4,6 +4,8 @@
 #include "search/neighbourhood.h"
 #include "search/operator_set.h"
 #include "construction.h"
+#include "incumbents.h"
+#include "instance_rules.h"
 #include "penalty_manager.h"
 #include "search/perturbation.h"
 #include "search/reverse_segment.h"
@@ -25,258 +27,7 @@ namespace trova::search
 {
 namespace
 {
-PenaltyParams penaltyParams(SolverParams const &params)
-{
-    PenaltyParams out;
-    out.initialLoadPenalty = params.initialLoadPenalty;
-    out.initialTimeWarpPenalty = params.initialTimeWarpPenalty;
-    out.initialDistancePenalty = params.initialDistancePenalty;
-    out.targetFeasible = params.targetFeasible;
-    out.updateInterval = params.penaltyUpdateInterval;
-    return out;
-}
-
-// Nearly the most one vehicle can add to a solution's cost: its fixed cost
-// and its dearest round trip from its start depot to a stop and on to its
-// end depot. A unit of excess load, time warp or distance weighted more
-// than this costs more than any vehicle it could save, so the weights may
-// rise that far: vehicles first objectives then still find feasibility.
-// Reads O(stops) entries per distinct depot pair, never whole matrices.
-double vehicleCostBound(ProblemData const &data, bool withFixedCost = true)
-{
-    std::vector<std::size_t> stops;
-    stops.reserve(data.numClients() + 2 * data.numShipments());
-    for (auto const &client : data.clients())
-        stops.push_back(client.location);
-    for (auto const &shipment : data.shipments())
-    {
-        stops.push_back(shipment.pickup.location);
-        stops.push_back(shipment.delivery.location);
-    }
-
-    struct Trip
-    {
-        std::size_t profile, start, end;
-        double distance, duration;
-    };
-    std::vector<Trip> trips;  // the longest round trip per depot pair
-
-    double bound = 0;
-    for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
-    {
-        auto const &vehicle = data.vehicleType(type);
-        auto const start = data.depots()[vehicle.startDepot].location;
-        auto const end = data.depots()[vehicle.endDepot].location;
-        Trip key{vehicle.profile, start, end, 0, 0};
-
-        auto found = std::find_if(trips.begin(),
-                                  trips.end(),
-                                  [&](Trip const &trip)
-                                  {
-                                      return trip.profile == key.profile
-                                             && trip.start == key.start
-                                             && trip.end == key.end;
-                                  });
-        if (found == trips.end())
-        {
-            auto const &dist = data.distanceMatrix(vehicle.profile);
-            auto const &dur = data.durationMatrix(vehicle.profile);
-            for (auto const stop : stops)
-            {
-                key.distance = std::max(
-                    key.distance,
-                    static_cast<double>(dist(start, stop).get())
-                        + static_cast<double>(dist(stop, end).get()));
-                key.duration = std::max(
-                    key.duration,
-                    static_cast<double>(dur(start, stop).get())
-                        + static_cast<double>(dur(stop, end).get()));
-            }
-            trips.push_back(key);
-            found = trips.end() - 1;
-        }
-
-        bound = std::max(
-            bound,
-            (withFixedCost ? static_cast<double>(vehicle.fixedCost) : 0.0)
-                + found->distance * static_cast<double>(vehicle.unitDistanceCost)
-                + found->duration
-                      * static_cast<double>(vehicle.unitDurationCost));
-    }
-    return bound;
-}
-
-// Whether every vehicle costs more to use than any one trip could add in
-// distance and duration: then fewer vehicles come first, and the solver
-// tries to empty routes now and then.
-bool fleetFirst(ProblemData const &data)
-{
-    if (data.numVehicleTypes() == 0)
-        return false;
-
-    auto minFixed = std::numeric_limits<double>::infinity();
-    for (auto const &vehicle : data.vehicleTypes())
-        minFixed = std::min(minFixed, static_cast<double>(vehicle.fixedCost));
-    return minFixed > 0 && minFixed >= vehicleCostBound(data, false);
-}
-
-// Where vehicles come first, a unit of violation at the usual starting
-// weights costs next to nothing against a vehicle: the search crowds the
-// stops into a few badly infeasible routes and needs a thousand iterations
-// or more to raise the weights again. There the weights start at the
-// geometric mean of the given ones and the steep weight at which a unit
-// of violation costs a vehicle. Measured at 5 s on the Li & Lim instances
-// of 100 and 200 stops, two seeds: the best known fleet after 0.01-1.1 s
-// instead of 0.02-3.8 s (starting anywhere from 1,000 to 10 million did
-// as well).
-void startNearVehicleCost(PenaltyParams &weights, double steep)
-{
-    for (auto *weight : {&weights.initialLoadPenalty,
-                         &weights.initialTimeWarpPenalty,
-                         &weights.initialDistancePenalty})
-        *weight = std::max(*weight, std::sqrt(*weight * steep));
-}
-
-// Clients, and pickups and deliveries of shipments.
-double numStops(ProblemData const &data)
-{
-    return static_cast<double>(data.numClients() + 2 * data.numShipments());
-}
-
-// Where the solver tries now and then to empty a route: where vehicles come
-// first, and on instances without shipments of fewer than
-// FLEET_PHASE_MAX_STOPS stops (with time windows, of at least
-// FLEET_PHASE_MIN_STOPS_WINDOWS), where a search that keeps one
-// route too many often stays there. Measured at 60 s over three seeds:
-// 153 clients ended at 0.16% above the best known (23 routes) with phases
-// and at 0.60% (24 routes) without, the instances up to 500 clients at
-// 0.32% against 0.40% on average; from 600 to 1,000 clients phases lost
-// (0.96% against 0.85%). With time windows (and the doubled acceptance
-// threshold below) they gained from 150 stops: at 60 s on 200 and 400
-// clients, over eight seeds, 0.11% against 0.13%; on 100 clients at 5 s
-// they lost (0.097% against 0.086%, over four seeds).
-inline constexpr double FLEET_PHASE_MAX_STOPS = 550;
-inline constexpr double FLEET_PHASE_MIN_STOPS_WINDOWS = 150;
-
-// Beyond this many stops, the exchange of clients between overlapping
-// routes takes up a pair of routes only when both changed, and pairs a
-// route only with those of its stops' nearest few neighbours.
-inline constexpr double SWAP_STAR_FULL_STOPS = 2'000;
-inline constexpr std::size_t SWAP_STAR_PAIR_NEIGHBOURS = 3;
-
-bool fleetPhasesApply(ProblemData const &data)
-{
-    if (fleetFirst(data))
-        return true;
-
-    if (data.numShipments() != 0 || numStops(data) >= FLEET_PHASE_MAX_STOPS)
-        return false;
-
-    return !data.hasTimeWindows()
-           || numStops(data) >= FLEET_PHASE_MIN_STOPS_WINDOWS;
-}
-
-// Where ruin and recreate measured better than perturbations: capacitated
-// instances without shipments and time windows, of 150 stops or more, ruin
-// at every iteration; with time windows, on as many stops, at one in
-// RUIN_SHARE_WINDOWS (measured at 60 s on 200 and 400 clients: mean gap
-// 0.21% at 0.3, 0.23% at 0.6 and 0.68% at 1, against 0.31% with
-// perturbations only). With shipments and on smaller instances,
-// perturbations did better so far.
-inline constexpr std::size_t RUIN_MIN_STOPS = 150;
-inline constexpr double RUIN_SHARE_WINDOWS = 0.3;
-
-double defaultRuinShare(ProblemData const &data)
-{
-    if (data.numShipments() != 0 || data.numClients() < RUIN_MIN_STOPS)
-        return 0;
-    return data.hasTimeWindows() ? RUIN_SHARE_WINDOWS : 1;
-}
-
-// Stops a ruin removes on average, unless the parameters say: 10 up to
-// 1,000 stops, then one in a hundred, up to 40. Each iteration also costs
-// some work in proportion to the instance, which larger ruins share out:
-// measured at 60 s, 40 gave 3.4% on 4,000 stops where 10 gave 5.6%, and
-// 80 gave 4.4%.
-double meanRemoved(SolverParams const &params, ProblemData const &data)
-{
-    if (params.ruinMeanRemoved > 0)
-        return params.ruinMeanRemoved;
-
-    return std::clamp(numStops(data) / 100, 10.0, 40.0);
-}
-
-// Chooses between ruin and recreate and a perturbation, by the share the
-// parameters give or else by the instance. (Mixing in perturbations once
-// the best stalled measured worse on large instances and no better on
-// mid-size ones.)
-class MoveChooser
-{
-    double share_;
-
-  public:
-    MoveChooser(double share, ProblemData const &data)
-        : share_(share >= 0 ? share : defaultRuinShare(data))
-    {
-    }
-
-    // Fleet phases ruin only where every iteration does; elsewhere they
-    // perturb, as measured on vehicles first instances.
-    [[nodiscard]] bool phasesRuin() const { return share_ >= 1; }
-
-    bool ruinNext(RandomNumberGenerator &rng) const
-    {
-        return share_ >= 1 || (share_ > 0 && rng.rand() < share_);
-    }
-};
-
-// Share of the acceptance threshold that applies at this size. One
-// iteration changes a few dozen stops wherever the instance is, so a
-// fraction of the whole cost lets the current solution drift further, the
-// more stops there are: beyond 4,000 stops the threshold shrinks with the
-// square of the size. Measured at 120 s: 0.0003 and 0.0001 of the record
-// gave 3.9% on 7,000 stops where 0.001 gave 4.6%, and 0.0001 gave 5.0% on
-// 11,000 where 0.001 gave 6.0%; 4,000 stops kept 0.001 (2.9%, against 3.7%
-// at 0.0003).
-inline constexpr double FULL_THRESHOLD_STOPS = 4'000;
-
-// With time windows and without shipments the threshold doubles: at 60 s
-// on 200 and 400 clients, over six seeds, the mean gap fell from 0.17% to
-// 0.12%, lower on every instance that was not already solved (three times
-// the fraction gave 0.15%, one and a half times 0.18%); on 100 clients at
-// 5 s from 0.14% to 0.01%. With shipments it lost (on 400 stops, 0.21%
-// against 0.62% at 60 s over two seeds).
-inline constexpr double THRESHOLD_WINDOWS_FACTOR = 2;
-
-double thresholdScale(ProblemData const &data)
-{
-    auto const ratio
-        = std::min(1.0, FULL_THRESHOLD_STOPS / std::max(numStops(data), 1.0));
-    auto const windows = data.hasTimeWindows() && data.numShipments() == 0
-                             ? THRESHOLD_WINDOWS_FACTOR
-                             : 1;
-    return windows * ratio * ratio;
-}
-
-// Iterations without improving the best after which the search goes back
-// to it. Beyond RESTART_FULL_STOPS stops, a fifth of the given count: the
-// large instances measured better with restarts after 2,000 iterations than
-// after 10,000 (at 120 s, Antwerp2 3.2% against 3.6% on average over three
-// and four runs; Leuven2 2.0% against 2.2%), the smaller ones worse.
-inline constexpr double RESTART_FULL_STOPS = 2'000;
-
-std::uint64_t restartInterval(SolverParams const &params,
-                              ProblemData const &data)
-{
-    if (numStops(data) <= RESTART_FULL_STOPS)
-        return params.restartAfter;
-    return std::max<std::uint64_t>(1, params.restartAfter / 5);
-}
-
-// Share of the time limit the neighbour lists may take. At 30,000 clients
-// the construction after lists cut at the limit took 0.15-0.2 s, so that a
-// 1 s solve returned after 1.2 s.
-inline constexpr double NEIGHBOUR_TIME_SHARE = 0.8;
+using Clock = std::chrono::steady_clock;
 
 SolverParams const &checked(SolverParams const &params)
 {
@@ -363,86 +114,6 @@ void checkFits(trova::Solution const &solution, ProblemData const &data)
     }
 }
 
-// The best feasible and the best overall solution. Both are compared at the
-// initial weights, which a feasible solution's cost does not depend on, so
-// that what is returned does not depend on how the weights drifted.
-class Incumbents
-{
-    CostEvaluator const &costEvaluator_;
-    std::optional<trova::Solution> feasible_;
-    Cost feasibleCost_ = Cost(0);
-    std::optional<trova::Solution> overall_;
-    Cost overallCost_ = Cost(0);
-    bool overallComplete_ = false;
-
-    // A run stopped during its repair may leave required stops out, which
-    // costs nothing in a penalised cost: such a candidate never replaces a
-    // best that has them all.
-    [[nodiscard]] bool beatsOverall(trova::Solution const &candidate,
-                                    Cost cost) const
-    {
-        if (!overall_ || candidate.isComplete() != overallComplete_)
-            return !overall_ || candidate.isComplete();
-        return cost < overallCost_;
-    }
-
-  public:
-    explicit Incumbents(CostEvaluator const &costEvaluator)
-        : costEvaluator_(costEvaluator)
-    {
-    }
-
-    // Returns true when the best solution (feasible first) improved.
-    bool offer(trova::Solution const &candidate)
-    {
-        auto const cost = costEvaluator_.penalisedCost(candidate);
-        bool improved = false;
-        if (candidate.isFeasible() && (!feasible_ || cost < feasibleCost_))
-        {
-            // Copied aside first: a copy that runs out of memory leaves the
-            // incumbent whole, to be returned.
-            trova::Solution copy = candidate;
-            feasible_ = std::move(copy);
-            feasibleCost_ = cost;
-            improved = true;
-        }
-
-        if (beatsOverall(candidate, cost))
-        {
-            trova::Solution copy = candidate;
-            overall_ = std::move(copy);
-            overallCost_ = cost;
-            overallComplete_ = overall_->isComplete();
-            improved = improved || !feasible_;
-        }
-
-        return improved;
-    }
-
-    [[nodiscard]] bool empty() const { return !overall_; }
-
-    [[nodiscard]] trova::Solution const &best() const
-    {
-        return feasible_ ? *feasible_ : *overall_;
-    }
-
-    [[nodiscard]] Cost bestCost() const
-    {
-        return feasible_ ? feasibleCost_ : overallCost_;
-    }
-
-    [[nodiscard]] bool hasFeasible() const { return feasible_.has_value(); }
-
-    // Whether offering a candidate of this cost could change either
-    // incumbent: the best overall never costs more than the best feasible.
-    [[nodiscard]] bool mayChange(Cost cost) const
-    {
-        return !feasible_ || cost < feasibleCost_;
-    }
-
-    [[nodiscard]] trova::Solution const &overall() const { return *overall_; }
-};
-
 // Notes the violations of the solution held in the search with the
 // penalty manager, read from its routes as an unloaded copy would show them.
 bool registerHeld(PenaltyManager &penalties,
@@ -471,11 +142,53 @@ bool registerHeld(PenaltyManager &penalties,
 
     return penalties.registerCandidate(excessLoad, timeWarp, excessDistance);
 }
-}  // namespace
 
-struct Solver::Impl
+// What a solve that runs out of memory still returns: kept outside the
+// frames that the failure unwinds, which frees the search's memory.
+struct Kept
 {
-    OperatorSet operators;
+    Clock::time_point started;
+    std::optional<CostEvaluator> initialWeights;
+    std::optional<Incumbents> incumbents;
+    std::vector<HistoryEntry> history;
+    std::uint64_t iteration = 0;
+    char const *preparing = "";  // what the solve makes, for messages
+
+    [[nodiscard]] double elapsed() const
+    {
+        return std::chrono::duration<double>(Clock::now() - started).count();
+    }
+
+    void record(std::uint64_t at)
+    {
+        history.push_back({at,
+                           elapsed(),
+                           incumbents->bestCost(),
+                           incumbents->best().isFeasible()});
+    }
+
+    // Copies first: one that runs out of memory leaves the history whole
+    // for the result of the failure.
+    [[nodiscard]] SolveResult result(StopReason reason)
+    {
+        trova::Solution best = incumbents->best();
+        CostEvaluator weights = *initialWeights;
+        auto const feasible = best.isFeasible();
+        return {std::move(best),
+                incumbents->bestCost(),
+                feasible,
+                iteration,
+                elapsed(),
+                reason,
+                std::move(history),
+                std::move(weights)};
+    }
+};
+
+// The operators a solver adds to each solve's local search.
+struct Operators
+{
+    OperatorSet set;
 
     // The solver's own addition to the local search's operators: where it
     // applies, reversing a stretch of a route measured a clear gain on
@@ -483,17 +196,8 @@ struct Solver::Impl
     std::optional<ReverseSegment> reversal;
     std::optional<SwapStar> swapStar;
 
-    // What a solve that runs out of memory still returns: kept outside the
-    // frames that the failure unwinds, which frees the search's memory.
-    std::chrono::steady_clock::time_point started;
-    std::optional<CostEvaluator> initialWeights;
-    std::optional<Incumbents> incumbents;
-    std::vector<HistoryEntry> history;
-    std::uint64_t iteration = 0;
-    char const *preparing = "";  // what the solve makes, for messages
-
-    Impl(ProblemData const &data, SolverParams const &params)
-        : operators(data)
+    Operators(ProblemData const &data, SolverParams const &params)
+        : set(data)
     {
         if (ReverseSegment::supports(data))
             reversal.emplace(data);
@@ -502,6 +206,463 @@ struct Solver::Impl
         if (params.swapStar && SwapStar::supports(data)
             && !data.hasTimeWindows())
             swapStar.emplace(data);
+    }
+};
+
+// One solve, in its phases: prepare (neighbour lists, local search,
+// weights), the first solution (construction and first descent), and the
+// search. The caller's stop answer is latched: an interrupt it reports once
+// may not be reported again.
+class SolveRun
+{
+    ProblemData const &data_;
+    SolverParams const &params_;
+    SolveSettings const settings_;
+    Kept &kept_;
+    RandomNumberGenerator &rng_;
+    Solver::StopCallback const &shouldStop_;
+    Solver::ProgressCallback const &progress_;
+    bool requested_ = false;
+
+    std::optional<PerturbationManager> perturbation_;
+    std::optional<LocalSearch> search_;
+    std::optional<PenaltyManager> penalties_;
+    std::uint64_t asks_ = 0;
+
+  public:
+    SolveRun(ProblemData const &data,
+             SolverParams const &params,
+             Kept &kept,
+             RandomNumberGenerator &rng,
+             Solver::StopCallback const &shouldStop,
+             Solver::ProgressCallback const &progress)
+        : data_(data),
+          params_(params),
+          settings_(deriveSettings(data, params)),
+          kept_(kept),
+          rng_(rng),
+          shouldStop_(shouldStop),
+          progress_(progress)
+    {
+    }
+
+    bool stopRequested()
+    {
+        requested_ = requested_ || (shouldStop_ && shouldStop_());
+        return requested_;
+    }
+
+    [[nodiscard]] bool requested() const { return requested_; }
+
+    [[nodiscard]] Solver::ProgressCallback const &progress() const
+    {
+        return progress_;
+    }
+
+    bool timeUp() const { return kept_.elapsed() >= params_.stop.maxSeconds; }
+
+    void prepare(Operators &operators);
+    trova::Solution firstSolution(std::optional<trova::Solution> const &initial);
+    StopReason search(trova::Solution const &current);
+
+  private:
+    trova::Solution construct();
+};
+
+// Neighbour lists count against the time limit; cut short, the rest of
+// the stops get none, and are placed in routes of their own. They stop at
+// a share of the limit, as the construction that follows is never cut
+// short. A fresh search per solve: its orders and perturbation count then
+// depend on this solve's draws only, so repeated solves reproduce.
+void SolveRun::prepare(Operators &operators)
+{
+    if (progress_)
+        progress_({true, 0, kept_.elapsed(), Cost(0), Cost(0), false});
+
+    kept_.preparing = "the neighbour lists";
+    auto const limit = settings_.neighbourTimeShare * params_.stop.maxSeconds;
+    auto neighbours = computeNeighbours(
+        data_,
+        NeighbourhoodParams(0.2, params_.numNeighbours, true),
+        [&] { return kept_.elapsed() >= limit || stopRequested(); });
+
+    kept_.preparing = "the local search";
+    auto &perturbation = perturbation_.emplace(
+        PerturbationParams(params_.minPerturbations, params_.maxPerturbations));
+    auto &search = search_.emplace(data_, std::move(neighbours), perturbation);
+    operators.set.addTo(search);
+    if (operators.reversal)
+        search.addOperator(*operators.reversal);
+    if (operators.swapStar)
+    {
+        search.addOperator(*operators.swapStar);
+        if (settings_.pairRoutes)
+            search.setRoutePairing(true, settings_.pairNeighbours);
+    }
+
+    auto &penalties = penalties_.emplace(penaltyWeights(params_, settings_),
+                                         data_.numLoadDimensions());
+    auto const &initialWeights
+        = kept_.initialWeights.emplace(penalties.costEvaluator());
+    kept_.incumbents.emplace(initialWeights);
+
+    // Long runs (the first descent on a large instance) end early too; the
+    // clock is read every few stops only.
+    search.setStopCallback(
+        [this] { return ++asks_ % 16 == 0 && (timeUp() || stopRequested()); });
+}
+
+// From the initial solution when given, else a random or constructed one,
+// with its first descent.
+trova::Solution SolveRun::firstSolution(
+    std::optional<trova::Solution> const &initial)
+{
+    auto &search = *search_;
+    auto &incumbents = *kept_.incumbents;
+    auto const &initialWeights = *kept_.initialWeights;
+    search.shuffle(rng_);
+    kept_.preparing = "the first solution";
+    auto current = [&]
+    {
+        if (initial)
+        {
+            incumbents.offer(*initial);
+            kept_.record(0);
+            return search(*initial, initialWeights, true);
+        }
+
+        if (params_.start == StartMethod::RANDOM)
+        {
+            trova::Solution random(data_, rng_);
+            incumbents.offer(random);
+            kept_.record(0);
+            return search(random, initialWeights, true);
+        }
+
+        return construct();
+    }();
+
+    if (incumbents.offer(current))
+        kept_.record(0);
+    return current;
+}
+
+// Built where a unit of any violation costs more than a vehicle, so that it
+// stays feasible while vehicles remain. Only an explicit request cuts it
+// short, and even then every stop is placed: a solve returns at least this
+// solution. The sweep answers at once; on tight instances regret insertion
+// follows, and the descent starts from the better of the two.
+trova::Solution SolveRun::construct()
+{
+    auto &search = *search_;
+    auto &incumbents = *kept_.incumbents;
+    auto const steep = settings_.steepWeight;
+    CostEvaluator const constructionWeights(
+        std::vector<double>(data_.numLoadDimensions(), steep), steep, steep);
+    auto const stop = [this] { return stopRequested(); };
+    auto const build = [&](ConstructionMethod method)
+    {
+        bool const complete
+            = trova::search::construct(search, constructionWeights, method, rng_, stop);
+        auto built = search.solution().unload();
+        if (incumbents.offer(built))
+            kept_.record(0);
+        return std::pair(complete, std::move(built));
+    };
+
+    // The method that answers first, and whether regret follows it.
+    auto const [first, thenRegret] = [&]() -> std::pair<ConstructionMethod, bool>
+    {
+        switch (params_.start)
+        {
+            case StartMethod::SWEEP:
+                return {ConstructionMethod::SWEEP, false};
+            case StartMethod::REGRET:
+                return {ConstructionMethod::REGRET, false};
+            case StartMethod::SAVINGS:
+                return {ConstructionMethod::SAVINGS, false};
+            default:
+                break;
+        }
+        auto const preferred = defaultConstruction(data_);
+        if (preferred == ConstructionMethod::REGRET)
+            return {ConstructionMethod::SWEEP, true};
+        return {preferred, false};
+    }();
+
+    auto [complete, constructed] = build(first);
+    if (thenRegret && complete && !timeUp() && !stopRequested())
+    {
+        auto [done, second] = build(ConstructionMethod::REGRET);
+        complete = done;
+        auto const &initialWeights = *kept_.initialWeights;
+        if (initialWeights.penalisedCost(second)
+            < initialWeights.penalisedCost(constructed))
+            constructed = std::move(second);
+        else
+            search.load(constructed);
+    }
+
+    if (!complete || timeUp() || stopRequested())
+        return constructed;
+    // The first descent keeps the steep weights: from a feasible start it
+    // stays feasible, a usable answer at once.
+    return search.rerun(constructionWeights, true);
+}
+
+// The search's loop state: the current solution is held in the local
+// search from one iteration to the next, and a candidate that is turned
+// down is undone from a checkpoint, which costs the routes it changed, not
+// a copy of the whole solution.
+class SearchLoop
+{
+    ProblemData const &data_;
+    SolverParams const &params_;
+    SolveSettings const &settings_;
+    Kept &kept_;
+    RandomNumberGenerator &rng_;
+    LocalSearch &search_;
+    PenaltyManager &penalties_;
+    RuinRecreate ruinRecreate_;
+    FleetSchedule fleet_;
+
+    CostEvaluator const *costEvaluator_;
+    Cost currentCost_;
+    Cost recordCost_;
+    std::vector<Load> excessLoad_;
+    bool reloadBest_ = false;  // after a restart, the search goes back to best
+    std::uint64_t lastImproved_ = 0;
+    double lastProgress_ = 0;
+    double now_ = 0;  // when the last iteration was asked for
+
+    static RuinParams ruinParams(SolveSettings const &settings)
+    {
+        RuinParams out;
+        out.meanRemoved = settings.meanRemoved;
+        return out;
+    }
+
+  public:
+    SearchLoop(ProblemData const &data,
+               SolverParams const &params,
+               SolveSettings const &settings,
+               Kept &kept,
+               RandomNumberGenerator &rng,
+               LocalSearch &search,
+               PenaltyManager &penalties,
+               trova::Solution const &current)
+        : data_(data),
+          params_(params),
+          settings_(settings),
+          kept_(kept),
+          rng_(rng),
+          search_(search),
+          penalties_(penalties),
+          ruinRecreate_(data, search, ruinParams(settings)),
+          fleet_(settings.fleetPhases,
+                 params.fleetPhaseIterations,
+                 params.fleetInterval),
+          costEvaluator_(&penalties.costEvaluator()),
+          currentCost_(costEvaluator_->penalisedCost(current)),
+          recordCost_(currentCost_),
+          excessLoad_(data.numLoadDimensions())
+    {
+    }
+
+    // Why the search ends before the next iteration, if it does; reports
+    // progress at its interval otherwise.
+    std::optional<StopReason> ends(SolveRun &run);
+
+    // One iteration, after ends(); false when a stop cut its local search
+    // short.
+    bool iterate();
+
+  private:
+    // Share of the budget used, which the acceptance threshold decays
+    // over. The clock only counts when no iteration limit is set.
+    [[nodiscard]] double budgetUsed(std::uint64_t iteration, double now) const;
+
+    // Moves on to the candidate the search holds, or back to the current
+    // solution.
+    void decide(bool fleetStep,
+                double threshold,
+                std::optional<trova::Solution> &candidate);
+};
+
+std::optional<StopReason> SearchLoop::ends(SolveRun &run)
+{
+    auto const &stop = params_.stop;
+    auto const &incumbents = *kept_.incumbents;
+    if (stop.targetCost && incumbents.hasFeasible()
+        && incumbents.bestCost() <= *stop.targetCost)
+        return StopReason::TARGET;
+    if (kept_.iteration >= stop.maxIterations)
+        return StopReason::ITERATIONS;
+    if (kept_.iteration - lastImproved_ >= stop.maxNoImprovement)
+        return StopReason::NO_IMPROVEMENT;
+
+    auto const now = now_ = kept_.elapsed();
+    if (now >= stop.maxSeconds)
+        return StopReason::TIME;
+    if (run.stopRequested())
+        return StopReason::REQUESTED;
+
+    if (run.progress() && now - lastProgress_ >= params_.progressInterval)
+    {
+        lastProgress_ = now;
+        run.progress()({false,
+                        kept_.iteration,
+                        now,
+                        currentCost_,
+                        incumbents.bestCost(),
+                        incumbents.best().isFeasible()});
+    }
+    return std::nullopt;
+}
+
+double SearchLoop::budgetUsed(std::uint64_t iteration, double now) const
+{
+    auto const &stop = params_.stop;
+    if (stop.maxIterations != std::numeric_limits<std::uint64_t>::max())
+        return static_cast<double>(iteration)
+               / static_cast<double>(stop.maxIterations);
+    if (std::isfinite(stop.maxSeconds) && stop.maxSeconds > 0)
+        return std::min(now / stop.maxSeconds, 1.0);
+    return static_cast<double>(iteration % params_.thresholdHorizon)
+           / static_cast<double>(params_.thresholdHorizon);
+}
+
+bool SearchLoop::iterate()
+{
+    auto &incumbents = *kept_.incumbents;
+    auto &iteration = kept_.iteration;
+    auto const threshold
+        = settings_.acceptance * (1 - budgetUsed(iteration, now_));
+    ++iteration;
+
+    search_.shuffle(rng_);
+    bool const fleetStep = fleet_.starts(
+        iteration, incumbents.hasFeasible(), incumbents.best().numRoutes());
+    bool const fleetPhase = fleet_.inPhase(iteration);
+    search_.setEmptyRoutes(!fleetPhase);
+    ruinRecreate_.setEmptyRoutes(!fleetPhase);
+
+    // Fleet phases ruin only where every iteration does; elsewhere they
+    // perturb, as measured on vehicles first instances. (Mixing in
+    // perturbations once the best stalled measured worse on large
+    // instances and no better on mid-size ones.)
+    auto const share = settings_.ruinShare;
+    bool const ruin = fleetPhase ? share >= 1
+                                 : share >= 1 || (share > 0 && rng_.rand() < share);
+    if (fleetStep || reloadBest_)
+    {
+        search_.load(incumbents.best());
+        reloadBest_ = false;
+    }
+
+    auto &held = search_.solution();
+    held.checkpoint();
+    if (fleetStep)
+        ruinRecreate_.removeRoute(*costEvaluator_, rng_);
+    else if (ruin)
+        ruinRecreate_(*costEvaluator_, rng_);
+
+    if (fleetStep || ruin)
+        search_.improveInPlace(*costEvaluator_);
+    else
+        search_.rerunInPlace(*costEvaluator_, false);
+
+    // The candidate is priced where the search holds it, and unloaded only
+    // when it may change an incumbent.
+    std::optional<trova::Solution> candidate;
+    auto const &initialWeights = *kept_.initialWeights;
+    if ((search_.stopped()
+         || incumbents.mayChange(initialWeights.penalisedCost(held)))
+        && incumbents.offer(candidate.emplace(held.unload())))
+    {
+        lastImproved_ = iteration;
+        kept_.record(iteration);
+    }
+
+    // A stopped run's candidate is a valid solution, but not a finished
+    // step of the search.
+    if (search_.stopped())
+        return false;
+
+    decide(fleetStep, threshold, candidate);
+    return true;
+}
+
+void SearchLoop::decide(bool fleetStep,
+                        double threshold,
+                        std::optional<trova::Solution> &candidate)
+{
+    auto &held = search_.solution();
+    auto const &incumbents = *kept_.incumbents;
+    auto const candidateCost = costEvaluator_->penalisedCost(held);
+
+    // Earlier costs were priced at the old weights: the current solution is
+    // priced again where it is held, the candidate kept aside meanwhile.
+    bool restored = false;
+    if (registerHeld(penalties_, held, excessLoad_))
+    {
+        if (!candidate)
+            candidate.emplace(held.unload());
+        held.restore();
+        restored = true;
+        currentCost_ = costEvaluator_->penalisedCost(held);
+        recordCost_ = std::min(
+            currentCost_, costEvaluator_->penalisedCost(incumbents.overall()));
+    }
+
+    auto const bound = static_cast<double>(recordCost_.get())
+                       + threshold * std::abs(static_cast<double>(recordCost_.get()));
+
+    // A fleet step's candidate is taken up whatever it costs, so that the
+    // search goes on to repair it.
+    bool const accepted = fleetStep || candidateCost < currentCost_
+                          || static_cast<double>(candidateCost.get()) <= bound;
+    if (accepted)
+    {
+        if (restored)
+            search_.load(*candidate);
+        currentCost_ = candidateCost;
+        recordCost_ = std::min(recordCost_, currentCost_);
+    }
+    else if (!restored)
+        held.restore();
+
+    auto const stalled = kept_.iteration - lastImproved_;
+    if (stalled != 0 && stalled % settings_.restartAfter == 0)
+    {
+        reloadBest_ = true;
+        currentCost_ = costEvaluator_->penalisedCost(incumbents.best());
+        recordCost_ = std::min(recordCost_, currentCost_);
+    }
+}
+
+StopReason SolveRun::search(trova::Solution const &current)
+{
+    SearchLoop loop(
+        data_, params_, settings_, kept_, rng_, *search_, *penalties_, current);
+    while (true)
+    {
+        if (auto const reason = loop.ends(*this))
+            return *reason;
+        if (!loop.iterate())
+            return requested_ ? StopReason::REQUESTED : StopReason::TIME;
+    }
+}
+}  // namespace
+
+struct Solver::Impl
+{
+    Operators operators;
+    Kept kept;
+
+    Impl(ProblemData const &data, SolverParams const &params)
+        : operators(data, params)
+    {
     }
 };
 }  // namespace trova::search
@@ -522,398 +683,33 @@ trova::search::SolveResult Solver::solve(
     ProgressCallback const &progress)
 try
 {
-    using Clock = std::chrono::steady_clock;
-    auto &kept = *impl_;
+    auto &kept = impl_->kept;
     kept.incumbents.reset();
     kept.history.clear();
     kept.iteration = 0;
     kept.preparing = "the search";
-    auto const started = kept.started = Clock::now();
-    auto const elapsed = [&started]
-    {
-        return std::chrono::duration<double>(Clock::now() - started).count();
-    };
+    kept.started = Clock::now();
 
     if (initial)
         checkFits(*initial, data_);
 
-    auto const &stop = params_.stop;
-
-    // The caller's answer is latched: an interrupt it reports once may not
-    // be reported again.
-    bool requested = false;
-    auto const stopRequested = [&]
-    {
-        requested = requested || (shouldStop && shouldStop());
-        return requested;
-    };
-
-    auto const timeUp = [&] { return elapsed() >= stop.maxSeconds; };
-    auto const preparing = [&]
-    {
-        if (progress)
-            progress({true, 0, elapsed(), Cost(0), Cost(0), false});
-    };
-
-    // Neighbour lists count against the time limit; cut short, the rest of
-    // the stops get none, and are placed in routes of their own. They stop
-    // at a share of the limit, as the construction that follows is never
-    // cut short.
-    preparing();
-    kept.preparing = "the neighbour lists";
-    auto neighbours = computeNeighbours(
-        data_,
-        NeighbourhoodParams(0.2, params_.numNeighbours, true),
-        [&]
-        {
-            return elapsed() >= NEIGHBOUR_TIME_SHARE * stop.maxSeconds
-                   || stopRequested();
-        });
-
-    // A fresh search per solve: its orders and perturbation count then
-    // depend on this solve's draws only, so repeated solves reproduce.
-    kept.preparing = "the local search";
-    PerturbationManager perturbation(
-        PerturbationParams(params_.minPerturbations, params_.maxPerturbations));
-    LocalSearch search(data_, std::move(neighbours), perturbation);
-    impl_->operators.addTo(search);
-    if (impl_->reversal)
-        search.addOperator(*impl_->reversal);
-    if (impl_->swapStar)
-    {
-        // Beyond the limit every pair with one changed route took up all
-        // but a twentieth of the iterations, and lost on two of the three
-        // large instances measured; pairs of two changed routes (what a
-        // ruin mixed) gained on all three, and more with three neighbours
-        // pairing routes than with six or twenty.
-        search.addOperator(*impl_->swapStar);
-        if (numStops(data_) > SWAP_STAR_FULL_STOPS)
-            search.setRoutePairing(true, SWAP_STAR_PAIR_NEIGHBOURS);
-    }
-
-    auto const vehicleBound = vehicleCostBound(data_);
-    auto const steep = std::max(1.0, 2 * vehicleBound);
-    auto weights = penaltyParams(params_);
-    weights.maxPenalty = std::max(weights.maxPenalty, steep);
-    if (fleetFirst(data_))
-        startNearVehicleCost(weights, steep);
-    PenaltyManager penalties(weights, data_.numLoadDimensions());
-    auto const &initialWeights
-        = kept.initialWeights.emplace(penalties.costEvaluator());
-    auto &incumbents = kept.incumbents.emplace(initialWeights);
-
-    // Long runs (the first descent on a large instance) end early too; the
-    // clock is read every few stops only.
-    std::uint64_t asks = 0;
-    search.setStopCallback(
-        [&] { return ++asks % 16 == 0 && (timeUp() || stopRequested()); });
-
-    auto &history = kept.history;
-    auto const record = [&](std::uint64_t iteration)
-    {
-        history.push_back({iteration,
-                           elapsed(),
-                           incumbents.bestCost(),
-                           incumbents.best().isFeasible()});
-    };
-
-    search.shuffle(rng);
-    kept.preparing = "the first solution";
-    trova::Solution current = [&]
-    {
-        if (initial)
-        {
-            incumbents.offer(*initial);
-            record(0);
-            return search(*initial, initialWeights, true);
-        }
-
-        if (params_.start == StartMethod::RANDOM)
-        {
-            trova::Solution random(data_, rng);
-            incumbents.offer(random);
-            record(0);
-            return search(random, initialWeights, true);
-        }
-
-        // Built where a unit of any violation costs more than a vehicle, so
-        // that it stays feasible while vehicles remain. Only an explicit
-        // request cuts it short, and even then every stop is placed: a solve
-        // returns at least this solution. The sweep answers at once; on
-        // tight instances regret insertion follows, and the descent starts
-        // from the better of the two.
-        CostEvaluator const constructionWeights(
-            std::vector<double>(data_.numLoadDimensions(), steep), steep, steep);
-        auto const build = [&](ConstructionMethod method)
-        {
-            bool const complete = construct(
-                search, constructionWeights, method, rng, stopRequested);
-            auto built = search.solution().unload();
-            if (incumbents.offer(built))
-                record(0);
-            return std::pair(complete, std::move(built));
-        };
-
-        // The method that answers first, and whether regret follows it.
-        auto const [first, thenRegret]
-            = [&]() -> std::pair<ConstructionMethod, bool>
-        {
-            switch (params_.start)
-            {
-                case StartMethod::SWEEP:
-                    return {ConstructionMethod::SWEEP, false};
-                case StartMethod::REGRET:
-                    return {ConstructionMethod::REGRET, false};
-                case StartMethod::SAVINGS:
-                    return {ConstructionMethod::SAVINGS, false};
-                default:
-                    break;
-            }
-            auto const preferred = defaultConstruction(data_);
-            if (preferred == ConstructionMethod::REGRET)
-                return {ConstructionMethod::SWEEP, true};
-            return {preferred, false};
-        }();
-
-        auto [complete, constructed] = build(first);
-        if (thenRegret && complete && !timeUp() && !stopRequested())
-        {
-            auto [done, second] = build(ConstructionMethod::REGRET);
-            complete = done;
-            if (initialWeights.penalisedCost(second)
-                < initialWeights.penalisedCost(constructed))
-                constructed = std::move(second);
-            else
-                search.load(constructed);
-        }
-
-        if (!complete || timeUp() || stopRequested())
-            return constructed;
-        // The first descent keeps the steep weights: from a feasible start
-        // it stays feasible, a usable answer at once.
-        return search.rerun(constructionWeights, true);
-    }();
-
-    if (incumbents.offer(current))
-        record(0);
-
-    auto const *costEvaluator = &penalties.costEvaluator();
-    auto currentCost = costEvaluator->penalisedCost(current);
-    auto recordCost = currentCost;
-
-    // Share of the budget used, which the acceptance threshold decays over.
-    // The clock only counts when no iteration limit is set.
-    auto const budgetUsed = [&](std::uint64_t iteration, double now)
-    {
-        if (stop.maxIterations != std::numeric_limits<std::uint64_t>::max())
-            return static_cast<double>(iteration)
-                   / static_cast<double>(stop.maxIterations);
-        if (std::isfinite(stop.maxSeconds) && stop.maxSeconds > 0)
-            return std::min(now / stop.maxSeconds, 1.0);
-        return static_cast<double>(iteration % params_.thresholdHorizon)
-               / static_cast<double>(params_.thresholdHorizon);
-    };
-
-    auto const acceptance = params_.acceptanceThreshold * thresholdScale(data_);
-    auto const restartAfter = restartInterval(params_, data_);
-
-    RuinParams ruinParams;
-    ruinParams.meanRemoved = meanRemoved(params_, data_);
-    RuinRecreate ruinRecreate(data_, search, ruinParams);
-    MoveChooser chooser(params_.ruinShare, data_);
-
-    FleetSchedule fleet(params_.fleetPhases && fleetPhasesApply(data_),
-                        params_.fleetPhaseIterations,
-                        params_.fleetInterval);
-
-    std::vector<Load> excessLoad(data_.numLoadDimensions());
-    bool reloadBest = false;  // after a restart, the search goes back to best
-    auto &iteration = kept.iteration;
-    std::uint64_t lastImproved = 0;
-    double lastProgress = 0;
-    StopReason reason;
-
-    // The search holds the current solution from one iteration to the next:
-    // a candidate that is turned down is undone from a checkpoint, which
-    // costs the routes it changed, not a copy of the whole solution.
-    auto &held = search.solution();
-
-    while (true)
-    {
-        if (stop.targetCost && incumbents.hasFeasible()
-            && incumbents.bestCost() <= *stop.targetCost)
-        {
-            reason = StopReason::TARGET;
-            break;
-        }
-
-        if (iteration >= stop.maxIterations)
-        {
-            reason = StopReason::ITERATIONS;
-            break;
-        }
-
-        if (iteration - lastImproved >= stop.maxNoImprovement)
-        {
-            reason = StopReason::NO_IMPROVEMENT;
-            break;
-        }
-
-        auto const now = elapsed();
-        if (now >= stop.maxSeconds)
-        {
-            reason = StopReason::TIME;
-            break;
-        }
-
-        if (stopRequested())
-        {
-            reason = StopReason::REQUESTED;
-            break;
-        }
-
-        if (progress && now - lastProgress >= params_.progressInterval)
-        {
-            lastProgress = now;
-            progress({false,
-                      iteration,
-                      now,
-                      currentCost,
-                      incumbents.bestCost(),
-                      incumbents.best().isFeasible()});
-        }
-
-        auto const threshold = acceptance * (1 - budgetUsed(iteration, now));
-        ++iteration;
-
-        search.shuffle(rng);
-        bool const fleetStep
-            = fleet.starts(iteration,
-                           incumbents.hasFeasible(),
-                           incumbents.best().numRoutes());
-        bool const fleetPhase = fleet.inPhase(iteration);
-        search.setEmptyRoutes(!fleetPhase);
-        ruinRecreate.setEmptyRoutes(!fleetPhase);
-
-        // Phases ruin where every iteration does; elsewhere they perturb,
-        // which is faster there.
-        bool const ruin
-            = fleetPhase ? chooser.phasesRuin() : chooser.ruinNext(rng);
-        if (fleetStep || reloadBest)
-        {
-            search.load(incumbents.best());
-            reloadBest = false;
-        }
-
-        held.checkpoint();
-        if (fleetStep)
-            ruinRecreate.removeRoute(*costEvaluator, rng);
-        else if (ruin)
-            ruinRecreate(*costEvaluator, rng);
-
-        if (fleetStep || ruin)
-            search.improveInPlace(*costEvaluator);
-        else
-            search.rerunInPlace(*costEvaluator, false);
-
-        // The candidate is priced where the search holds it, and unloaded
-        // only when it may change an incumbent.
-        std::optional<trova::Solution> candidate;
-        auto const unloaded = [&]() -> trova::Solution &
-        {
-            if (!candidate)
-                candidate = held.unload();
-            return *candidate;
-        };
-
-        if ((search.stopped()
-             || incumbents.mayChange(initialWeights.penalisedCost(held)))
-            && incumbents.offer(unloaded()))
-        {
-            lastImproved = iteration;
-            record(iteration);
-        }
-
-        // A stopped run's candidate is a valid solution, but not a finished
-        // step of the search.
-        if (search.stopped())
-        {
-            reason = requested ? StopReason::REQUESTED : StopReason::TIME;
-            break;
-        }
-
-        auto const candidateCost = costEvaluator->penalisedCost(held);
-
-        // Earlier costs were priced at the old weights: the current
-        // solution is priced again where it is held, the candidate kept
-        // aside meanwhile.
-        bool restored = false;
-        if (registerHeld(penalties, held, excessLoad))
-        {
-            unloaded();
-            held.restore();
-            restored = true;
-            currentCost = costEvaluator->penalisedCost(held);
-            recordCost
-                = std::min(currentCost,
-                           costEvaluator->penalisedCost(incumbents.overall()));
-        }
-
-        auto const bound
-            = static_cast<double>(recordCost.get())
-              + threshold * std::abs(static_cast<double>(recordCost.get()));
-
-        // A fleet step's candidate is taken up whatever it costs, so that
-        // the search goes on to repair it.
-        bool const accepted
-            = fleetStep || candidateCost < currentCost
-              || static_cast<double>(candidateCost.get()) <= bound;
-        if (accepted)
-        {
-            if (restored)
-                search.load(*candidate);
-            currentCost = candidateCost;
-            recordCost = std::min(recordCost, currentCost);
-        }
-        else if (!restored)
-            held.restore();
-
-        auto const stalled = iteration - lastImproved;
-        if (stalled != 0 && stalled % restartAfter == 0)
-        {
-            reloadBest = true;
-            currentCost = costEvaluator->penalisedCost(incumbents.best());
-            recordCost = std::min(recordCost, currentCost);
-        }
-    }
-
-    return {incumbents.best(),
-            incumbents.bestCost(),
-            incumbents.best().isFeasible(),
-            iteration,
-            elapsed(),
-            reason,
-            std::move(history),
-            initialWeights};
+    SolveRun run(data_, params_, kept, rng, shouldStop, progress);
+    run.prepare(impl_->operators);
+    auto const current = run.firstSolution(initial);
+    auto const reason = run.search(current);
+    return kept.result(reason);
 }
 catch (std::bad_alloc const &)
 {
-    auto &kept = *impl_;
+    auto &kept = impl_->kept;
     if (!kept.incumbents || kept.incumbents->empty())
         throw OutOfMemory(
             std::string("Memory ran out while making ") + kept.preparing
             + " of " + std::to_string(static_cast<std::size_t>(numStops(data_)))
             + " stops: there is no solution to return.");
-
-    auto const &incumbents = *kept.incumbents;
-    return {incumbents.best(),
-            incumbents.bestCost(),
-            incumbents.best().isFeasible(),
-            kept.iteration,
-            std::chrono::duration<double>(std::chrono::steady_clock::now()
-                                          - kept.started)
-                .count(),
-            StopReason::OUT_OF_MEMORY,
-            std::move(kept.history),
-            *kept.initialWeights};
+    // Memory may have run out between finding the best and noting it; the
+    // search's memory is freed by now.
+    if (kept.history.empty())
+        kept.record(kept.iteration);
+    return kept.result(StopReason::OUT_OF_MEMORY);
 }

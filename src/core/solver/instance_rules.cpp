@@ -1,0 +1,273 @@
+#include "instance_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace trova::search
+{
+PenaltyParams penaltyParams(SolverParams const &params)
+{
+    PenaltyParams out;
+    out.initialLoadPenalty = params.initialLoadPenalty;
+    out.initialTimeWarpPenalty = params.initialTimeWarpPenalty;
+    out.initialDistancePenalty = params.initialDistancePenalty;
+    out.targetFeasible = params.targetFeasible;
+    out.updateInterval = params.penaltyUpdateInterval;
+    return out;
+}
+
+// Clients, and pickups and deliveries of shipments.
+double numStops(ProblemData const &data)
+{
+    return static_cast<double>(data.numClients() + 2 * data.numShipments());
+}
+
+namespace
+{
+// Nearly the most one vehicle can add to a solution's cost: its fixed cost
+// and its dearest round trip from its start depot to a stop and on to its
+// end depot. A unit of excess load, time warp or distance weighted more
+// than this costs more than any vehicle it could save, so the weights may
+// rise that far: vehicles first objectives then still find feasibility.
+// Reads O(stops) entries per distinct depot pair, never whole matrices.
+double vehicleCostBound(ProblemData const &data, bool withFixedCost)
+{
+    std::vector<std::size_t> stops;
+    stops.reserve(data.numClients() + 2 * data.numShipments());
+    for (auto const &client : data.clients())
+        stops.push_back(client.location);
+    for (auto const &shipment : data.shipments())
+    {
+        stops.push_back(shipment.pickup.location);
+        stops.push_back(shipment.delivery.location);
+    }
+
+    struct Trip
+    {
+        std::size_t profile, start, end;
+        double distance, duration;
+    };
+    std::vector<Trip> trips;  // the longest round trip per depot pair
+
+    double bound = 0;
+    for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
+    {
+        auto const &vehicle = data.vehicleType(type);
+        auto const start = data.depots()[vehicle.startDepot].location;
+        auto const end = data.depots()[vehicle.endDepot].location;
+        Trip key{vehicle.profile, start, end, 0, 0};
+
+        auto found = std::find_if(trips.begin(),
+                                  trips.end(),
+                                  [&](Trip const &trip)
+                                  {
+                                      return trip.profile == key.profile
+                                             && trip.start == key.start
+                                             && trip.end == key.end;
+                                  });
+        if (found == trips.end())
+        {
+            auto const &dist = data.distanceMatrix(vehicle.profile);
+            auto const &dur = data.durationMatrix(vehicle.profile);
+            for (auto const stop : stops)
+            {
+                key.distance = std::max(
+                    key.distance,
+                    static_cast<double>(dist(start, stop).get())
+                        + static_cast<double>(dist(stop, end).get()));
+                key.duration = std::max(
+                    key.duration,
+                    static_cast<double>(dur(start, stop).get())
+                        + static_cast<double>(dur(stop, end).get()));
+            }
+            trips.push_back(key);
+            found = trips.end() - 1;
+        }
+
+        bound = std::max(
+            bound,
+            (withFixedCost ? static_cast<double>(vehicle.fixedCost) : 0.0)
+                + found->distance * static_cast<double>(vehicle.unitDistanceCost)
+                + found->duration
+                      * static_cast<double>(vehicle.unitDurationCost));
+    }
+    return bound;
+}
+
+// Whether every vehicle costs more to use than any one trip could add in
+// distance and duration: then fewer vehicles come first, and the solver
+// tries to empty routes now and then.
+bool fleetFirst(ProblemData const &data)
+{
+    if (data.numVehicleTypes() == 0)
+        return false;
+
+    auto minFixed = std::numeric_limits<double>::infinity();
+    for (auto const &vehicle : data.vehicleTypes())
+        minFixed = std::min(minFixed, static_cast<double>(vehicle.fixedCost));
+    return minFixed > 0 && minFixed >= vehicleCostBound(data, false);
+}
+
+// Where vehicles come first, a unit of violation at the usual starting
+// weights costs next to nothing against a vehicle: the search crowds the
+// stops into a few badly infeasible routes and needs a thousand iterations
+// or more to raise the weights again. There the weights start at the
+// geometric mean of the given ones and the steep weight at which a unit
+// of violation costs a vehicle. Measured at 5 s on the Li & Lim instances
+// of 100 and 200 stops, two seeds: the best known fleet after 0.01-1.1 s
+// instead of 0.02-3.8 s (starting anywhere from 1,000 to 10 million did
+// as well).
+void startNearVehicleCost(PenaltyParams &weights, double steep)
+{
+    for (auto *weight : {&weights.initialLoadPenalty,
+                         &weights.initialTimeWarpPenalty,
+                         &weights.initialDistancePenalty})
+        *weight = std::max(*weight, std::sqrt(*weight * steep));
+}
+
+// Where the solver tries now and then to empty a route: where vehicles come
+// first, and on instances without shipments of fewer than
+// FLEET_PHASE_MAX_STOPS stops (with time windows, of at least
+// FLEET_PHASE_MIN_STOPS_WINDOWS), where a search that keeps one
+// route too many often stays there. Measured at 60 s over three seeds:
+// 153 clients ended at 0.16% above the best known (23 routes) with phases
+// and at 0.60% (24 routes) without, the instances up to 500 clients at
+// 0.32% against 0.40% on average; from 600 to 1,000 clients phases lost
+// (0.96% against 0.85%). With time windows (and the doubled acceptance
+// threshold below) they gained from 150 stops: at 60 s on 200 and 400
+// clients, over eight seeds, 0.11% against 0.13%; on 100 clients at 5 s
+// they lost (0.097% against 0.086%, over four seeds).
+inline constexpr double FLEET_PHASE_MAX_STOPS = 550;
+inline constexpr double FLEET_PHASE_MIN_STOPS_WINDOWS = 150;
+
+// Beyond this many stops, the exchange of clients between overlapping
+// routes takes up a pair of routes only when both changed, and pairs a
+// route only with those of its stops' nearest few neighbours. Beyond the
+// limit every pair with one changed route took up all but a twentieth of
+// the iterations, and lost on two of the three large instances measured;
+// pairs of two changed routes (what a ruin mixed) gained on all three, and
+// more with three neighbours pairing routes than with six or twenty.
+inline constexpr double SWAP_STAR_FULL_STOPS = 2'000;
+inline constexpr std::size_t SWAP_STAR_PAIR_NEIGHBOURS = 3;
+
+bool fleetPhasesApply(ProblemData const &data)
+{
+    if (fleetFirst(data))
+        return true;
+
+    if (data.numShipments() != 0 || numStops(data) >= FLEET_PHASE_MAX_STOPS)
+        return false;
+
+    return !data.hasTimeWindows()
+           || numStops(data) >= FLEET_PHASE_MIN_STOPS_WINDOWS;
+}
+
+// Where ruin and recreate measured better than perturbations: capacitated
+// instances without shipments and time windows, of 150 stops or more, ruin
+// at every iteration; with time windows, on as many stops, at one in
+// RUIN_SHARE_WINDOWS (measured at 60 s on 200 and 400 clients: mean gap
+// 0.21% at 0.3, 0.23% at 0.6 and 0.68% at 1, against 0.31% with
+// perturbations only). With shipments and on smaller instances,
+// perturbations did better so far.
+inline constexpr std::size_t RUIN_MIN_STOPS = 150;
+inline constexpr double RUIN_SHARE_WINDOWS = 0.3;
+
+double defaultRuinShare(ProblemData const &data)
+{
+    if (data.numShipments() != 0 || data.numClients() < RUIN_MIN_STOPS)
+        return 0;
+    return data.hasTimeWindows() ? RUIN_SHARE_WINDOWS : 1;
+}
+
+// Stops a ruin removes on average, unless the parameters say: 10 up to
+// 1,000 stops, then one in a hundred, up to 40. Each iteration also costs
+// some work in proportion to the instance, which larger ruins share out:
+// measured at 60 s, 40 gave 3.4% on 4,000 stops where 10 gave 5.6%, and
+// 80 gave 4.4%.
+double meanRemoved(SolverParams const &params, ProblemData const &data)
+{
+    if (params.ruinMeanRemoved > 0)
+        return params.ruinMeanRemoved;
+
+    return std::clamp(numStops(data) / 100, 10.0, 40.0);
+}
+
+// Share of the acceptance threshold that applies at this size. One
+// iteration changes a few dozen stops wherever the instance is, so a
+// fraction of the whole cost lets the current solution drift further, the
+// more stops there are: beyond 4,000 stops the threshold shrinks with the
+// square of the size. Measured at 120 s: 0.0003 and 0.0001 of the record
+// gave 3.9% on 7,000 stops where 0.001 gave 4.6%, and 0.0001 gave 5.0% on
+// 11,000 where 0.001 gave 6.0%; 4,000 stops kept 0.001 (2.9%, against 3.7%
+// at 0.0003).
+inline constexpr double FULL_THRESHOLD_STOPS = 4'000;
+
+// With time windows and without shipments the threshold doubles: at 60 s
+// on 200 and 400 clients, over six seeds, the mean gap fell from 0.17% to
+// 0.12%, lower on every instance that was not already solved (three times
+// the fraction gave 0.15%, one and a half times 0.18%); on 100 clients at
+// 5 s from 0.14% to 0.01%. With shipments it lost (on 400 stops, 0.21%
+// against 0.62% at 60 s over two seeds).
+inline constexpr double THRESHOLD_WINDOWS_FACTOR = 2;
+
+double thresholdScale(ProblemData const &data)
+{
+    auto const ratio
+        = std::min(1.0, FULL_THRESHOLD_STOPS / std::max(numStops(data), 1.0));
+    auto const windows = data.hasTimeWindows() && data.numShipments() == 0
+                             ? THRESHOLD_WINDOWS_FACTOR
+                             : 1;
+    return windows * ratio * ratio;
+}
+
+// Iterations without improving the best after which the search goes back
+// to it. Beyond RESTART_FULL_STOPS stops, a fifth of the given count: the
+// large instances measured better with restarts after 2,000 iterations than
+// after 10,000 (at 120 s, Antwerp2 3.2% against 3.6% on average over three
+// and four runs; Leuven2 2.0% against 2.2%), the smaller ones worse.
+inline constexpr double RESTART_FULL_STOPS = 2'000;
+
+std::uint64_t restartInterval(SolverParams const &params,
+                              ProblemData const &data)
+{
+    if (numStops(data) <= RESTART_FULL_STOPS)
+        return params.restartAfter;
+    return std::max<std::uint64_t>(1, params.restartAfter / 5);
+}
+
+// Share of the time limit the neighbour lists may take. At 30,000 clients
+// the construction after lists cut at the limit took 0.15-0.2 s, so that a
+// 1 s solve returned after 1.2 s.
+inline constexpr double NEIGHBOUR_TIME_SHARE = 0.8;
+
+}  // namespace
+
+SolveSettings deriveSettings(ProblemData const &data, SolverParams const &params)
+{
+    SolveSettings out;
+    out.fleetFirst = fleetFirst(data);
+    out.vehicleBound = vehicleCostBound(data, true);
+    out.steepWeight = std::max(1.0, 2 * out.vehicleBound);
+    out.fleetPhases = params.fleetPhases && fleetPhasesApply(data);
+    out.ruinShare = params.ruinShare >= 0 ? params.ruinShare : defaultRuinShare(data);
+    out.meanRemoved = meanRemoved(params, data);
+    out.acceptance = params.acceptanceThreshold * thresholdScale(data);
+    out.restartAfter = restartInterval(params, data);
+    out.pairRoutes = numStops(data) > SWAP_STAR_FULL_STOPS;
+    out.pairNeighbours = SWAP_STAR_PAIR_NEIGHBOURS;
+    out.neighbourTimeShare = NEIGHBOUR_TIME_SHARE;
+    return out;
+}
+
+PenaltyParams penaltyWeights(SolverParams const &params,
+                             SolveSettings const &settings)
+{
+    auto weights = penaltyParams(params);
+    weights.maxPenalty = std::max(weights.maxPenalty, settings.steepWeight);
+    if (settings.fleetFirst)
+        startNearVehicleCost(weights, settings.steepWeight);
+    return weights;
+}
+}  // namespace trova::search
