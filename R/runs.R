@@ -120,3 +120,19 @@ runs_outcome <- function(state, seeds, call) {
   }
   best
 }
+
+# Runs times threads beyond the machine's cores would only slow each other
+# down: refused, saying how many there are. Runs under the sequential plan
+# take turns, so only their threads count.
+check_oversubscribed <- function(runs, threads, call) {
+  if (threads == 1) return(invisible())
+  cores <- future::availableCores()
+  if (is.na(cores)) return(invisible())
+  workers <- if (runs > 1) min(runs, future::nbrOfWorkers()) else 1
+  if (workers * threads > cores) {
+    abort(c("{.arg threads} = {threads} with {workers} run{?s} at a time needs {workers * threads} cores; the machine has {cores}.",
+            i = "Use fewer threads or fewer parallel workers."),
+          class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
+  }
+  invisible()
+}

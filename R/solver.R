@@ -48,6 +48,24 @@
 #' a warning of class `nalto_warning_runs_failed`. Problems and solutions
 #' are sent to the workers as R objects and made again there.
 #'
+#' @section Threads: With `threads = k` one solve searches on k threads of
+#'   the machine: each thread has its own local search, penalty weights
+#'   and random numbers, and the problem is shared. They work in epochs of
+#'   1,000 iterations each, after which the best solution of all is kept
+#'   and every thread goes on from it. `max_iterations` then bounds each
+#'   thread's iterations, and `$iterations` counts those of all threads; the
+#'   same problem, seed, thread count and iteration limit give the same
+#'   solution however loaded the machine is (under a time limit, how far
+#'   each thread gets depends on the machine). R stays with the calling
+#'   thread, which shows progress and answers Ctrl-C and the time limit for
+#'   all threads. The default is one thread, the rule for packages on
+#'   shared machines: to use more, give `threads` or set
+#'   `options(nalto.threads = 4)`, up to the cores the machine has
+#'   ([future::availableCores()]). `runs` and `threads` multiply: `runs = 2,
+#'   threads = 4` under a plan of two workers uses eight cores, and a
+#'   combination that asks for more threads than the machine has cores is
+#'   refused with an error of class `nalto_error_argument_value`.
+#'
 #' @section The search: An iterated local search. On instances of 150 stops
 #'   or more without shipments it ruins and recreates the current solution
 #'   (removes strings of neighbouring stops from a few routes, or a whole
@@ -97,6 +115,8 @@
 #'   shows the best cost so far.
 #' @param runs Number of independent solves, a whole number of at least 1;
 #'   the best is kept.
+#' @param threads Threads of one solve, a whole number of at least 1
+#'   (default: the option `nalto.threads`, else 1). See the section Threads.
 #' @param start Where a solve without `b` starts: `"construct"` (default)
 #'   builds routes by the savings method where capacities are the only
 #'   limit, by a sweep around the depot with cheapest insertion otherwise,
@@ -136,6 +156,7 @@
 solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_iterations = Inf,
                                      max_no_improvement = Inf, target_cost = NA_real_,
                                      seed = 1L, progress = interactive(), runs = 1L,
+                                     threads = getOption("nalto.threads", 1L),
                                      num_neighbours = 20L, min_perturbations = 1L,
                                      max_perturbations = 25L,
                                      start = c("construct", "savings", "sweep", "regret", "random")) {
@@ -146,6 +167,8 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
   start <- choice_arg(start, c("construct", "savings", "sweep", "regret", "random"), "start",
                       call)
   runs <- count_arg(runs, "runs", call, min = 1, inf = FALSE)
+  threads <- count_arg(threads, "threads", call, min = 1, inf = FALSE)
+  check_oversubscribed(runs, threads, call)
   seed <- seed_arg(seed, runs, call)
   time_limit <- seconds_arg(time_limit, "time_limit", call)
   max_iterations <- count_arg(max_iterations, "max_iterations", call)
@@ -170,7 +193,7 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
                                max_iterations = max_iterations,
                                max_no_improvement = max_no_improvement,
                                target_cost = target_cost, seed = run_seed, progress = FALSE,
-                               num_neighbours = num_neighbours,
+                               threads = threads, num_neighbours = num_neighbours,
                                min_perturbations = min_perturbations,
                                max_perturbations = max_perturbations, start = start),
         nalto_warning_unservable = quiet, nalto_warning_infeasible = quiet)
@@ -184,7 +207,7 @@ solve.nalto_problem_data <- function(a, b = NULL, ..., time_limit = 5, max_itera
     num_neighbours = num_neighbours, min_perturbations = min_perturbations,
     max_perturbations = max_perturbations, time_limit = time_limit,
     max_iterations = max_iterations, max_no_improvement = max_no_improvement,
-    target_cost = target_cost,
+    target_cost = target_cost, threads = threads,
     start = c(construct = 0L, sweep = 1L, regret = 2L, random = 3L, savings = 4L)[[start]]
   )
 

@@ -16,6 +16,7 @@
   seed = 1L,
   progress = interactive(),
   runs = 1L,
+  threads = getOption("nalto.threads", 1L),
   num_neighbours = 20L,
   min_perturbations = 1L,
   max_perturbations = 25L,
@@ -62,6 +63,9 @@ shows the best cost so far.}
 
 \item{runs}{Number of independent solves, a whole number of at least 1;
 the best is kept.}
+
+\item{threads}{Threads of one solve, a whole number of at least 1
+(default: the option \code{nalto.threads}, else 1). See the section Threads.}
 
 \item{num_neighbours, min_perturbations, max_perturbations}{Parameters of
 the local search, as in \code{\link[=local_search]{local_search()}}; here \code{num_neighbours} may also
@@ -133,6 +137,25 @@ memory) is marked \code{"failed"} and the best of the others is returned, with
 a warning of class \code{nalto_warning_runs_failed}. Problems and solutions
 are sent to the workers as R objects and made again there.
 }
+\section{Threads}{
+ With \code{threads = k} one solve searches on k threads of
+the machine: each thread has its own local search, penalty weights
+and random numbers, and the problem is shared. They work in epochs of
+1,000 iterations each, after which the best solution of all is kept
+and every thread goes on from it. \code{max_iterations} then bounds each
+thread's iterations, and \verb{$iterations} counts those of all threads; the
+same problem, seed, thread count and iteration limit give the same
+solution however loaded the machine is (under a time limit, how far
+each thread gets depends on the machine). R stays with the calling
+thread, which shows progress and answers Ctrl-C and the time limit for
+all threads. The default is one thread, the rule for packages on
+shared machines: to use more, give \code{threads} or set
+\code{options(nalto.threads = 4)}, up to the cores the machine has
+(\code{\link[future:re-exports]{future::availableCores()}}). \code{runs} and \code{threads} multiply: \verb{runs = 2, threads = 4} under a plan of two workers uses eight cores, and a
+combination that asks for more threads than the machine has cores is
+refused with an error of class \code{nalto_error_argument_value}.
+}
+
 \section{The search}{
  An iterated local search. On instances of 150 stops
 or more without shipments it ruins and recreates the current solution

@@ -91,6 +91,10 @@ search::SolverParams paramsOf(nalto::List const &params)
         out.fleetPhaseIterations = count(params, "fleet_phase_iterations");
     if (params.named("fleet_interval") != R_NilValue)
         out.fleetInterval = count(params, "fleet_interval");
+    if (params.named("threads") != R_NilValue)
+        out.numThreads = count(params, "threads");
+    if (params.named("epoch_iterations") != R_NilValue)
+        out.epochIterations = count(params, "epoch_iterations");
 
     auto const seconds = number(params, "time_limit");
     if (std::isnan(seconds) || seconds < 0)

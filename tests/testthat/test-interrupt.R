@@ -219,3 +219,27 @@ test_that("memory that runs out is a classed error that says what it was for", {
   expect_match(out, paste("nalto_error_out_of_memory \\| Out of memory\\. \\S+ Not enough memory",
                           "for the distance matrix of 30001 locations: it needs 6\\.7 GiB\\."))
 })
+
+test_that("Ctrl-C during a solve on two threads returns the best so far from both", {
+  skip_unless_timed()
+  runs <- interrupt_runs(
+    setup = function() {
+      set.seed(2)
+      xy <- matrix(runif(2 * 301, 0, 1000), ncol = 2)
+      problem_data(data.frame(x = xy[1, 1], y = xy[1, 2]),
+                   data.frame(x = xy[-1, 1], y = xy[-1, 2], delivery = 1),
+                   data.frame(num_available = 300, capacity = 12))
+    },
+    body = function(problem, k) {
+      r <- withCallingHandlers(
+        solve(problem, time_limit = 60, threads = 2, seed = k, progress = FALSE),
+        warning = function(w) invokeRestart("muffleWarning"))
+      list(outcome = r$stop_reason, elapsed = r$elapsed, feasible = r$is_feasible)
+    },
+    moments = c(1, 2))
+  for (run in runs) {
+    expect_identical(run$outcome, "interrupted")
+    expect_true(run$latency < 1, info = format(run$latency))
+    expect_true(run$feasible)
+  }
+})

@@ -242,6 +242,14 @@ std::uint64_t restartInterval(SolverParams const &params,
 // 1 s solve returned after 1.2 s.
 inline constexpr double NEIGHBOUR_TIME_SHARE = 0.8;
 
+// Iterations a search thread runs between two exchanges of the best, unless
+// the parameters say.
+inline constexpr std::uint64_t EPOCH_ITERATIONS = 1'000;
+
+std::uint64_t epochIterations(SolverParams const &params)
+{
+    return params.epochIterations > 0 ? params.epochIterations : EPOCH_ITERATIONS;
+}
 }  // namespace
 
 SolveSettings deriveSettings(ProblemData const &data, SolverParams const &params)
@@ -258,6 +266,7 @@ SolveSettings deriveSettings(ProblemData const &data, SolverParams const &params
     out.pairRoutes = numStops(data) > SWAP_STAR_FULL_STOPS;
     out.pairNeighbours = SWAP_STAR_PAIR_NEIGHBOURS;
     out.neighbourTimeShare = NEIGHBOUR_TIME_SHARE;
+    out.epochIterations = epochIterations(params);
     return out;
 }
 

@@ -37,6 +37,8 @@ struct SolveSettings
     // with routes near its stops, and with how many neighbours.
     bool pairRoutes = false;
     std::size_t pairNeighbours = 0;
+    // Iterations each search thread runs between two exchanges of the best.
+    std::uint64_t epochIterations = 1;
     // Share of the time limit the neighbour lists may take.
     double neighbourTimeShare = 0.8;
 };

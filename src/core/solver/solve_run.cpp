@@ -57,7 +57,13 @@ void SolveRun::prepare(Operators &operators)
         data_,
         NeighbourhoodParams(0.2, params_.numNeighbours, true),
         [&] { return kept_.elapsed() >= limit || stopRequested(); });
+    if (params_.numThreads > 1)
+        neighbours_.emplace(neighbours);
+    prepareSearch(operators, std::move(neighbours));
+}
 
+void SolveRun::prepareSearch(Operators &operators, Neighbours neighbours)
+{
     kept_.preparing = "the local search";
     auto &perturbation = perturbation_.emplace(
         PerturbationParams(params_.minPerturbations, params_.maxPerturbations));
@@ -334,8 +340,20 @@ void SearchLoop::decide(bool fleetStep,
     }
 }
 
+void SearchLoop::restartFrom(trova::Solution const &solution)
+{
+    kept_.incumbents->offer(solution);
+    search_.load(solution);
+    reloadBest_ = false;
+    currentCost_ = costEvaluator_->penalisedCost(solution);
+    recordCost_ = std::min(recordCost_, currentCost_);
+}
+
 StopReason SolveRun::search(trova::Solution const &current)
 {
+    if (params_.numThreads > 1)
+        return searchParallel(current);
+
     SearchLoop loop(
         data_, params_, settings_, kept_, rng_, *search_, *penalties_, current);
     while (true)

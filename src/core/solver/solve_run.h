@@ -108,6 +108,7 @@ class SolveRun
     std::optional<PerturbationManager> perturbation_;
     std::optional<LocalSearch> search_;
     std::optional<PenaltyManager> penalties_;
+    std::optional<Neighbours> neighbours_;  // for the search threads
     std::uint64_t asks_ = 0;
 
   public:
@@ -145,6 +146,20 @@ class SolveRun
     void prepare(Operators &operators);
     trova::Solution firstSolution(std::optional<trova::Solution> const &initial);
     StopReason search(trova::Solution const &current);
+
+    // The search on params.numThreads threads, in epochs: each thread
+    // searches from the best solution for an epoch of iterations, then the
+    // best of all is shared and every thread goes on from it. This thread
+    // answers stops and progress meanwhile; the others never call back.
+    StopReason searchParallel(trova::Solution const &current);
+
+    // A search thread's own local search, weights and incumbents, on the
+    // neighbour lists the solve made.
+    void prepareSearch(Operators &operators, Neighbours neighbours);
+
+    [[nodiscard]] LocalSearch &localSearch() { return *search_; }
+    [[nodiscard]] PenaltyManager &penalties() { return *penalties_; }
+    [[nodiscard]] SolveSettings const &settings() const { return settings_; }
 
   private:
     trova::Solution construct();
@@ -212,6 +227,9 @@ class SearchLoop
     // Why the search ends before the next iteration, if it does; reports
     // progress at its interval otherwise.
     std::optional<StopReason> ends(SolveRun &run);
+
+    // Goes on from the given solution, as after a restart.
+    void restartFrom(trova::Solution const &solution);
 
     // One iteration, after ends(); false when a stop cut its local search
     // short.

@@ -42,6 +42,9 @@ SolverParams const &checked(SolverParams const &params)
     if (!(params.ruinMeanRemoved == 0 || params.ruinMeanRemoved >= 1))
         throw std::invalid_argument("ruin_mean_removed must be 0 or >= 1.");
 
+    if (params.numThreads == 0 || params.numThreads > 1024)
+        throw std::invalid_argument("num_threads must be in [1, 1024].");
+
     if (params.restartAfter == 0)
         throw std::invalid_argument("restart_after must be > 0.");
 

@@ -108,6 +108,14 @@ struct SolverParams
     // 40).
     double ruinMeanRemoved = 0;
 
+    // Threads of the search. With more than one, each searches on its own
+    // from the best solution for an epoch of epochIterations iterations
+    // (0: the solver's choice), then all go on from the best of them; the
+    // iteration limit bounds each thread's iterations, and a seed, a thread
+    // count and an iteration limit fix the result.
+    std::size_t numThreads = 1;
+    std::uint64_t epochIterations = 0;
+
     StoppingCriteria stop;
 
     // At most one progress call per this many seconds.
