@@ -8,7 +8,9 @@
 #
 #   bash scripts/sanitize.sh [fuzz cases, default 3000] [fuzz seed, default 1]
 #
-# NALTO_SANITIZE_STEPS selects steps (default "cpp r fuzz readers solve");
+# NALTO_SANITIZE_STEPS selects steps (default "cpp threads r fuzz readers
+# solve"; "threads" runs the tests of the search on several threads under
+# ThreadSanitizer);
 # NALTO_READ_FUZZ_CASES sets the reader cases (default 300; the full run is
 # bench/run.sh readers), NALTO_SOLVE_FUZZ_CASES the solve cases (default
 # 500). The fuzz faults and error counts are kept in NALTO_FUZZ_OUT
@@ -18,7 +20,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 fuzz_cases="${1:-3000}"
 fuzz_seed="${2:-1}"
-steps="${NALTO_SANITIZE_STEPS:-cpp r fuzz readers solve}"
+steps="${NALTO_SANITIZE_STEPS:-cpp threads r fuzz readers solve}"
 read_cases="${NALTO_READ_FUZZ_CASES:-300}"
 solve_cases="${NALTO_SOLVE_FUZZ_CASES:-500}"
 jobs="${NALTO_JOBS:-$(nproc)}"
@@ -50,6 +52,20 @@ if [[ " $steps " == *" cpp "* ]]; then
   else
     tail -n 60 "$work/cpp.log"
     failed+=("C++ unit tests")
+  fi
+fi
+
+if [[ " $steps " == *" threads "* ]]; then
+  echo "== C++ tests of the threaded search, ThreadSanitizer"
+  cmake -S . -B "$work/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+  cmake --build "$work/build-tsan" -j"$jobs" --target trova_tests >/dev/null
+  if TSAN_OPTIONS="halt_on_error=1" "$work/build-tsan/trova_tests" --gtest_brief=1 \
+      --gtest_filter='ParallelSearch*' > "$work/tsan.log" 2>&1; then
+    tail -n 2 "$work/tsan.log"
+  else
+    tail -n 60 "$work/tsan.log"
+    failed+=("threaded search under ThreadSanitizer")
   fi
 fi
 
