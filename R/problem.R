@@ -148,6 +148,14 @@
 #'   locations to 0 is refused. With given matrices, as `scale`.
 #' @param load_dimensions `NULL` for one load dimension, or the names of the
 #'   load dimensions (see the section Load dimensions).
+#' @param matrix For matrices computed from coordinates, how the instance
+#'   holds them: `"dense"` stores every entry (8 bytes each, n^2 per
+#'   matrix), `"none"` computes each entry when the solver reads it, with
+#'   the same values, so the same seed and iteration limit give the same
+#'   solution either way, in memory that grows with the locations only;
+#'   `"auto"` (the default) is dense up to 11,500 locations, where one
+#'   matrix takes about 1 GB, and computed beyond (with `rounding =
+#'   "none"` always dense). Given matrices are always dense.
 #' @return A `nalto_problem_data` object.
 #' @section Errors: Malformed arguments raise errors of class
 #'   `nalto_error_column`, a subclass of `nalto_error_argument` (with a
@@ -189,7 +197,8 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
                          duration = NULL, shipments = NULL, groups = NULL,
                          metric = c("euclidean", "great_circle"),
                          rounding = c("nearest", "truncate", "none"), scale = 1, speed = 1,
-                         load_dimensions = NULL, origin = NULL) {
+                         load_dimensions = NULL, origin = NULL,
+                         matrix = c("auto", "dense", "none")) {
   call <- environment()
   inputs <- adopt_inputs(call, metric_given = !missing(metric))
   dims <- dimensions_arg(load_dimensions, call)
@@ -218,7 +227,8 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
     }
     list(metric = choice_arg(metric, c("euclidean", "great_circle"), "metric", call),
          rounding = choice_arg(rounding, c("nearest", "truncate", "none"), "rounding", call),
-         scale = rep_len(scales, num_profiles), speed = rep_len(speeds, num_profiles))
+         scale = rep_len(scales, num_profiles), speed = rep_len(speeds, num_profiles),
+         matrix = matrix_form_arg(matrix, rounding, call))
   } else {
     # Checked all the same: a bad value is a mistake even where it is unused.
     rates_arg(scale, "scale", call)
@@ -229,7 +239,12 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
                       i = "{.arg scale} and {.arg speed} apply to matrices computed from coordinates."),
                     class = c("nalto_warning_unused_argument", "nalto_warning"), call = call)
     }
-    list(metric = NULL, rounding = NULL, scale = NULL, speed = NULL)
+    if (!identical(matrix, c("auto", "dense", "none")) &&
+        choice_arg(matrix, c("auto", "dense", "none"), "matrix", call) == "none") {
+      abort("{.arg matrix} = {.val none} needs distances computed from coordinates, not given matrices.",
+            class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
+    }
+    list(metric = NULL, rounding = NULL, scale = NULL, speed = NULL, matrix = NULL)
   }
   matrices <- if (computed) list(distance = NULL, duration = NULL)
               else profile_matrices(distance, duration, call)
@@ -261,6 +276,18 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
   problem$ids <- ids
   if (length(skills$skill_names)) problem$skills <- skills$skill_names
   problem
+}
+
+# How matrices from coordinates are held: "none" computes each entry when
+# asked, which needs a rounding that makes every entry whole.
+matrix_form_arg <- function(matrix, rounding, call) {
+  form <- choice_arg(matrix, c("auto", "dense", "none"), "matrix", call)
+  if (form == "none" && identical(rounding[1L], "none")) {
+    abort(c("{.arg matrix} = {.val none} needs {.arg rounding} = {.val nearest} or {.val truncate}.",
+            i = "Whether every distance is whole without rounding would take the whole matrix."),
+          class = c("nalto_error_argument_value", "nalto_error_argument"), call = call)
+  }
+  form
 }
 
 # The given matrices: a distance and a duration matrix, or lists of them
@@ -719,6 +746,13 @@ problem_summary <- function(problem) {
             class = "nalto_problem_summary")
 }
 
+# Whether a problem's matrices are computed entry by entry (see
+# problem_data()'s `matrix`), as the routine decides it.
+computed_when_asked <- function(recipe, num_locations) {
+  form <- if (is.null(recipe$matrix)) "auto" else recipe$matrix
+  form == "none" || form == "auto" && num_locations > 11500 && recipe$rounding != "none"
+}
+
 #' @rdname problem_summary
 #' @export
 summary.nalto_problem_data <- function(object, ...) {
@@ -727,9 +761,11 @@ summary.nalto_problem_data <- function(object, ...) {
   s$load_dimensions <- if (!is.null(recipe)) load_dimension_names(object)
   s$distances <- if (is.null(recipe)) NULL
     else if (is.null(recipe$metric)) "given as matrices"
-    else sprintf("computed from coordinates (metric \"%s\", scale %s, speed %s, rounding \"%s\")",
+    else sprintf("computed from coordinates (metric \"%s\", scale %s, speed %s, rounding \"%s\")%s",
                  recipe$metric, paste(format(recipe$scale), collapse = "/"),
-                 paste(format(recipe$speed), collapse = "/"), recipe$rounding)
+                 paste(format(recipe$speed), collapse = "/"), recipe$rounding,
+                 if (computed_when_asked(recipe, s$num_locations)) ", each when the solver asks: no matrix is stored"
+                 else "")
   if (!is.null(object$clock)) {
     s$origin <- object$clock$origin
     s$time_zone <- object$clock$tz

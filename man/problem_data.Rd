@@ -17,7 +17,8 @@ problem_data(
   scale = 1,
   speed = 1,
   load_dimensions = NULL,
-  origin = NULL
+  origin = NULL,
+  matrix = c("auto", "dense", "none")
 )
 }
 \arguments{
@@ -106,6 +107,14 @@ load dimensions (see the section Load dimensions).}
 \item{origin}{For clock times: the instant counted as time 0, a \code{POSIXct}
 (or a \code{Date}, or a string such as \code{"2024-03-01 06:00"}, read in the
 data's time zone). By default midnight of the earliest date in the data.}
+
+\item{matrix}{For matrices computed from coordinates, how the instance
+holds them: \code{"dense"} stores every entry (8 bytes each, n^2 per
+matrix), \code{"none"} computes each entry when the solver reads it, with
+the same values, so the same seed and iteration limit give the same
+solution either way, in memory that grows with the locations only;
+\code{"auto"} (the default) is dense up to 11,500 locations, where one
+matrix takes about 1 GB, and computed beyond (with \code{rounding = "none"} always dense). Given matrices are always dense.}
 }
 \value{
 A \code{nalto_problem_data} object.

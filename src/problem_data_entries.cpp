@@ -667,6 +667,25 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
                                  + std::to_string(locations) + " locations.");
     }
 }
+// Whether matrices from coordinates are computed when asked: "none" says
+// so, "dense" says not, and "auto" (or NULL, for problems saved before the
+// choice existed) above a size where one dense matrix passes about 1 GB,
+// when the rounding allows it.
+bool computedForm(SEXP matrix, MatrixRule const &rule, std::size_t numLocations)
+{
+    auto const form = Rf_isNull(matrix) ? std::string("auto")
+                                        : cpp11::as_cpp<std::string>(matrix);
+    if (form == "none")
+        return true;
+    if (form == "dense")
+        return false;
+    if (form != "auto")
+        throw std::invalid_argument(
+            "matrix must be \"auto\", \"dense\" or \"none\".");
+    return numLocations > trova::COMPUTED_MATRIX_LOCATIONS
+           && rule.rounding != Rounding::NONE;
+}
+
 }  // namespace
 
 [[cpp11::register]] SEXP nalto_problem_data_create(
@@ -836,7 +855,8 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
     SEXP metric,
     SEXP rounding,
     SEXP scale,
-    SEXP speed)
+    SEXP speed,
+    SEXP matrix)
 {
     Columns const columns{depot_x,
                           depot_y,
@@ -935,15 +955,21 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
             try
             {
                 auto profiles
-                    = trova::profileMatrices(x,
-                                             y,
-                                             rule,
-                                             {scales.begin(), scales.end()},
-                                             {speeds.begin(), speeds.end()},
-                                             [&]
-                                             {
-                                                 return interrupted();
-                                             });
+                    = computedForm(matrix, rule, x.size())
+                          ? trova::computedMatrices(x,
+                                                    y,
+                                                    rule,
+                                                    {scales.begin(), scales.end()},
+                                                    {speeds.begin(), speeds.end()})
+                          : trova::profileMatrices(x,
+                                                   y,
+                                                   rule,
+                                                   {scales.begin(), scales.end()},
+                                                   {speeds.begin(), speeds.end()},
+                                                   [&]
+                                                   {
+                                                       return interrupted();
+                                                   });
                 for (auto &profile : profiles)
                 {
                     distances.push_back(std::move(profile.distances));

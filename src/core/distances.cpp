@@ -589,3 +589,53 @@ std::vector<CoordinateMatrices> trova::profileMatrices(
             {matrices[distanceAt], Matrix<Duration>(matrices[durationAt])});
     return profiles;
 }
+
+std::vector<CoordinateMatrices> trova::computedMatrices(
+    std::span<double const> x,
+    std::span<double const> y,
+    MatrixRule const &rule,
+    std::span<double const> scales,
+    std::span<double const> speeds)
+{
+    if (scales.empty() || scales.size() != speeds.size())
+        throw std::invalid_argument(
+            "Need one scale and one speed per profile.");
+    if (rule.rounding == Rounding::NONE)
+        throw std::invalid_argument(
+            "Matrices computed when asked need rounding \"nearest\" or "
+            "\"truncate\".");
+
+    auto const kind = rule.metric == Metric::GREAT_CIRCLE
+                          ? CoordinateSource::Kind::SPHERE
+                          : CoordinateSource::Kind::PLANE;
+    bool const nearest = rule.rounding == Rounding::NEAREST;
+    // Equal scales share one source, as equal dense matrices share a buffer.
+    std::vector<std::pair<double, std::shared_ptr<CoordinateSource const>>> made;
+    auto const sourceOf = [&](double scale)
+    {
+        for (auto const &[known, source] : made)
+            if (known == scale)
+                return source;
+        MatrixRule checked = rule;
+        checked.scale = scale;
+        checkCoordinates(x, y, checked);
+        auto source
+            = std::make_shared<CoordinateSource const>(kind, x, y, scale, nearest);
+        if (!(source->maxValue() < TWO_POW_53))
+            throw std::invalid_argument(
+                "Distances at this scale may exceed 2^53: use a smaller scale.");
+        made.emplace_back(scale, source);
+        return made.back().second;
+    };
+
+    std::vector<CoordinateMatrices> profiles;
+    for (std::size_t k = 0; k != scales.size(); ++k)
+    {
+        if (!std::isfinite(speeds[k]) || speeds[k] <= 0)
+            throw std::invalid_argument("speed must be finite and > 0.");
+        auto distances = sourceOf(scales[k]);
+        auto durations = sourceOf(scales[k] / speeds[k]);
+        profiles.push_back({Matrix<Distance>(distances), Matrix<Duration>(durations)});
+    }
+    return profiles;
+}

@@ -102,6 +102,22 @@ std::vector<CoordinateMatrices> profileMatrices(std::span<double const> x,
                                                 std::span<double const> speeds,
                                                 StopCallback const &shouldStop
                                                 = {});
+
+// As profileMatrices(), with matrices that compute each element when asked
+// and store none: the same values in memory that grows with the locations,
+// not their square. Rounding::NONE is refused (whether every value is whole
+// would take all of them), and so are coordinates whose farthest pair could
+// exceed 2^53 after scaling.
+std::vector<CoordinateMatrices> computedMatrices(std::span<double const> x,
+                                                 std::span<double const> y,
+                                                 MatrixRule const &rule,
+                                                 std::span<double const> scales,
+                                                 std::span<double const> speeds);
+
+// The number of locations above which matrices from coordinates are
+// computed when asked, unless told otherwise: there one dense matrix passes
+// about 1 GB.
+inline constexpr std::size_t COMPUTED_MATRIX_LOCATIONS = 11'500;
 }  // namespace trova
 
 #endif  // TROVA_DISTANCES_H

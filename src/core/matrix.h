@@ -1,6 +1,8 @@
 #ifndef TROVA_MATRIX_H
 #define TROVA_MATRIX_H
 
+#include "coordinate_source.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,8 @@
 namespace trova
 {
 // Dense matrix stored row by row. Element (i, j) is at i * numCols + j.
+// Or, made from coordinates, a square matrix that computes each element when
+// asked and stores none (see CoordinateSource).
 //
 // A matrix is a value whose elements never change after construction, so
 // copies share one buffer: copying an instance, or a search keeping its own
@@ -39,6 +43,9 @@ template <typename T> class Matrix
     // Set only by builders that guarantee element (i, j) equals (j, i), so
     // that readers may skip one direction; false means unknown.
     bool symmetric_ = false;
+
+    // Where the elements come from when none are stored.
+    std::shared_ptr<CoordinateSource const> source_;
 
     // Lookups are unchecked, so the element count must be exactly rows
     // times columns, and that product must not wrap.
@@ -172,6 +179,15 @@ template <typename T> class Matrix
         numElements(size, size);
     }
 
+    // Elements computed when asked; (i, j) equals (j, i).
+    explicit Matrix(std::shared_ptr<CoordinateSource const> source)
+        : cols_(source->size()),
+          rows_(source->size()),
+          symmetric_(true),
+          source_(std::move(source))
+    {
+    }
+
     // Elements given in row order; there must be numRows * numCols of them.
     Matrix(std::size_t numRows, std::size_t numCols, std::vector<T> elements)
         : Matrix(numRows, numCols, rawOf(elements))
@@ -184,7 +200,8 @@ template <typename T> class Matrix
         : cols_(other.cols_),
           rows_(other.rows_),
           elements_(other.elements_),
-          symmetric_(other.symmetric_)
+          symmetric_(other.symmetric_),
+          source_(other.source_)
     {
     }
 
@@ -197,7 +214,8 @@ template <typename T> class Matrix
         : cols_(std::exchange(other.cols_, 0)),
           rows_(std::exchange(other.rows_, 0)),
           elements_(std::move(other.elements_)),
-          symmetric_(std::exchange(other.symmetric_, false))
+          symmetric_(std::exchange(other.symmetric_, false)),
+          source_(std::move(other.source_))
     {
     }
 
@@ -207,31 +225,52 @@ template <typename T> class Matrix
         rows_ = std::exchange(other.rows_, 0);
         elements_ = std::move(other.elements_);
         symmetric_ = std::exchange(other.symmetric_, false);
+        source_ = std::move(other.source_);
         return *this;
     }
 
     [[nodiscard]] std::size_t numRows() const { return rows_; }
     [[nodiscard]] std::size_t numCols() const { return cols_; }
 
-    // The hot path: one multiply-add and one load. The value is const so
-    // that writing to it, which could only change a temporary, does not
-    // compile.
+    // The hot path: one multiply-add and one load, or the computation of
+    // the element. The value is const so that writing to it, which could
+    // only change a temporary, does not compile.
     [[nodiscard]] T const operator()(std::size_t row, std::size_t col) const
     {
-        return T(elements_.get()[row * cols_ + col]);
+        auto const *elements = elements_.get();
+        if (elements) [[likely]]
+            return T(elements[row * cols_ + col]);
+        return T(computedAt(row, col));
     }
 
-    // Where element (row, col) lives, for prefetching.
+    // Out of line, so that the dense read stays small where it is inlined.
+    [[gnu::noinline]] std::int64_t computedAt(std::size_t row,
+                                              std::size_t col) const
+    {
+        return (*source_)(row, col);
+    }
+
+    // Where element (row, col) lives, for prefetching: nowhere when the
+    // elements are computed.
     [[nodiscard]] std::int64_t const *address(std::size_t row,
                                               std::size_t col) const
     {
-        return elements_.get() + row * cols_ + col;
+        auto const *elements = elements_.get();
+        return elements ? elements + row * cols_ + col : nullptr;
     }
+
+    // Whether the elements are computed when asked, not stored.
+    [[nodiscard]] bool computed() const { return source_ != nullptr; }
+
+    [[nodiscard]] CoordinateSource const *source() const { return source_.get(); }
 
     [[nodiscard]] Elements data() const { return Elements(raw()); }
 
+    // The stored elements: none when they are computed.
     [[nodiscard]] std::span<std::int64_t const> raw() const
     {
+        if (!elements_)
+            return {};
         return {elements_.get(), rows_ * cols_};
     }
 
@@ -241,13 +280,24 @@ template <typename T> class Matrix
     template <typename U>
     [[nodiscard]] bool sharesElements(Matrix<U> const &other) const
     {
-        return elements_ != nullptr && elements_ == other.elements_;
+        return (elements_ != nullptr && elements_ == other.elements_)
+               || (source_ != nullptr && source_ == other.source_);
     }
 
     bool operator==(Matrix const &other) const
     {
         if (rows_ != other.rows_ || cols_ != other.cols_)
             return false;
+        if (computed() || other.computed())
+        {
+            if (source_ == other.source_)
+                return true;
+            for (std::size_t i = 0; i != rows_; ++i)
+                for (std::size_t j = 0; j != cols_; ++j)
+                    if ((*this)(i, j) != other(i, j))
+                        return false;
+            return true;
+        }
         auto const mine = raw();
         auto const theirs = other.raw();
         return mine.data() == theirs.data()

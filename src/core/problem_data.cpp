@@ -279,6 +279,10 @@ void ProblemData::validate() const
                            if (!fits)
                                inRange = false;
                        });
+        // Computed entries are bounded by the farthest pair.
+        if (durations.computed()
+            && !(durations.source()->maxValue() <= static_cast<double>(MAX_TIME)))
+            inRange = false;
         if (!inRange)
             throw std::invalid_argument(
                 "Duration matrix entries must be between -"
