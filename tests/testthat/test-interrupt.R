@@ -207,7 +207,8 @@ test_that("memory that runs out is a classed error that says what it was for", {
     # Lists of every other stop: 5000 by 4999 neighbours take more than is left.
     "tryCatch(solve(problem, num_neighbours = n - 1L, time_limit = 1), error = report)",
     "tryCatch(problem_data(data.frame(x = 0, y = 0),",
-    "                      data.frame(x = runif(30000L), y = runif(30000L), delivery = 1)),",
+    "                      data.frame(x = runif(30000L), y = runif(30000L), delivery = 1),",
+    "                      matrix = 'dense'),",
     "         error = report)"
   ), script)
   out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script), stdout = TRUE,
