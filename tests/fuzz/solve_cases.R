@@ -58,6 +58,8 @@ draw_instance <- function(size = NULL, huge = chance(0.04), extreme = TRUE) {
     inp$speed <- if (np > 1L) c(1, stats::runif(np - 1L, 0.3, 2)) else one_of(list(1, 1, 0.5, 2))
     if (inp$rounding == "none") inp$scale <- 1
     if (inp$rounding == "none") inp$speed <- rep(1, np)
+    # Entries computed when the solver asks, as large instances hold them.
+    if (inp$rounding != "none" && chance(0.3)) inp$matrix <- "none"
     horizon_unit <- side * 1.5 * max(inp$scale) / min(inp$speed)
   }
   num_profiles <- if (explicit) (if (is.list(inp$distance)) length(inp$distance) else 1L) else length(inp$speed)
@@ -223,7 +225,8 @@ twin_instance <- function(inp) {
 
 problem_of <- function(inp) {
   names <- c("depots", "clients", "vehicle_types", "distance", "duration", "shipments", "groups",
-             "load_dimensions", if (is.null(inp$distance)) c("rounding", "scale", "speed"))
+             "load_dimensions",
+             if (is.null(inp$distance)) c("rounding", "scale", "speed", "matrix"))
   args <- inp[intersect(names, names(inp))]
   do.call(nalto::problem_data, args[!vapply(args, is.null, TRUE)])
 }
@@ -246,6 +249,7 @@ draw_solve_args <- function(size) {
   args$seed <- one_of(list(sample.int(100000L, 1L), 1L, 0L, -7L, .Machine$integer.max, -.Machine$integer.max),
                       c(0.8, 0.05, 0.05, 0.03, 0.04, 0.03))
   if (chance(0.2)) args$num_neighbours <- one_of(c(1, 2, 5, 40, 1000))
+  if (chance(0.2)) args$threads <- 2L
   if (chance(0.15)) {
     lo <- sample.int(5L, 1L)
     args$min_perturbations <- lo
@@ -266,7 +270,8 @@ bad_solve_args <- function(args) {
     list(min_perturbations = 5, max_perturbations = 2), list(min_perturbations = -1),
     list(max_perturbations = 0), list(max_perturbations = NA_real_),
     list(runs = 0), list(runs = 1.5), list(runs = NA), list(progress = NA), list(progress = "yes"),
-    list(time_limt = 1), list(seeds = 3), list(17)
+    list(time_limt = 1), list(seeds = 3), list(17),
+    list(threads = 0), list(threads = 1.5), list(threads = NA), list(threads = 10000)
   ))
   if (is.null(names(wrong))) c(args, wrong) else utils::modifyList(args, wrong)
 }

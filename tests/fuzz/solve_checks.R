@@ -33,7 +33,9 @@ check_solve_result <- function(res, ctx, args, initial = NULL) {
   }
   if (!isTRUE(res$is_feasible) && !isFALSE(res$is_feasible)) fault("is_feasible is %s", format(res$is_feasible))
   if (!isTRUE(res$stop_reason %in% stop_reasons)) fault("stop reason %s", format(res$stop_reason))
+  # The limit bounds each thread's iterations; the result counts them all.
   max_iterations <- if (is.null(args$max_iterations)) Inf else args$max_iterations
+  max_iterations <- max_iterations * (if (is.null(args$threads)) 1 else args$threads)
   if (!isTRUE(res$iterations >= 0 && res$iterations <= max_iterations)) {
     fault("%s iterations with max_iterations %s", format(res$iterations), format(max_iterations))
   }
