@@ -12,6 +12,7 @@
 #include "vehicle_type.h"
 
 #include <cstddef>
+#include <limits>
 
 namespace trova::search::detail
 {
@@ -50,6 +51,9 @@ namespace trova::search::detail
     for (std::size_t dim = 0; dim != excessLoad.size(); ++dim)
         cost += costEvaluator.excessLoadPenalty(excessLoad[dim], dim);
 
+    if (route.excessStops() != 0)
+        cost += costEvaluator.excessStopsPenalty(route.excessStops());
+
     return CostEvaluator::routeCost(cost);
 }
 
@@ -70,6 +74,27 @@ namespace trova::search::detail
 // before it meets delta, so that delta is the exact change of the clamped
 // objective. The terms still to come are never negative, so base plus the
 // clamped partial cost is a lower bound that allows an early stop.
+
+// The delta of a move that puts a stop on a vehicle type that may not serve
+// it: larger than any real change, so that no search ever takes it.
+inline constexpr Cost REFUSED_DELTA
+    = Cost(std::numeric_limits<Cost::value_type>::max());
+
+template <typename... Segments>
+[[nodiscard]] bool refused(Proposal<Segments...> const &proposal)
+{
+    return proposal.route().data().hasSkills() && !proposal.servable();
+}
+
+// The stop count of the proposal is only folded for types with a limit.
+template <typename... Segments>
+void addStops(CostEvaluator const &costEvaluator,
+              Cost &cost,
+              Proposal<Segments...> const &proposal)
+{
+    if (proposal.route().vehicleTypeData().maxStops != UNLIMITED_STOPS)
+        cost += costEvaluator.excessStopsPenalty(proposal.excessStops());
+}
 
 template <typename... Segments>
 void addDistance(CostEvaluator const &costEvaluator,
@@ -130,10 +155,17 @@ template <bool exact, typename... Segments> void CostEvaluator::costDelta(
     if (loadPenalties_.size() != numDims) [[unlikely]]
         checkDimensions(numDims);
 
+    if (search::detail::refused(proposal)) [[unlikely]]
+    {
+        delta = search::detail::REFUSED_DELTA;
+        return;
+    }
+
     delta -= search::detail::routeCost(*this, route);
     Cost cost = route.vehicleTypeData().fixedCost;
 
     search::detail::addDistance(*this, cost, proposal);
+    search::detail::addStops(*this, cost, proposal);
 
     if (search::detail::addLoads<exact>(*this, delta, cost, proposal))
         search::detail::addDuration(*this, cost, proposal);
@@ -155,6 +187,13 @@ void CostEvaluator::costDelta(Cost &delta,
             checkDimensions(numDims);
     }
 
+    if (search::detail::refused(first) || search::detail::refused(second))
+        [[unlikely]]
+    {
+        delta = search::detail::REFUSED_DELTA;
+        return;
+    }
+
     delta -= search::detail::routeCost(*this, route1);
     delta -= search::detail::routeCost(*this, route2);
     Cost cost1 = route1.vehicleTypeData().fixedCost;
@@ -162,6 +201,8 @@ void CostEvaluator::costDelta(Cost &delta,
 
     search::detail::addDistance(*this, cost1, first);
     search::detail::addDistance(*this, cost2, second);
+    search::detail::addStops(*this, cost1, first);
+    search::detail::addStops(*this, cost2, second);
 
     bool const complete = search::detail::addLoads<exact>(
                               *this, delta + routeCost(cost2), cost1, first)

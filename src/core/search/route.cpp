@@ -284,6 +284,11 @@ void Route::update()
     distanceCost_ = distance_ * vehType.unitDistanceCost;
     excessDistance_ = excess(distance_, vehType.maxDistance);
 
+    auto const stops = cumStops(last);
+    excessStops_ = stops > vehType.maxStops ? stops - vehType.maxStops : 0;
+    if (data_->hasSkills() && data_->numVehicleTypes() <= 64)
+        updateServingTypes();
+
     // Without windows, duration rates and limits, time warp and duration
     // cost are zero whatever the sequence.
     durationsStale_ = !detail::hasDurationTerm(*data_, vehType);
@@ -300,6 +305,49 @@ void Route::update()
     durationCost_
         = vehType.unitDurationCost * duration_
           + vehType.unitOvertimeCost * excess(duration_, vehType.shiftDuration);
+}
+
+void Route::updateServingTypes()
+{
+    auto const numNodes = nodes_.size();
+    auto const typesAt = [&](std::size_t idx)
+    {
+        auto const &activity = nodes_[idx]->activity_;
+        return activity.type == ActivityType::DEPOT
+                   ? ~std::uint64_t(0)
+                   : data_->servingTypes(data_->stopKey(activity));
+    };
+
+    servingBefore_.resize(numNodes);
+    servingAfter_.resize(numNodes);
+    servingBefore_[0] = typesAt(0);
+    for (std::size_t idx = 1; idx != numNodes; ++idx)
+        servingBefore_[idx] = servingBefore_[idx - 1] & typesAt(idx);
+
+    servingAfter_[numNodes - 1] = typesAt(numNodes - 1);
+    for (auto idx = numNodes - 1; idx != 0; --idx)
+        servingAfter_[idx - 1] = servingAfter_[idx] & typesAt(idx - 1);
+}
+
+bool Route::servesAll(std::size_t vehType,
+                      std::size_t start,
+                      std::size_t end) const
+{
+    if (vehType == vehTypeIdx_ || !data_->hasSkills())
+        return true;
+
+    if (!servingBefore_.empty())
+    {
+        if (start == 0)
+            return (servingBefore_[end] >> vehType) & 1;
+        if (end + 1 == nodes_.size())
+            return (servingAfter_[start] >> vehType) & 1;
+    }
+
+    for (auto idx = start; idx <= end; ++idx)
+        if (!data_->serves(vehType, nodes_[idx]->activity_))
+            return false;
+    return true;
 }
 
 void Route::updateDurations() const

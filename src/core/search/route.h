@@ -179,6 +179,7 @@ class Route
     Distance distance_ = Distance(0);
     Cost distanceCost_ = Cost(0);
     Distance excessDistance_ = Distance(0);
+    std::size_t excessStops_ = 0;
     // Where durations cannot cost anything (no windows, rates or limits),
     // update() leaves the duration caches stale, and they are filled on
     // first use: most capacitated searches never read them.
@@ -213,6 +214,13 @@ class Route
     mutable std::vector<DurationSegment> durAt_;
     mutable std::vector<DurationSegment> durAfter_;
     mutable std::vector<DurationSegment> durBefore_;
+
+    // With skills and at most 64 vehicle types: per position, the types that
+    // may serve every stop up to it, and from it on, one bit each.
+    std::vector<std::uint64_t> servingBefore_;
+    std::vector<std::uint64_t> servingAfter_;
+
+    void updateServingTypes();
 
     // Fills the duration caches and duration_ from the current sequence.
     void updateDurations() const;
@@ -361,6 +369,26 @@ class Route
         return cumDeliveries_[idx];
     }
 
+    // Clients, pickups and deliveries at positions 0..idx.
+    [[nodiscard]] std::size_t cumStops(std::size_t idx) const
+    {
+        return cumClients_[idx] + cumPickups_[idx] + cumDeliveries_[idx];
+    }
+
+    // Stops at positions start..end.
+    [[nodiscard]] std::size_t numStopsBetween(std::size_t start,
+                                              std::size_t end) const
+    {
+        return cumStops(end) - (start == 0 ? 0 : cumStops(start - 1));
+    }
+
+    // Whether vehicle type vehType may serve every stop at positions
+    // start..end: O(1) for a prefix or suffix with few vehicle types, else
+    // O(end - start).
+    [[nodiscard]] bool servesAll(std::size_t vehType,
+                                 std::size_t start,
+                                 std::size_t end) const;
+
     [[nodiscard]] DurationSegment const &durAt(std::size_t idx) const
     {
         ensureDurations();
@@ -377,6 +405,7 @@ class Route
     [[nodiscard]] Distance distance() const { return distance_; }
     [[nodiscard]] Cost distanceCost() const { return distanceCost_; }
     [[nodiscard]] Distance excessDistance() const { return excessDistance_; }
+    [[nodiscard]] std::size_t excessStops() const { return excessStops_; }
     [[nodiscard]] Duration duration() const
     {
         ensureDurations();
@@ -480,6 +509,17 @@ class Route::SegmentBefore
     [[nodiscard]] std::size_t first() const { return route_->visits_[0]; }
     [[nodiscard]] std::size_t last() const { return route_->visits_[end_]; }
 
+    [[nodiscard]] std::size_t numStops() const
+    {
+        return route_->cumStops(end_);
+    }
+
+    [[nodiscard]] bool servableBy(ProblemData const &,
+                                  std::size_t vehType) const
+    {
+        return route_->servesAll(vehType, 0, end_);
+    }
+
     // Always taken from the route being costed, so the cache is used as is.
     [[nodiscard]] Distance distance([[maybe_unused]] std::size_t profile) const
     {
@@ -538,6 +578,17 @@ class Route::SegmentAfter
     [[nodiscard]] std::size_t first() const { return route_->visits_[start_]; }
 
     [[nodiscard]] std::size_t last() const { return route_->visits_.back(); }
+
+    [[nodiscard]] std::size_t numStops() const
+    {
+        return route_->numStopsBetween(start_, end());
+    }
+
+    [[nodiscard]] bool servableBy(ProblemData const &,
+                                  std::size_t vehType) const
+    {
+        return route_->servesAll(vehType, start_, end());
+    }
 
     [[nodiscard]] Distance distance([[maybe_unused]] std::size_t profile) const
     {
@@ -599,6 +650,17 @@ class Route::SegmentBetween
     [[nodiscard]] std::size_t size() const { return end_ - start_ + 1; }
     [[nodiscard]] std::size_t first() const { return route_->visits_[start_]; }
     [[nodiscard]] std::size_t last() const { return route_->visits_[end_]; }
+
+    [[nodiscard]] std::size_t numStops() const
+    {
+        return route_->numStopsBetween(start_, end_);
+    }
+
+    [[nodiscard]] bool servableBy(ProblemData const &,
+                                  std::size_t vehType) const
+    {
+        return route_->servesAll(vehType, start_, end_);
+    }
 
     // Re-summed from the given profile's matrix unless that is the profile
     // of the segment's own route, whose cumulative distances then apply.

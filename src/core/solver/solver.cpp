@@ -31,6 +31,7 @@ PenaltyParams penaltyParams(SolverParams const &params)
     out.initialLoadPenalty = params.initialLoadPenalty;
     out.initialTimeWarpPenalty = params.initialTimeWarpPenalty;
     out.initialDistancePenalty = params.initialDistancePenalty;
+    out.initialStopsPenalty = params.initialLoadPenalty;
     out.targetFeasible = params.targetFeasible;
     out.updateInterval = params.penaltyUpdateInterval;
     return out;
@@ -133,7 +134,8 @@ void startNearVehicleCost(PenaltyParams &weights, double steep)
 {
     for (auto *weight : {&weights.initialLoadPenalty,
                          &weights.initialTimeWarpPenalty,
-                         &weights.initialDistancePenalty})
+                         &weights.initialDistancePenalty,
+                         &weights.initialStopsPenalty})
         *weight = std::max(*weight, std::sqrt(*weight * steep));
 }
 
@@ -452,6 +454,7 @@ bool registerHeld(PenaltyManager &penalties,
     std::fill(excessLoad.begin(), excessLoad.end(), Load(0));
     bool timeWarp = false;
     bool excessDistance = false;
+    bool excessStops = false;
 
     auto const &routes = held.routes();
     for (std::size_t idx = 0; idx != routes.size(); ++idx)
@@ -467,9 +470,11 @@ bool registerHeld(PenaltyManager &penalties,
             excessLoad[dim] += excess[dim];
         timeWarp = timeWarp || route.timeWarp() > Duration(0);
         excessDistance = excessDistance || route.excessDistance() > Distance(0);
+        excessStops = excessStops || route.excessStops() != 0;
     }
 
-    return penalties.registerCandidate(excessLoad, timeWarp, excessDistance);
+    return penalties.registerCandidate(
+        excessLoad, timeWarp, excessDistance, excessStops);
 }
 }  // namespace
 
