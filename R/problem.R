@@ -515,7 +515,8 @@ client_columns <- function(clients, groups, computed, rule, dims, call) {
        client_release_time = col("release_time", 0, "whole"), client_prize = col("prize", 0, "whole"),
        client_required = column_of(clients, "clients", "required", is.na(group), "flag", n, call),
        client_group = group, group_clients = members,
-       group_required = column_of(groups, "groups", "required", FALSE, "flag", num_groups, call))
+       group_required = column_of(groups, "groups", "required", FALSE, "flag", num_groups, call),
+       client_skills = list())
 }
 
 vehicle_columns <- function(vehicle_types, client, shipment, nd, num_profiles, dims, call) {
@@ -560,7 +561,8 @@ vehicle_columns <- function(vehicle_types, client, shipment, nd, num_profiles, d
        vehicle_start_late = col("start_late", tw_late, "open_whole"),
        vehicle_initial_load = initial,
        vehicle_max_overtime = col("max_overtime", 0, "open_whole"),
-       vehicle_unit_overtime_cost = col("unit_overtime_cost", 0, "whole"))
+       vehicle_unit_overtime_cost = col("unit_overtime_cost", 0, "whole"),
+       vehicle_skills = list(), vehicle_max_stops = rep(Inf, n))
 }
 
 shipment_columns <- function(shipments, computed, rule, dims, call) {
@@ -579,7 +581,8 @@ shipment_columns <- function(shipments, computed, rule, dims, call) {
        shipment_amount = load_column(shipments, "shipments", "amount", dims,
                                      rep(0, max(1L, length(dims))), n, call),
        shipment_prize = col("prize", 0, "whole"),
-       shipment_required = col("required", TRUE, "flag"))
+       shipment_required = col("required", TRUE, "flag"),
+       shipment_skills = list())
 }
 
 # A route leaves its start depot by start_late at the latest, and waiting

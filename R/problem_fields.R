@@ -30,7 +30,7 @@ full_recipe <- function(recipe) {
                      i = "Build it with {.fn problem_data}."),
                    class = "nalto_error_no_problem_data", call = NULL)
   }
-  if (!is.null(recipe$vehicle_profile)) return(recipe)
+  if (!is.null(recipe$vehicle_profile)) return(with_skill_defaults(recipe))
   if (is.null(names(recipe))) names(recipe) <- names(formals(nalto_problem_data_create))
   nv <- length(recipe$vehicle_num_available)
   full <- c(recipe[names(formals(nalto_problem_data_create))[1:44]],
@@ -39,7 +39,18 @@ full_recipe <- function(recipe) {
                  vehicle_unit_overtime_cost = double(nv)),
             list(distance = recipe$distance, duration = recipe$duration, metric = recipe$metric,
                  rounding = recipe$rounding, scale = recipe$scale, speed = recipe$speed))
-  full[names(formals(nalto_problem_data_build))]
+  with_skill_defaults(full)
+}
+
+# Recipes saved before skills and stop limits had none of either.
+with_skill_defaults <- function(recipe) {
+  for (name in c("client_skills", "shipment_skills", "vehicle_skills")) {
+    if (is.null(recipe[[name]])) recipe[[name]] <- list()
+  }
+  if (is.null(recipe$vehicle_max_stops)) {
+    recipe$vehicle_max_stops <- rep(Inf, length(recipe$vehicle_num_available))
+  }
+  recipe[names(formals(nalto_problem_data_build))]
 }
 
 # With `matrix = FALSE` the distance matrix is left out: reporting reads

@@ -117,6 +117,7 @@ void ProblemData::computeServedBy()
     auto const sorted = [](std::vector<std::size_t> skills)
     {
         std::sort(skills.begin(), skills.end());
+        skills.erase(std::unique(skills.begin(), skills.end()), skills.end());
         return skills;
     };
 
