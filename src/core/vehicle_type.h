@@ -32,6 +32,9 @@ struct VehicleType
     Duration twLate;
     Duration shiftDuration;
     Distance maxDistance;
+    // Most clients, pickups and deliveries a route visits, over all trips;
+    // next to the other limits that every costing reads.
+    std::size_t maxStops = UNLIMITED_STOPS;
     Cost fixedCost;
     Cost unitDistanceCost;
     Cost unitDurationCost;
@@ -46,8 +49,6 @@ struct VehicleType
     std::string name;
     // The type serves a stop only when these include all the stop's skills.
     std::vector<std::size_t> skills;
-    // Most clients, pickups and deliveries a route visits, over all trips.
-    std::size_t maxStops = UNLIMITED_STOPS;
 
     // An absent startLate takes the value of twLate.
     VehicleType(std::size_t numAvailable = 1,

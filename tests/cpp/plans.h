@@ -132,8 +132,9 @@ inline void expectNoImprovingMove(trova::ProblemData const &data,
                     moved[to].stops.insert(moved[to].stops.begin()
                                                + static_cast<long>(pos),
                                            stop);
-                    if (servable(data, moved))
-                        EXPECT_GE(costOf(data, weights, moved), cost)
+                    if (!servable(data, moved))
+                        continue;
+                    EXPECT_GE(costOf(data, weights, moved), cost)
                         << stop << " to route " << to << " at " << pos;
                 }
 
@@ -142,8 +143,9 @@ inline void expectNoImprovingMove(trova::ProblemData const &data,
                 {
                     auto moved = without;
                     moved.push_back({type, {stop}});
-                    if (servable(data, moved))
-                        EXPECT_GE(costOf(data, weights, moved), cost)
+                    if (!servable(data, moved))
+                        continue;
+                    EXPECT_GE(costOf(data, weights, moved), cost)
                         << stop << " to a new route of type " << type;
                 }
 
@@ -155,8 +157,9 @@ inline void expectNoImprovingMove(trova::ProblemData const &data,
                     auto swapped = plans;
                     std::swap(swapped[from].stops[at],
                               swapped[other].stops[pos]);
-                    if (servable(data, swapped))
-                        EXPECT_GE(costOf(data, weights, swapped), cost)
+                    if (!servable(data, swapped))
+                        continue;
+                    EXPECT_GE(costOf(data, weights, swapped), cost)
                         << stop << " with " << plans[other].stops[pos];
                 }
         }

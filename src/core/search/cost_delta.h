@@ -86,14 +86,20 @@ template <typename... Segments>
     return proposal.route().data().hasSkills() && !proposal.servable();
 }
 
-// The stop count of the proposal is only folded for types with a limit.
+// The skills and stop count of a restricted route's proposal: false when
+// the proposal puts a stop on a type that may not serve it, else adds the
+// excess stops to cost.
 template <typename... Segments>
-void addStops(CostEvaluator const &costEvaluator,
-              Cost &cost,
-              Proposal<Segments...> const &proposal)
+[[nodiscard]] bool addRules(CostEvaluator const &costEvaluator,
+                            Cost &cost,
+                            Proposal<Segments...> const &proposal)
 {
+    if (refused(proposal))
+        return false;
+
     if (proposal.route().vehicleTypeData().maxStops != UNLIMITED_STOPS)
         cost += costEvaluator.excessStopsPenalty(proposal.excessStops());
+    return true;
 }
 
 template <typename... Segments>
@@ -155,17 +161,16 @@ template <bool exact, typename... Segments> void CostEvaluator::costDelta(
     if (loadPenalties_.size() != numDims) [[unlikely]]
         checkDimensions(numDims);
 
-    if (search::detail::refused(proposal)) [[unlikely]]
-    {
-        delta = search::detail::REFUSED_DELTA;
-        return;
-    }
+    Cost cost = route.vehicleTypeData().fixedCost;
+    if (route.restricted()) [[unlikely]]
+        if (!search::detail::addRules(*this, cost, proposal))
+        {
+            delta = search::detail::REFUSED_DELTA;
+            return;
+        }
 
     delta -= search::detail::routeCost(*this, route);
-    Cost cost = route.vehicleTypeData().fixedCost;
-
     search::detail::addDistance(*this, cost, proposal);
-    search::detail::addStops(*this, cost, proposal);
 
     if (search::detail::addLoads<exact>(*this, delta, cost, proposal))
         search::detail::addDuration(*this, cost, proposal);
@@ -187,22 +192,20 @@ void CostEvaluator::costDelta(Cost &delta,
             checkDimensions(numDims);
     }
 
-    if (search::detail::refused(first) || search::detail::refused(second))
-        [[unlikely]]
-    {
-        delta = search::detail::REFUSED_DELTA;
-        return;
-    }
+    Cost cost1 = route1.vehicleTypeData().fixedCost;
+    Cost cost2 = route2.vehicleTypeData().fixedCost;
+    if (route1.restricted() || route2.restricted()) [[unlikely]]
+        if (!search::detail::addRules(*this, cost1, first)
+            || !search::detail::addRules(*this, cost2, second))
+        {
+            delta = search::detail::REFUSED_DELTA;
+            return;
+        }
 
     delta -= search::detail::routeCost(*this, route1);
     delta -= search::detail::routeCost(*this, route2);
-    Cost cost1 = route1.vehicleTypeData().fixedCost;
-    Cost cost2 = route2.vehicleTypeData().fixedCost;
-
     search::detail::addDistance(*this, cost1, first);
     search::detail::addDistance(*this, cost2, second);
-    search::detail::addStops(*this, cost1, first);
-    search::detail::addStops(*this, cost2, second);
 
     bool const complete = search::detail::addLoads<exact>(
                               *this, delta + routeCost(cost2), cost1, first)

@@ -35,6 +35,7 @@ Route::Route(ProblemData const &data, std::size_t vehicleType)
         throw std::out_of_range("Vehicle type index out of range.");
 
     vehicleType_ = &data.vehicleType(vehicleType);
+    restricted_ = data.hasSkills() || vehicleType_->maxStops != UNLIMITED_STOPS;
 
     auto const numDims = data.numLoadDimensions();
     loadAt_.resize(numDims);
@@ -327,6 +328,17 @@ void Route::updateServingTypes()
     servingAfter_[numNodes - 1] = typesAt(numNodes - 1);
     for (auto idx = numNodes - 1; idx != 0; --idx)
         servingAfter_[idx - 1] = servingAfter_[idx] & typesAt(idx - 1);
+}
+
+Distance Route::distanceUnder(std::size_t profile,
+                              std::size_t start,
+                              std::size_t end) const
+{
+    auto const &distMat = data_->distanceMatrix(profile);
+    Distance total(0);
+    for (auto idx = start; idx != end; ++idx)
+        total += distMat(visits_[idx], visits_[idx + 1]);
+    return total;
 }
 
 bool Route::servesAll(std::size_t vehType,

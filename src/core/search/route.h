@@ -122,6 +122,7 @@ class Route
     ProblemData const *data_;
     VehicleType const *vehicleType_;
     std::size_t vehTypeIdx_;
+    bool restricted_ = false;
 
     // Counts changes, so that a copy made at one version is known to still
     // match the route.
@@ -294,6 +295,10 @@ class Route
 
     [[nodiscard]] std::size_t profile() const { return vehicleType_->profile; }
 
+    // Whether proposals for this route must check skills (the instance has
+    // them) or count stops (the type bounds them).
+    [[nodiscard]] bool restricted() const { return restricted_; }
+
     [[nodiscard]] Node *operator[](std::size_t idx) const
     {
         assert(idx < nodes_.size());
@@ -381,6 +386,13 @@ class Route
     {
         return cumStops(end) - (start == 0 ? 0 : cumStops(start - 1));
     }
+
+    // Distance from position start to end under another profile's matrix,
+    // summed leg by leg: kept out of line, so that the common case of the
+    // route's own profile stays small enough to inline.
+    [[nodiscard]] Distance distanceUnder(std::size_t profile,
+                                         std::size_t start,
+                                         std::size_t end) const;
 
     // Whether vehicle type vehType may serve every stop at positions
     // start..end: O(1) for a prefix or suffix with few vehicle types, else
@@ -666,14 +678,10 @@ class Route::SegmentBetween
     // of the segment's own route, whose cumulative distances then apply.
     [[nodiscard]] Distance distance(std::size_t profile) const
     {
-        if (profile == route_->profile())
+        if (profile == route_->profile()) [[likely]]
             return route_->cumDist_[end_] - route_->cumDist_[start_];
 
-        auto const &distMat = route_->data_->distanceMatrix(profile);
-        Distance total(0);
-        for (auto idx = start_; idx != end_; ++idx)
-            total += distMat(route_->visits_[idx], route_->visits_[idx + 1]);
-        return total;
+        return route_->distanceUnder(profile, start_, end_);
     }
 
   private:
