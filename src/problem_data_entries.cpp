@@ -458,11 +458,10 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
             extras->maxStops.size(), nV, "max_stops (vehicle)", "vehicle type");
 
         for (auto const &[skills, count, label, entity] :
-             {std::tuple{&extras->clientSkills, nC, "skills (client)", "client"},
-              std::tuple{&extras->shipmentSkills,
-                         nS,
-                         "skills (shipment)",
-                         "shipment"},
+             {std::tuple{
+                  &extras->clientSkills, nC, "skills (client)", "client"},
+              std::tuple{
+                  &extras->shipmentSkills, nS, "skills (shipment)", "shipment"},
               std::tuple{&extras->vehicleSkills,
                          nV,
                          "skills (vehicle)",

@@ -218,9 +218,8 @@ cpp11::writable::list asRList(Route const &route)
                             "%.0f: it lacks a skill the stop needs.",
                             type,
                             static_cast<double>(i),
-                            activity.type == ActivityType::CLIENT
-                                ? "client"
-                                : "shipment",
+                            activity.type == ActivityType::CLIENT ? "client"
+                                                                  : "shipment",
                             static_cast<double>(activity.index));
 
         built.emplace_back(problem, activities, static_cast<std::size_t>(type));

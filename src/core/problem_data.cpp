@@ -97,7 +97,9 @@ ProblemData::ProblemData(std::vector<Location> locations,
     hasStopLimits_ = std::any_of(vehicleTypes_.begin(),
                                  vehicleTypes_.end(),
                                  [](VehicleType const &vehType)
-                                 { return vehType.maxStops != UNLIMITED_STOPS; });
+                                 {
+                                     return vehType.maxStops != UNLIMITED_STOPS;
+                                 });
     computeServedBy();
 }
 
@@ -108,9 +110,9 @@ void ProblemData::computeServedBy()
         return !stop.skills.empty();
     };
 
-    hasSkills_ = std::any_of(clients_.begin(), clients_.end(), needsSkills)
-                 || std::any_of(
-                     shipments_.begin(), shipments_.end(), needsSkills);
+    hasSkills_
+        = std::any_of(clients_.begin(), clients_.end(), needsSkills)
+          || std::any_of(shipments_.begin(), shipments_.end(), needsSkills);
     if (!hasSkills_)
         return;
 
@@ -138,8 +140,8 @@ void ProblemData::computeServedBy()
                               skills.begin(),
                               skills.end()))
             {
-                servedBy_[key * typeWords_ + type / 64]
-                    |= std::uint64_t(1) << (type % 64);
+                servedBy_[key * typeWords_ + type / 64] |= std::uint64_t(1)
+                                                           << (type % 64);
                 any = true;
             }
         return any;

@@ -27,7 +27,8 @@ std::vector<Route> randomServedRoutes(ProblemData const &data,
 {
     std::vector<std::size_t> vehicles;
     for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
-        vehicles.insert(vehicles.end(), data.vehicleType(type).numAvailable, type);
+        vehicles.insert(
+            vehicles.end(), data.vehicleType(type).numAvailable, type);
     rng.shuffle(vehicles.begin(), vehicles.end());
 
     std::vector<std::vector<Activity>> lists(vehicles.size());

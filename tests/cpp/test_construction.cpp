@@ -231,8 +231,8 @@ TEST(Construction, FeasibleWhereAPlantedSolutionKeepsSkillsAndStopLimits)
             EXPECT_EQ(rich::faults(data, solution), "") << seed;
             EXPECT_EQ(skill_rules::skillFaults(data, solution), "") << seed;
             EXPECT_TRUE(solution.isFeasible())
-                << "seed " << seed << ", method "
-                << static_cast<int>(method) << "\n"
+                << "seed " << seed << ", method " << static_cast<int>(method)
+                << "\n"
                 << solution;
         }
     }

@@ -840,8 +840,8 @@ TEST(LocalSearch, ExhaustiveRunIsLocallyOptimalWithSkillsAndStopLimits)
             RandomNumberGenerator again(seed);
             Searcher searcher(data);
             searcher.localSearch.shuffle(again);
-            auto const result
-                = searcher.localSearch(trova::Solution(data, again), priced, true);
+            auto const result = searcher.localSearch(
+                trova::Solution(data, again), priced, true);
             EXPECT_EQ(skill_rules::skillFaults(data, result), "");
             numExcess += result.excessStops();
         }

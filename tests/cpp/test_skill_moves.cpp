@@ -147,13 +147,12 @@ struct Tally
 
 // Runs one move (evaluate, then apply when improving) on both beds from
 // the same routes and checks the outcomes as the header says.
-template <typename Move>
-void compare(Bed &skilled,
-             Bed &plain,
-             trova::Solution const &start,
-             Move const &move,
-             std::string const &what,
-             Tally &tally)
+template <typename Move> void compare(Bed &skilled,
+                                      Bed &plain,
+                                      trova::Solution const &start,
+                                      Move const &move,
+                                      std::string const &what,
+                                      Tally &tally)
 {
     skilled.load(start);
     plain.load(start);
@@ -283,8 +282,8 @@ TEST(SkillMoves, SwapStarKeepsToSkills)
             for (std::size_t second = 0; second != routes.size(); ++second)
             {
                 auto const before = bed.solution.unload();
-                auto const [U, V] = swapStar.apply(
-                    routes[first], routes[second], weights);
+                auto const [U, V]
+                    = swapStar.apply(routes[first], routes[second], weights);
                 if (!U)
                     continue;
 

@@ -53,9 +53,8 @@ ProblemData lineWithLimit(std::size_t numClients,
         inst.clients.push_back(tiny::Visit{.location = idx + 1});
     }
     inst.distances = tiny::manhattan(xs, ys);
-    inst.vehicleTypes = {tiny::Vehicle{.numAvailable = numVehicles,
-                                       .fixedCost = 1,
-                                       .unitDistanceCost = 1}};
+    inst.vehicleTypes = {tiny::Vehicle{
+        .numAvailable = numVehicles, .fixedCost = 1, .unitDistanceCost = 1}};
     inst.vehicleTypes.front().maxStops = maxStops;
     return inst.build();
 }

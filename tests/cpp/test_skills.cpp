@@ -160,10 +160,8 @@ TEST(Skills, StopsNoTypeServesAndZeroStopLimitsAreRefused)
 TEST(Skills, RoutesWithAVisitTheirTypeMayNotServeAreRefused)
 {
     auto const data = instanceWith({{1}, {}}, {2}, {{1}, {2}, {1, 2}});
-    std::vector<Activity> const visits = {Activity("C1"),
-                                          Activity("L0"),
-                                          Activity("C0"),
-                                          Activity("U0")};
+    std::vector<Activity> const visits
+        = {Activity("C1"), Activity("L0"), Activity("C0"), Activity("U0")};
 
     std::string message;
     try
@@ -187,8 +185,8 @@ TEST(Skills, RandomSolutionsKeepToSkills)
     for (std::uint32_t seed = 1; seed != 60; ++seed)
     {
         RandomNumberGenerator rng(seed);
-        auto const data = skill_rules::withSkills(
-            rich::richInstance(seed), rng, 3, 0.7);
+        auto const data
+            = skill_rules::withSkills(rich::richInstance(seed), rng, 3, 0.7);
         ASSERT_TRUE(data.hasSkills());
 
         trova::Solution const solution(data, rng);

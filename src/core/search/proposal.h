@@ -325,8 +325,8 @@ template <typename... Segments> class Proposal
             [&](auto idx)
             {
                 constexpr auto I = decltype(idx)::value + 1;
-                servable = servable
-                           && std::get<I>(segments_).servableBy(data, type);
+                servable
+                    = servable && std::get<I>(segments_).servableBy(data, type);
             },
             std::make_index_sequence<N - 1>{});
         return servable;
@@ -336,9 +336,12 @@ template <typename... Segments> class Proposal
     [[nodiscard]] std::size_t excessStops() const
     {
         std::size_t stops = 0;
-        forEach([&](auto idx)
-                { stops += std::get<decltype(idx)::value>(segments_).numStops(); },
-                std::make_index_sequence<N>{});
+        forEach(
+            [&](auto idx)
+            {
+                stops += std::get<decltype(idx)::value>(segments_).numStops();
+            },
+            std::make_index_sequence<N>{});
 
         auto const maxStops = route().vehicleTypeData().maxStops;
         return stops > maxStops ? stops - maxStops : 0;

@@ -321,7 +321,8 @@ RouteOperator::Moved SwapStar::apply(Route &first,
     // Clients the other route's vehicle type may not serve stay out of the
     // ranking, so that they do not crowd out exchanges that can be made.
     bool const skills = data_.hasSkills();
-    auto const serves = [&](Route const &route, Route const &other, std::size_t idx)
+    auto const serves
+        = [&](Route const &route, Route const &other, std::size_t idx)
     {
         return data_.serves(route.vehicleType(), other[idx]->activity());
     };
