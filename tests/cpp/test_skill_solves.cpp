@@ -79,6 +79,32 @@ TEST(SkillSolves, SkillsAreNeverViolated)
     EXPECT_EQ(numRestricted, 2000u);
 }
 
+// Beyond 64 vehicle types the routes keep no words of serving types, and
+// tails and segments are checked stop by stop.
+TEST(SkillSolves, ManyVehicleTypesKeepToSkills)
+{
+    for (std::uint32_t seed = 1; seed <= 40; ++seed)
+    {
+        auto const rich = rich::richInstance(seed);
+        std::vector<trova::VehicleType> types;
+        for (std::size_t copy = 0; copy != 35; ++copy)
+            for (auto const &vehType : rich.vehicleTypes())
+                types.push_back(vehType.replace(1));
+
+        RandomNumberGenerator rng(seed);
+        auto const data = skill_rules::withSkills(
+            rich.replace(std::nullopt, std::nullopt, std::nullopt, types),
+            rng,
+            3,
+            0.8);
+        ASSERT_EQ(data.numVehicleTypes(), 70u);
+
+        auto const result = solve(data, 1 + seed % 3, seed);
+        EXPECT_EQ(skillFaults(data, result.best), "") << seed;
+        EXPECT_EQ(rich::faults(data, result.best), "") << seed;
+    }
+}
+
 // Where the fleet suffices, the limit holds; where it does not, the excess
 // is reported in the routes and the solution, penalised at its weight, and
 // the solution is infeasible. Shipments count twice, reloads not at all.
