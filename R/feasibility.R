@@ -242,6 +242,7 @@ route_table <- function(solution, stops = NULL, fields = NULL) {
     for (col in sub("^load", "excess_load", load_cols)) out[[col]] <- double()
     out$time_warp <- double()
     out$excess_distance <- double()
+    out$excess_stops <- double()
     return(out)
   }
   route <- stops$route
@@ -265,6 +266,7 @@ route_table <- function(solution, stops = NULL, fields = NULL) {
                  numeric(1))
   out$time_warp <- vapply(routes, function(r) sum(r$time_warp), numeric(1)) + pmax(0, span - limit)
   out$excess_distance <- pmax(0, out$distance - fields$vehicle_max_distance[v])
+  out$excess_stops <- vapply(routes, function(r) r$excess_stops, numeric(1))
   out
 }
 
@@ -305,6 +307,9 @@ warn_infeasible <- function(solution, call) {
       }, ""),
       if (table$excess_distance[r] > 0) {
         sprintf("runs %s beyond its max_distance", big(table$excess_distance[r]))
+      },
+      if (table$excess_stops[r] > 0) {
+        sprintf("makes %s stops beyond its max_stops", big(table$excess_stops[r]))
       },
       if (table$time_warp[r] > 0 && here$late[1L] == 0 && nrow(late) == 0L &&
           here$late[n] == 0 && here$excess_duration[n] == 0) {

@@ -63,7 +63,10 @@ remake <- function(x, class, arg) {
     nalto_cost_evaluator = {
       if (is.null(x$recipe)) lost_handle(class, arg)
       if (class == "nalto_problem_data") return(remake_problem(x$recipe))
-      do.call(nalto_cost_evaluator_create, x$recipe)
+      # Evaluators saved before stop limits carry no stops weight.
+      recipe <- x$recipe
+      if (length(recipe) == 3L) recipe[[4L]] <- 1
+      do.call(nalto_cost_evaluator_create, recipe)
     },
     nalto_solution = {
       if (is.null(x$problem)) lost_handle(class, arg)

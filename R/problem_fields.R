@@ -33,7 +33,7 @@ full_recipe <- function(recipe) {
                      i = "Build it with {.fn problem_data}."),
                    class = "nalto_error_no_problem_data", call = NULL)
   }
-  if (!is.null(recipe$vehicle_profile)) return(with_matrix_form(recipe))
+  if (!is.null(recipe$vehicle_profile)) return(with_new_fields(recipe))
   if (is.null(names(recipe))) names(recipe) <- names(formals(nalto_problem_data_create))
   nv <- length(recipe$vehicle_num_available)
   full <- c(recipe[names(formals(nalto_problem_data_create))[1:44]],
@@ -42,14 +42,20 @@ full_recipe <- function(recipe) {
                  vehicle_unit_overtime_cost = double(nv)),
             list(distance = recipe$distance, duration = recipe$duration, metric = recipe$metric,
                  rounding = recipe$rounding, scale = recipe$scale, speed = recipe$speed))
-  with_matrix_form(full[names(formals(nalto_problem_data_build))])
+  with_new_fields(full)
 }
 
-# Recipes saved before the matrix form could be chosen leave it to the size.
-with_matrix_form <- function(recipe) {
+# Recipes saved before skills, stop limits and the matrix form had no
+# skills, no stop limits, and left the form to the size.
+with_new_fields <- function(recipe) {
+  for (name in c("client_skills", "shipment_skills", "vehicle_skills")) {
+    if (is.null(recipe[[name]])) recipe[[name]] <- list()
+  }
+  if (is.null(recipe$vehicle_max_stops)) {
+    recipe$vehicle_max_stops <- rep(Inf, length(recipe$vehicle_num_available))
+  }
   if (!"matrix" %in% names(recipe)) recipe["matrix"] <- list(NULL)
-  names(recipe)[is.na(names(recipe))] <- "matrix"
-  recipe
+  recipe[names(formals(nalto_problem_data_build))]
 }
 
 # With `matrix = FALSE` the distance matrix is left out: reporting reads

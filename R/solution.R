@@ -265,6 +265,8 @@ routes_from_frame <- function(df, call) {
 #'   least 0.
 #' @param dist_penalty Weight per unit of excess distance, a finite number
 #'   of at least 0.
+#' @param stops_penalty Weight per stop beyond a vehicle type's `max_stops`,
+#'   a finite number of at least 0.
 #' @param cost_evaluator A `nalto_cost_evaluator` object.
 #' @param solution A `nalto_solution` object.
 #' @return `cost_evaluator()` gives a `nalto_cost_evaluator` object;
@@ -277,12 +279,14 @@ routes_from_frame <- function(df, call) {
 #' penalised_cost(cost_evaluator(load_penalties = 1), overloaded)
 #' penalised_cost(cost_evaluator(load_penalties = 100), overloaded)
 #' @export
-cost_evaluator <- function(load_penalties = 1, tw_penalty = 1, dist_penalty = 1) {
+cost_evaluator <- function(load_penalties = 1, tw_penalty = 1, dist_penalty = 1,
+                           stops_penalty = 1) {
   call <- environment()
   args <- list(weight_arg(load_penalties, "load_penalties", call, vector = TRUE),
                weight_arg(tw_penalty, "tw_penalty", call),
-               weight_arg(dist_penalty, "dist_penalty", call))
-  wrap(native(nalto_cost_evaluator_create, args[[1L]], args[[2L]], args[[3L]]),
+               weight_arg(dist_penalty, "dist_penalty", call),
+               weight_arg(stops_penalty, "stops_penalty", call))
+  wrap(native(nalto_cost_evaluator_create, args[[1L]], args[[2L]], args[[3L]], args[[4L]]),
        "nalto_cost_evaluator", recipe = args)
 }
 
@@ -477,7 +481,7 @@ big <- function(v) format(v, big.mark = ",", scientific = FALSE, trim = TRUE)
 # each route's cost then stops at the bound that penalised costs use, so a
 # penalised cost is never below it, however large the costs.
 real_cost <- function(solution, s = solution_summary(solution)) {
-  zero <- nalto_cost_evaluator_create(rep(0, length(s$excess_load)), 0, 0)
+  zero <- nalto_cost_evaluator_create(rep(0, length(s$excess_load)), 0, 0, 0)
   nalto_penalised_cost(zero, handle_of(solution, "nalto_solution"))
 }
 
@@ -492,7 +496,7 @@ real_cost <- function(solution, s = solution_summary(solution)) {
 #'   reaches the bound of 2^60 that every cost of a route stops at),
 #'   `violations` (named:
 #'   `excess_load`, the total over the load dimensions, `time_warp`,
-#'   `excess_distance`), `excess_load` (the excess load per load dimension,
+#'   `excess_distance`, `excess_stops`), `excess_load` (the excess load per load dimension,
 #'   named by the dimensions of [problem_data()]'s `load_dimensions`, or
 #'   `load` for its one unnamed dimension), `distance`, `duration`,
 #'   `is_feasible`, `is_complete`, the numbers of routes, trips, clients and
@@ -506,7 +510,8 @@ real_cost <- function(solution, s = solution_summary(solution)) {
 #'   board at once; one `load_` column per named load dimension),
 #'   `excess_load` (over the capacity, summed over the trips; likewise one
 #'   per dimension), `time_warp` (the solver's measure: see the Schedule
-#'   section of [as.data.frame.nalto_solution()]) and `excess_distance`.
+#'   section of [as.data.frame.nalto_solution()]), `excess_distance` and
+#'   `excess_stops` (the stops beyond the vehicle type's `max_stops`).
 #'   The printed summary names the cost's parts for what they price
 #'   (`distance cost` is the cost of the distance, `distance` the distance
 #'   itself, in the problem's units), and shows the routes compactly, with
@@ -530,7 +535,7 @@ summary.nalto_solution <- function(object, ...) {
     cost_parts = c(distance = s$distance_cost, duration = s$duration_cost,
                    fixed = s$fixed_vehicle_cost, uncollected_prizes = s$uncollected_prizes),
     violations = c(excess_load = sum(s$excess_load), time_warp = s$time_warp,
-                   excess_distance = s$excess_distance),
+                   excess_distance = s$excess_distance, excess_stops = s$excess_stops),
     distance = s$distance, duration = s$duration,
     is_feasible = s$is_feasible, is_complete = s$is_complete,
     num_routes = s$num_routes, num_trips = s$num_trips,

@@ -405,7 +405,7 @@ print.summary.nalto_result <- function(x, ...) {
   }
   cat(sprintf("Cost %s%s\n", big(x$real_cost), cost_parts_text(x$cost_parts)))
   v <- c(excess_load = sum(x$excess_load), time_warp = x$time_warp,
-         excess_distance = x$excess_distance)
+         excess_distance = x$excess_distance, excess_stops = x$excess_stops)
   v <- v[v != 0]
   if (length(v)) cat(sprintf("Violations: %s\n", paste(names(v), big(v), collapse = ", ")))
   cat(sprintf("Routes %d, trips %d, distance %s, duration %s\n", x$num_routes, x$num_trips,

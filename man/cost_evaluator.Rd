@@ -5,7 +5,12 @@
 \alias{penalised_cost}
 \title{Price solutions with a penalised cost}
 \usage{
-cost_evaluator(load_penalties = 1, tw_penalty = 1, dist_penalty = 1)
+cost_evaluator(
+  load_penalties = 1,
+  tw_penalty = 1,
+  dist_penalty = 1,
+  stops_penalty = 1
+)
 
 penalised_cost(cost_evaluator, solution)
 }
@@ -19,6 +24,9 @@ least 0.}
 
 \item{dist_penalty}{Weight per unit of excess distance, a finite number
 of at least 0.}
+
+\item{stops_penalty}{Weight per stop beyond a vehicle type's \code{max_stops},
+a finite number of at least 0.}
 
 \item{cost_evaluator}{A \code{nalto_cost_evaluator} object.}
 

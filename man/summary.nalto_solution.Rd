@@ -23,7 +23,7 @@ penalties), \code{cost_parts} (named: \code{distance}, \code{duration}, \code{fi
 reaches the bound of 2^60 that every cost of a route stops at),
 \code{violations} (named:
 \code{excess_load}, the total over the load dimensions, \code{time_warp},
-\code{excess_distance}), \code{excess_load} (the excess load per load dimension,
+\code{excess_distance}, \code{excess_stops}), \code{excess_load} (the excess load per load dimension,
 named by the dimensions of \code{\link[=problem_data]{problem_data()}}'s \code{load_dimensions}, or
 \code{load} for its one unnamed dimension), \code{distance}, \code{duration},
 \code{is_feasible}, \code{is_complete}, the numbers of routes, trips, clients and
@@ -37,7 +37,8 @@ that the routes add up to \code{duration}), \code{load} (the most on
 board at once; one \code{load_} column per named load dimension),
 \code{excess_load} (over the capacity, summed over the trips; likewise one
 per dimension), \code{time_warp} (the solver's measure: see the Schedule
-section of \code{\link[=as.data.frame.nalto_solution]{as.data.frame.nalto_solution()}}) and \code{excess_distance}.
+section of \code{\link[=as.data.frame.nalto_solution]{as.data.frame.nalto_solution()}}), \code{excess_distance} and
+\code{excess_stops} (the stops beyond the vehicle type's \code{max_stops}).
 The printed summary names the cost's parts for what they price
 (\verb{distance cost} is the cost of the distance, \code{distance} the distance
 itself, in the problem's units), and shows the routes compactly, with

@@ -57,6 +57,22 @@ std::size_t nalto::asReloadLimit(double value)
     return static_cast<std::size_t>(value);
 }
 
+std::size_t nalto::asStopLimit(double value)
+{
+    if (std::isinf(value) && value > 0)
+        return std::numeric_limits<std::size_t>::max();
+
+    if (std::isnan(value) || value < 1 || value != std::floor(value))
+        cpp11::stop(
+            "max_stops (vehicle) must be a whole number >= 1 or Inf; got %g.",
+            value);
+
+    if (value >= 18446744073709551616.0)  // 2^64: beyond any count
+        return std::numeric_limits<std::size_t>::max();
+
+    return static_cast<std::size_t>(value);
+}
+
 std::size_t nalto::asFleetSize(int value)
 {
     if (value == NA_INTEGER)

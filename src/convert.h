@@ -22,6 +22,9 @@ std::int64_t asOpenMeasure(double value, char const *label);
 // Infinity means no limit; NaN, NA and negative values are refused.
 std::size_t asReloadLimit(double value);
 
+// Infinity means no limit; anything but a whole number >= 1 is refused.
+std::size_t asStopLimit(double value);
+
 // A 0-based R index used as given: negative and NA become huge indices that
 // the core's range checks refuse.
 inline std::size_t asIndex(int value)

@@ -15,6 +15,8 @@
 #include "arguments.h"
 #include "interrupts.h"
 
+#include <tuple>
+
 #include <cpp11/declarations.hpp>
 #include <cpp11/list.hpp>
 #include <cpp11/named_arg.hpp>
@@ -297,7 +299,20 @@ struct VehicleExtras
     LoadColumn initialLoad;
     nalto::Doubles maxOvertime;
     nalto::Doubles unitOvertimeCost;
+    // Skill indices per client, shipment and vehicle type; empty lists mean
+    // no skills anywhere.
+    nalto::List clientSkills;
+    nalto::List shipmentSkills;
+    nalto::List vehicleSkills;
+    nalto::Doubles maxStops;  // Inf: no limit
 };
+
+// Skill lists may be empty (none needed); otherwise one entry per row.
+std::vector<std::size_t> skillsOf(nalto::List const &skills, R_xlen_t row)
+{
+    return skills.size() == 0 ? std::vector<std::size_t>{}
+                              : nalto::asIndexList(skills, row);
+}
 
 // Builds the instance from the columns; makeMatrices(locations) gives the
 // distance and duration matrices, one of each per profile. Both routines
@@ -439,6 +454,20 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                     nV,
                     "unit_overtime_cost (vehicle)",
                     "vehicle type");
+        checkLength(
+            extras->maxStops.size(), nV, "max_stops (vehicle)", "vehicle type");
+
+        for (auto const &[skills, count, label, entity] :
+             {std::tuple{
+                  &extras->clientSkills, nC, "skills (client)", "client"},
+              std::tuple{
+                  &extras->shipmentSkills, nS, "skills (shipment)", "shipment"},
+              std::tuple{&extras->vehicleSkills,
+                         nV,
+                         "skills (vehicle)",
+                         "vehicle type"}})
+            if (skills->size() != 0)
+                checkLength(skills->size(), count, label, entity);
 
         // Every amount has one entry per dimension of the capacities.
         auto const dims = in.vehicle_capacity.dims();
@@ -514,6 +543,8 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                              required,
                              group,
                              "");
+        if (extras != nullptr)
+            clients.back().skills = skillsOf(extras->clientSkills, c);
     }
 
     std::vector<ClientGroup> groups;
@@ -558,6 +589,8 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                                prize,
                                required,
                                "");
+        if (extras != nullptr)
+            shipments.back().skills = skillsOf(extras->shipmentSkills, s);
     }
 
     std::vector<VehicleType> vehicleTypes;
@@ -623,6 +656,12 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                                   maxOvertime,
                                   unitOvertimeCost,
                                   "");
+        if (extras != nullptr)
+        {
+            vehicleTypes.back().skills = skillsOf(extras->vehicleSkills, t);
+            vehicleTypes.back().maxStops
+                = nalto::asStopLimit(extras->maxStops[t]);
+        }
     }
 
     // The matrices last: the largest part, made only once every record is
@@ -850,6 +889,10 @@ bool computedForm(SEXP matrix, MatrixRule const &rule, std::size_t numLocations)
     nalto::DoubleMatrix vehicle_initial_load,
     nalto::Doubles vehicle_max_overtime,
     nalto::Doubles vehicle_unit_overtime_cost,
+    nalto::List client_skills,
+    nalto::List shipment_skills,
+    nalto::List vehicle_skills,
+    nalto::Doubles vehicle_max_stops,
     SEXP distance,
     SEXP duration,
     SEXP metric,
@@ -906,7 +949,11 @@ bool computedForm(SEXP matrix, MatrixRule const &rule, std::size_t numLocations)
                                vehicle_start_late,
                                vehicle_initial_load,
                                vehicle_max_overtime,
-                               vehicle_unit_overtime_cost};
+                               vehicle_unit_overtime_cost,
+                               client_skills,
+                               shipment_skills,
+                               vehicle_skills,
+                               vehicle_max_stops};
 
     if (Rf_isNull(metric))
         return buildProblem(columns,

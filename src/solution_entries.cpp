@@ -164,6 +164,7 @@ cpp11::writable::list asRList(Route const &route)
         "distance"_nm = asDouble(route.distance()),
         "duration"_nm = asDouble(route.duration()),
         "delivery"_nm = delivery.empty() ? 0.0 : asDouble(delivery[0]),
+        "excess_stops"_nm = static_cast<double>(route.excessStops()),
         "is_feasible"_nm = route.isFeasible(),
     });
 }
@@ -209,6 +210,18 @@ cpp11::writable::list asRList(Route const &route)
                 static_cast<double>(problem.numVehicleTypes()) - 1);
         }
 
+        for (auto const &activity : activities)
+            if (activity.type != ActivityType::DEPOT
+                && hasActivity(problem, activity)
+                && !problem.serves(static_cast<std::size_t>(type), activity))
+                cpp11::stop("Vehicle type %d of route %.0f cannot serve %s "
+                            "%.0f: it lacks a skill the stop needs.",
+                            type,
+                            static_cast<double>(i),
+                            activity.type == ActivityType::CLIENT ? "client"
+                                                                  : "shipment",
+                            static_cast<double>(activity.index));
+
         built.emplace_back(problem, activities, static_cast<std::size_t>(type));
     }
 
@@ -217,11 +230,14 @@ cpp11::writable::list asRList(Route const &route)
 }
 
 [[cpp11::register]] SEXP nalto_cost_evaluator_create(
-    nalto::Doubles load_penalties, double tw_penalty, double dist_penalty)
+    nalto::Doubles load_penalties,
+    double tw_penalty,
+    double dist_penalty,
+    double stops_penalty)
 {
     std::vector<double> penalties(load_penalties.begin(), load_penalties.end());
     return nalto::makeHandle(std::make_unique<CostEvaluator>(
-        std::move(penalties), tw_penalty, dist_penalty));
+        std::move(penalties), tw_penalty, dist_penalty, stops_penalty));
 }
 
 [[cpp11::register]] double nalto_penalised_cost(SEXP cost_evaluator,
@@ -254,6 +270,7 @@ cpp11::writable::list asRList(Route const &route)
         "has_excess_load"_nm = sol.hasExcessLoad(),
         "has_excess_distance"_nm = sol.hasExcessDistance(),
         "has_time_warp"_nm = sol.hasTimeWarp(),
+        "has_excess_stops"_nm = sol.hasExcessStops(),
         "distance"_nm = asDouble(sol.distance()),
         "duration"_nm = asDouble(sol.duration()),
         "overtime"_nm = asDouble(sol.overtime()),
@@ -265,6 +282,7 @@ cpp11::writable::list asRList(Route const &route)
         "prizes"_nm = asDouble(sol.prizes()),
         "uncollected_prizes"_nm = asDouble(sol.uncollectedPrizes()),
         "time_warp"_nm = asDouble(sol.timeWarp()),
+        "excess_stops"_nm = static_cast<double>(sol.excessStops()),
     });
 }
 

@@ -26,6 +26,8 @@ struct Client
     bool required;
     std::optional<std::size_t> group;
     std::string name;
+    // Skill indices a vehicle type must all have to serve the client.
+    std::vector<std::size_t> skills;
 
     Client(std::size_t location,
            std::vector<Load> delivery = {},

@@ -10,10 +10,12 @@ using trova::CostEvaluator;
 
 CostEvaluator::CostEvaluator(std::vector<double> loadPenalties,
                              double twPenalty,
-                             double distPenalty)
+                             double distPenalty,
+                             double stopsPenalty)
     : loadPenalties_(std::move(loadPenalties)),
       twPenalty_(twPenalty),
-      distPenalty_(distPenalty)
+      distPenalty_(distPenalty),
+      stopsPenalty_(stopsPenalty)
 {
     for (auto const penalty : loadPenalties_)
         if (penalty < 0)
@@ -37,6 +39,9 @@ CostEvaluator::CostEvaluator(std::vector<double> loadPenalties,
 
     if (!std::isfinite(distPenalty_))
         throw std::invalid_argument("dist_penalty must be finite.");
+
+    if (!(stopsPenalty_ >= 0) || !std::isfinite(stopsPenalty_))
+        throw std::invalid_argument("stops_penalty must be finite and >= 0.");
 }
 
 void CostEvaluator::checkDimensions(std::size_t numDimensions) const
@@ -66,6 +71,7 @@ Cost CostEvaluator::penalisedCost(Route const &route) const
 
     cost += timeWarpPenalty(route.timeWarp());
     cost += excessDistancePenalty(route.excessDistance());
+    cost += excessStopsPenalty(route.excessStops());
     return routeCost(cost);
 }
 

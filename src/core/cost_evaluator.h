@@ -28,7 +28,8 @@ template <typename... Segments> class Proposal;
 inline constexpr std::int64_t MAX_ROUTE_COST = std::int64_t(1) << 60;
 
 // Prices routes and solutions with a penalised cost: the real costs plus
-// excess load, time warp and excess distance at the given weights, so that
+// excess load, time warp, excess distance and excess stops at the given
+// weights, so that
 // infeasible solutions can be compared with feasible ones. Penalty terms
 // saturate at the limits of Cost, route costs are clamped to MAX_ROUTE_COST,
 // and all sums saturate, so a larger weight never gives a smaller cost.
@@ -37,6 +38,7 @@ class CostEvaluator
     std::vector<double> loadPenalties_;
     double twPenalty_;
     double distPenalty_;
+    double stopsPenalty_;
 
     // Truncates toward zero; products beyond the range of Cost saturate.
     // Weights are finite and non-negative, so a product is never NaN.
@@ -48,10 +50,11 @@ class CostEvaluator
 
   public:
     // Throws std::invalid_argument when a weight is negative, NaN or
-    // infinite.
+    // infinite. Without a weight for them, excess stops cost nothing.
     CostEvaluator(std::vector<double> loadPenalties,
                   double twPenalty,
-                  double distPenalty);
+                  double distPenalty,
+                  double stopsPenalty = 0);
 
     // Unchecked: dimension must be below loadPenalties().size().
     [[nodiscard]] Cost excessLoadPenalty(Load excess,
@@ -70,6 +73,11 @@ class CostEvaluator
     {
         return truncate(static_cast<double>(std::max(excess, Distance(0)))
                         * distPenalty_);
+    }
+
+    [[nodiscard]] Cost excessStopsPenalty(std::size_t excess) const
+    {
+        return truncate(static_cast<double>(excess) * stopsPenalty_);
     }
 
     // The route part of a penalised cost, clamped to the representable
@@ -115,6 +123,7 @@ class CostEvaluator
 
     [[nodiscard]] double twPenalty() const { return twPenalty_; }
     [[nodiscard]] double distPenalty() const { return distPenalty_; }
+    [[nodiscard]] double stopsPenalty() const { return stopsPenalty_; }
 };
 }  // namespace trova
 

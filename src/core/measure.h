@@ -180,6 +180,8 @@ inline constexpr std::int64_t UNBOUNDED
     = std::numeric_limits<std::int64_t>::max();
 inline constexpr std::size_t UNLIMITED_RELOADS
     = std::numeric_limits<std::size_t>::max();
+inline constexpr std::size_t UNLIMITED_STOPS
+    = std::numeric_limits<std::size_t>::max();
 
 // Largest time value (window, service, release, travel duration, shift) an
 // instance may hold, unless it stands for "unbounded": 2^40, about 35,000

@@ -93,6 +93,71 @@ ProblemData::ProblemData(std::vector<Location> locations,
               vehicleTypes_.begin(), vehicleTypes_.end(), constrainedVehicle);
 
     validate();
+
+    hasStopLimits_ = std::any_of(vehicleTypes_.begin(),
+                                 vehicleTypes_.end(),
+                                 [](VehicleType const &vehType)
+                                 {
+                                     return vehType.maxStops != UNLIMITED_STOPS;
+                                 });
+    computeServedBy();
+}
+
+void ProblemData::computeServedBy()
+{
+    auto const needsSkills = [](auto const &stop)
+    {
+        return !stop.skills.empty();
+    };
+
+    hasSkills_
+        = std::any_of(clients_.begin(), clients_.end(), needsSkills)
+          || std::any_of(shipments_.begin(), shipments_.end(), needsSkills);
+    if (!hasSkills_)
+        return;
+
+    auto const sorted = [](std::vector<std::size_t> skills)
+    {
+        std::sort(skills.begin(), skills.end());
+        skills.erase(std::unique(skills.begin(), skills.end()), skills.end());
+        return skills;
+    };
+
+    std::vector<std::vector<std::size_t>> typeSkills;
+    for (auto const &vehType : vehicleTypes_)
+        typeSkills.push_back(sorted(vehType.skills));
+
+    typeWords_ = (numVehicleTypes() + 63) / 64;
+    servedBy_.assign((numClients() + numShipments()) * typeWords_, 0);
+
+    auto const fill = [&](std::size_t key, std::vector<std::size_t> skills)
+    {
+        skills = sorted(std::move(skills));
+        bool any = false;
+        for (std::size_t type = 0; type != numVehicleTypes(); ++type)
+            if (std::includes(typeSkills[type].begin(),
+                              typeSkills[type].end(),
+                              skills.begin(),
+                              skills.end()))
+            {
+                servedBy_[key * typeWords_ + type / 64] |= std::uint64_t(1)
+                                                           << (type % 64);
+                any = true;
+            }
+        return any;
+    };
+
+    for (std::size_t idx = 0; idx != numClients(); ++idx)
+        if (!fill(idx, clients_[idx].skills))
+            throw std::invalid_argument(
+                "Client " + std::to_string(idx)
+                + " has skills that no vehicle type has.");
+
+    for (std::size_t idx = 0; idx != numShipments(); ++idx)
+        if (!fill(numClients() + idx, shipments_[idx].skills))
+            throw std::invalid_argument(
+                "Shipment " + std::to_string(idx)
+                + " has skills that no vehicle type has.");
 }
 
 void ProblemData::validate() const
@@ -223,6 +288,9 @@ void ProblemData::validate() const
         if (vehType.numAvailable > MAX_VEHICLES)
             throw std::invalid_argument("num_available must be <= "
                                         + std::to_string(MAX_VEHICLES) + ".");
+
+        if (vehType.maxStops == 0)
+            throw std::invalid_argument("max_stops must be >= 1.");
     }
 
     if (numVehicles_ > MAX_VEHICLES)

@@ -12,6 +12,7 @@
 #include "vehicle_type.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,16 @@ class ProblemData
     std::size_t numVehicles_;
     std::size_t numLoadDimensions_;
     bool hasTimeWindows_;
+    bool hasSkills_ = false;
+    bool hasStopLimits_ = false;
+
+    // Per stop key, typeWords_ words: bit t of the stop's words is set when
+    // vehicle type t has all the stop's skills. Empty without skills.
+    std::size_t typeWords_ = 0;
+    std::vector<std::uint64_t> servedBy_;
+
+    // Fills servedBy_; throws when a stop has no vehicle type to serve it.
+    void computeServedBy();
 
   public:
     ProblemData(std::vector<Location> locations,
@@ -180,6 +191,46 @@ class ProblemData
     }
 
     [[nodiscard]] bool hasTimeWindows() const { return hasTimeWindows_; }
+
+    // Whether some stop needs skills; without, every type serves every stop.
+    [[nodiscard]] bool hasSkills() const { return hasSkills_; }
+
+    // Whether some vehicle type bounds its number of stops.
+    [[nodiscard]] bool hasStopLimits() const { return hasStopLimits_; }
+
+    // Index of a client or shipment among all of them, clients first; both
+    // ends of a shipment share it. Unchecked; not for depots.
+    [[nodiscard]] std::size_t stopKey(Activity const &activity) const
+    {
+        return activity.type == ActivityType::CLIENT
+                   ? activity.index
+                   : clients_.size() + activity.index;
+    }
+
+    // Whether vehicle type vehType may serve the stop with the given key.
+    [[nodiscard]] bool serves(std::size_t vehType, std::size_t key) const
+    {
+        if (!hasSkills_)
+            return true;
+
+        auto const word = servedBy_[key * typeWords_ + vehType / 64];
+        return (word >> (vehType % 64)) & 1;
+    }
+
+    // The same for an activity; depots are served by every type.
+    [[nodiscard]] bool serves(std::size_t vehType,
+                              Activity const &activity) const
+    {
+        return activity.type == ActivityType::DEPOT
+               || serves(vehType, stopKey(activity));
+    }
+
+    // The vehicle types that may serve the stop, one bit each: only with
+    // skills and at most 64 vehicle types.
+    [[nodiscard]] std::uint64_t servingTypes(std::size_t key) const
+    {
+        return servedBy_[key];
+    }
 };
 }  // namespace trova
 

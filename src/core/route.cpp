@@ -154,6 +154,13 @@ void Route::validate(ProblemData const &data,
 
     if (data.vehicleType(vehicleType_).maxTrips() < numTrips)
         throw std::invalid_argument("Vehicle cannot perform this many trips.");
+
+    if (data.hasSkills())
+        for (auto const &activity : activities)
+            if (!data.serves(vehicleType_, activity))
+                throw std::invalid_argument(
+                    "Vehicle type " + std::to_string(vehicleType_)
+                    + " cannot serve " + textOf(activity) + ".");
 }
 
 void Route::setSchedule(ProblemData const &data,
@@ -337,6 +344,9 @@ void Route::setDistance(ProblemData const &data)
     excessDistance_ = distance_ > vehType.maxDistance
                           ? distance_ - vehType.maxDistance
                           : Distance(0);
+
+    auto const stops = size() - numDepots();
+    excessStops_ = stops > vehType.maxStops ? stops - vehType.maxStops : 0;
 }
 
 void Route::setLoad(ProblemData const &data)

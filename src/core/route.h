@@ -79,6 +79,7 @@ class Route
     Cost prizes_ = Cost(0);
     std::size_t vehicleType_;
     std::size_t numShipments_ = 0;
+    std::size_t excessStops_ = 0;
 
     void validate(ProblemData const &data,
                   std::vector<Activity> const &activities) const;
@@ -189,6 +190,9 @@ class Route
         return schedule_.back().activity().index;
     }
 
+    // Clients, pickups and deliveries beyond the vehicle type's max stops.
+    [[nodiscard]] std::size_t excessStops() const { return excessStops_; }
+
     [[nodiscard]] bool hasExcessLoad() const;
 
     [[nodiscard]] bool hasTimeWarp() const { return timeWarp_ > Duration(0); }
@@ -198,9 +202,12 @@ class Route
         return excessDistance_ > Distance(0);
     }
 
+    [[nodiscard]] bool hasExcessStops() const { return excessStops_ != 0; }
+
     [[nodiscard]] bool isFeasible() const
     {
-        return !hasExcessLoad() && !hasTimeWarp() && !hasExcessDistance();
+        return !hasExcessLoad() && !hasTimeWarp() && !hasExcessDistance()
+               && !hasExcessStops();
     }
 
     // Same distance, duration, time warp and vehicle type, and the same

@@ -36,6 +36,8 @@ struct Shipment
     Cost prize;
     bool required;
     std::string name;
+    // Skill indices a vehicle type must all have to serve either end.
+    std::vector<std::size_t> skills;
 
     // Stores ready steps as they are; the shipment-level checks are not run.
     Shipment(Step pickup,

@@ -19,6 +19,44 @@ using trova::Solution;
 
 namespace
 {
+// Random routes where stops need skills: each stop goes to a random
+// vehicle, or the next one after it that may serve it.
+std::vector<Route> randomServedRoutes(ProblemData const &data,
+                                      RandomNumberGenerator &rng,
+                                      std::vector<Activity> const &todo)
+{
+    std::vector<std::size_t> vehicles;
+    for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
+        vehicles.insert(
+            vehicles.end(), data.vehicleType(type).numAvailable, type);
+    rng.shuffle(vehicles.begin(), vehicles.end());
+
+    std::vector<std::vector<Activity>> lists(vehicles.size());
+    for (auto const &activity : todo)
+    {
+        auto vehicle = rng.randBelow(vehicles.size());
+        while (!data.serves(vehicles[vehicle], activity))
+            vehicle = (vehicle + 1) % vehicles.size();
+
+        auto &list = lists[vehicle];
+        if (activity.type == ActivityType::CLIENT)
+            list.push_back(activity);
+        else
+        {
+            auto const pos = rng.randBelow(list.size() + 1);
+            using Diff = std::vector<Activity>::difference_type;
+            list.insert(list.begin() + static_cast<Diff>(pos), activity);
+            list.emplace_back(ActivityType::DELIVERY, activity.index);
+        }
+    }
+
+    std::vector<Route> routes;
+    for (std::size_t idx = 0; idx != lists.size(); ++idx)
+        if (!lists[idx].empty())
+            routes.emplace_back(data, lists[idx], vehicles[idx]);
+    return routes;
+}
+
 // Draws a random set of routes. The order of the draws is part of the
 // behaviour: the same seed must give the same solution everywhere.
 std::vector<Route> randomRoutes(ProblemData const &data,
@@ -49,6 +87,8 @@ std::vector<Route> randomRoutes(ProblemData const &data,
             todo.emplace_back(ActivityType::PICKUP, idx);
 
     rng.shuffle(todo.begin(), todo.end());
+    if (data.hasSkills())
+        return randomServedRoutes(data, rng, todo);
 
     // No activities means no routes, but the vehicle list below is still
     // shuffled, so the generator advances the same way in every case.
@@ -285,6 +325,7 @@ void Solution::evaluate(ProblemData const &data)
         excessDistance_ += route.excessDistance();
         timeWarp_ += route.timeWarp();
         fixedVehicleCost_ += route.fixedVehicleCost();
+        excessStops_ += route.excessStops();
 
         auto const &excess = route.excessLoad();
         auto const numDims = std::min(excess.size(), excessLoad_.size());

@@ -34,6 +34,7 @@ class Solution
     Cost prizes_ = Cost(0);
     Cost uncollectedPrizes_ = Cost(0);
     Duration timeWarp_ = Duration(0);
+    std::size_t excessStops_ = 0;
     std::vector<Route> routes_;
     std::vector<Activity> unplanned_;
 
@@ -118,10 +119,15 @@ class Solution
         return excessDistance_ > Distance(0);
     }
 
+    // Stops beyond the routes' max stops, summed over the routes.
+    [[nodiscard]] std::size_t excessStops() const { return excessStops_; }
+
+    [[nodiscard]] bool hasExcessStops() const { return excessStops_ != 0; }
+
     [[nodiscard]] bool isFeasible() const
     {
         return !hasExcessLoad() && !hasTimeWarp() && !hasExcessDistance()
-               && isComplete();
+               && !hasExcessStops() && isComplete();
     }
 
     // Equal totals and the same routes as a multiset, in any order.

@@ -149,27 +149,33 @@ VehicleType VehicleType::replace(
     std::optional<std::size_t> maxReloads,
     std::optional<Duration> maxOvertime,
     std::optional<Cost> unitOvertimeCost,
-    std::optional<std::string> name) const
+    std::optional<std::string> name,
+    std::optional<std::vector<std::size_t>> skills,
+    std::optional<std::size_t> maxStops) const
 {
-    return {numAvailable.value_or(this->numAvailable),
-            capacity ? std::move(*capacity) : this->capacity,
-            startDepot.value_or(this->startDepot),
-            endDepot.value_or(this->endDepot),
-            fixedCost.value_or(this->fixedCost),
-            twEarly.value_or(this->twEarly),
-            twLate.value_or(this->twLate),
-            shiftDuration.value_or(this->shiftDuration),
-            maxDistance.value_or(this->maxDistance),
-            unitDistanceCost.value_or(this->unitDistanceCost),
-            unitDurationCost.value_or(this->unitDurationCost),
-            profile.value_or(this->profile),
-            startLate.value_or(this->startLate),
-            initialLoad ? std::move(*initialLoad) : this->initialLoad,
-            reloadDepots ? std::move(*reloadDepots) : this->reloadDepots,
-            maxReloads.value_or(this->maxReloads),
-            maxOvertime.value_or(this->maxOvertime),
-            unitOvertimeCost.value_or(this->unitOvertimeCost),
-            name ? std::move(*name) : this->name};
+    VehicleType replaced{
+        numAvailable.value_or(this->numAvailable),
+        capacity ? std::move(*capacity) : this->capacity,
+        startDepot.value_or(this->startDepot),
+        endDepot.value_or(this->endDepot),
+        fixedCost.value_or(this->fixedCost),
+        twEarly.value_or(this->twEarly),
+        twLate.value_or(this->twLate),
+        shiftDuration.value_or(this->shiftDuration),
+        maxDistance.value_or(this->maxDistance),
+        unitDistanceCost.value_or(this->unitDistanceCost),
+        unitDurationCost.value_or(this->unitDurationCost),
+        profile.value_or(this->profile),
+        startLate.value_or(this->startLate),
+        initialLoad ? std::move(*initialLoad) : this->initialLoad,
+        reloadDepots ? std::move(*reloadDepots) : this->reloadDepots,
+        maxReloads.value_or(this->maxReloads),
+        maxOvertime.value_or(this->maxOvertime),
+        unitOvertimeCost.value_or(this->unitOvertimeCost),
+        name ? std::move(*name) : this->name};
+    replaced.skills = skills ? std::move(*skills) : this->skills;
+    replaced.maxStops = maxStops.value_or(this->maxStops);
+    return replaced;
 }
 
 bool VehicleType::operator==(VehicleType const &other) const
@@ -185,5 +191,6 @@ bool VehicleType::operator==(VehicleType const &other) const
            && initialLoad == other.initialLoad
            && reloadDepots == other.reloadDepots
            && maxReloads == other.maxReloads && maxOvertime == other.maxOvertime
-           && unitOvertimeCost == other.unitOvertimeCost && name == other.name;
+           && unitOvertimeCost == other.unitOvertimeCost && name == other.name
+           && skills == other.skills && maxStops == other.maxStops;
 }

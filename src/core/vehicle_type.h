@@ -32,6 +32,9 @@ struct VehicleType
     Duration twLate;
     Duration shiftDuration;
     Distance maxDistance;
+    // Most clients, pickups and deliveries a route visits, over all trips;
+    // next to the other limits that every costing reads.
+    std::size_t maxStops = UNLIMITED_STOPS;
     Cost fixedCost;
     Cost unitDistanceCost;
     Cost unitDurationCost;
@@ -44,6 +47,8 @@ struct VehicleType
     Cost unitOvertimeCost;
     Duration maxDuration;  // shiftDuration + maxOvertime, capped at UNBOUNDED
     std::string name;
+    // The type serves a stop only when these include all the stop's skills.
+    std::vector<std::size_t> skills;
 
     // An absent startLate takes the value of twLate.
     VehicleType(std::size_t numAvailable = 1,
@@ -98,7 +103,9 @@ struct VehicleType
         std::optional<std::size_t> maxReloads = std::nullopt,
         std::optional<Duration> maxOvertime = std::nullopt,
         std::optional<Cost> unitOvertimeCost = std::nullopt,
-        std::optional<std::string> name = std::nullopt) const;
+        std::optional<std::string> name = std::nullopt,
+        std::optional<std::vector<std::size_t>> skills = std::nullopt,
+        std::optional<std::size_t> maxStops = std::nullopt) const;
 
     // maxDuration is left out: it follows from the other members.
     bool operator==(VehicleType const &other) const;

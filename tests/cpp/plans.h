@@ -96,9 +96,20 @@ inline std::string textOf(Plans const &plans)
     }
     return out.str();
 }
+// Whether every stop is on a vehicle type that has all the stop's skills.
+inline bool servable(trova::ProblemData const &data, Plans const &plans)
+{
+    for (auto const &plan : plans)
+        for (auto const &stop : plan.stops)
+            if (!data.serves(plan.vehicleType, stop))
+                return false;
+    return true;
+}
+
 // Expects that no move of one stop (to any position of any route, or to a
 // new route of a type with a vehicle to spare) and no exchange of two stops
-// costs less than cost: the oracle of a local optimum, by brute force.
+// costs less than cost: the oracle of a local optimum, by brute force. Moves
+// that put a stop on a type that may not serve it are no moves.
 inline void expectNoImprovingMove(trova::ProblemData const &data,
                                   trova::CostEvaluator const &weights,
                                   Plans const &plans,
@@ -121,6 +132,8 @@ inline void expectNoImprovingMove(trova::ProblemData const &data,
                     moved[to].stops.insert(moved[to].stops.begin()
                                                + static_cast<long>(pos),
                                            stop);
+                    if (!servable(data, moved))
+                        continue;
                     EXPECT_GE(costOf(data, weights, moved), cost)
                         << stop << " to route " << to << " at " << pos;
                 }
@@ -130,6 +143,8 @@ inline void expectNoImprovingMove(trova::ProblemData const &data,
                 {
                     auto moved = without;
                     moved.push_back({type, {stop}});
+                    if (!servable(data, moved))
+                        continue;
                     EXPECT_GE(costOf(data, weights, moved), cost)
                         << stop << " to a new route of type " << type;
                 }
@@ -142,6 +157,8 @@ inline void expectNoImprovingMove(trova::ProblemData const &data,
                     auto swapped = plans;
                     std::swap(swapped[from].stops[at],
                               swapped[other].stops[pos]);
+                    if (!servable(data, swapped))
+                        continue;
                     EXPECT_GE(costOf(data, weights, swapped), cost)
                         << stop << " with " << plans[other].stops[pos];
                 }

@@ -3,6 +3,7 @@
 // is stopped while preparing.
 #include "cost_evaluator.h"
 #include "rich_instance.h"
+#include "skill_rules.h"
 #include "search/local_search.h"
 #include "search/neighbourhood.h"
 #include "search/perturbation.h"
@@ -139,6 +140,36 @@ ProblemData planted(std::uint32_t seed)
     return inst.build();
 }
 
+// The planted instance where the stops of planted route r need skill
+// r % 2, which only vehicle type r % 2 has, and each type makes at most
+// the five stops of a planted route.
+ProblemData plantedWithSkills(std::uint32_t seed)
+{
+    auto const data = planted(seed);
+    auto clients = data.clients();
+    for (std::size_t idx = 0; idx != clients.size(); ++idx)
+        clients[idx].skills = {(idx / 4) % 2};  // four clients per route
+
+    auto shipments = data.shipments();
+    for (std::size_t idx = 0; idx != shipments.size(); ++idx)
+        shipments[idx].skills = {idx % 2};
+
+    auto types = data.vehicleTypes();
+    for (std::size_t type = 0; type != types.size(); ++type)
+    {
+        types[type].skills = {type};
+        types[type].maxStops = 5;
+    }
+    return data.replace(std::nullopt,
+                        clients,
+                        std::nullopt,
+                        types,
+                        std::nullopt,
+                        std::nullopt,
+                        std::nullopt,
+                        shipments);
+}
+
 // The solution a construction builds; a stop callback that answers true
 // asks it to stop from its first ask on.
 trova::Solution constructed(ProblemData const &data,
@@ -153,7 +184,7 @@ trova::Solution constructed(ProblemData const &data,
         trova::search::computeNeighbours(
             data, trova::search::NeighbourhoodParams(0.2, 8, true)),
         perturbation);
-    trova::CostEvaluator const steep({1e6}, 1e6, 1e6);
+    trova::CostEvaluator const steep({1e6}, 1e6, 1e6, 1e6);
     EXPECT_EQ(trova::search::construct(search, steep, method, rng, shouldStop),
               !shouldStop);
     return search.solution().unload();
@@ -182,6 +213,26 @@ TEST(Construction, FeasibleWhereAPlantedSolutionIs)
             EXPECT_TRUE(solution.isFeasible())
                 << "seed " << seed << ", method "
                 << static_cast<int>(method) << "\n"
+                << solution;
+        }
+    }
+}
+
+TEST(Construction, FeasibleWhereAPlantedSolutionKeepsSkillsAndStopLimits)
+{
+    for (std::uint32_t seed = 1; seed <= 25; ++seed)
+    {
+        auto const data = plantedWithSkills(seed);
+        for (auto const method : {ConstructionMethod::SWEEP,
+                                  ConstructionMethod::REGRET,
+                                  ConstructionMethod::SAVINGS})
+        {
+            auto const solution = constructed(data, method, seed);
+            EXPECT_EQ(rich::faults(data, solution), "") << seed;
+            EXPECT_EQ(skill_rules::skillFaults(data, solution), "") << seed;
+            EXPECT_TRUE(solution.isFeasible())
+                << "seed " << seed << ", method " << static_cast<int>(method)
+                << "\n"
                 << solution;
         }
     }

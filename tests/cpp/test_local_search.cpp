@@ -1,5 +1,6 @@
 #include "cost_evaluator.h"
 #include "plans.h"
+#include "skill_rules.h"
 #include "random_number_generator.h"
 #include "search/exchange.h"
 #include "search/local_search.h"
@@ -807,6 +808,47 @@ TEST(LocalSearch, ExhaustiveRunIsLocallyOptimalWithTwoLoadsAndProfiles)
     // Both types, and so both profiles, take part in the optima.
     EXPECT_GT(numRoutes[0], 0U);
     EXPECT_GT(numRoutes[1], 0U);
+}
+
+// The same with skills and stop limits, next to one and two load
+// dimensions: some clients need a skill of one type only, and each type
+// makes few stops, so that the optimum pays excess stops or keeps out of
+// routes that may not take a client.
+TEST(LocalSearch, ExhaustiveRunIsLocallyOptimalWithSkillsAndStopLimits)
+{
+    std::size_t numRestricted = 0;
+    std::size_t numExcess = 0;
+    for (std::size_t const dims : {1u, 2u})
+    {
+        CostEvaluator const priced(std::vector<double>(dims, 20), 6, 0, 9);
+        std::vector<std::size_t> numRoutes;
+        for (std::uint32_t seed = 1; seed != 16; ++seed)
+        {
+            RandomNumberGenerator rng(seed);
+            auto const data = skill_rules::withSkills(
+                randomInstance(seed, 6 + seed % 6, dims, dims),
+                rng,
+                2,
+                0.6,
+                {3, 4});
+            for (std::size_t client = 0; client != data.numClients(); ++client)
+                numRestricted += !data.serves(
+                    0, trova::Activity(trova::ActivityType::CLIENT, client));
+
+            expectExhaustiveRunLocallyOptimal(data, priced, seed, numRoutes);
+
+            RandomNumberGenerator again(seed);
+            Searcher searcher(data);
+            searcher.localSearch.shuffle(again);
+            auto const result = searcher.localSearch(
+                trova::Solution(data, again), priced, true);
+            EXPECT_EQ(skill_rules::skillFaults(data, result), "");
+            numExcess += result.excessStops();
+        }
+    }
+
+    EXPECT_GT(numRestricted, 10u);
+    EXPECT_GT(numExcess, 0u);
 }
 
 // A run ended by the stop callback returns a solution with the moves made so

@@ -581,6 +581,34 @@ TEST(PenaltyManager, FollowsTheShareOfFeasibleCandidates)
     EXPECT_DOUBLE_EQ(weightsOf(all).tw, 10);
 }
 
+// Excess stops have a weight of their own: it starts where the load weight
+// does and follows the candidates' excess stops alone.
+TEST(PenaltyManager, WeighsExcessStopsOnTheirOwn)
+{
+    PenaltyParams params;
+    params.initialLoadPenalty = 10;
+    params.initialStopsPenalty = 20;
+    params.updateInterval = 2;
+
+    PenaltyManager manager(params, 1);
+    EXPECT_DOUBLE_EQ(manager.costEvaluator().stopsPenalty(), 20);
+
+    std::vector<trova::Load> const none = {trova::Load(0)};
+    (void)manager.registerCandidate(none, false, false, true);
+    EXPECT_TRUE(manager.registerCandidate(none, false, false, true));
+    EXPECT_DOUBLE_EQ(manager.costEvaluator().stopsPenalty(), 26);
+    EXPECT_DOUBLE_EQ(manager.costEvaluator().loadPenalties().front(), 8.5);
+    EXPECT_EQ(manager.costEvaluator().excessStopsPenalty(3), Cost(78));
+
+    for (int idx = 0; idx != 4; ++idx)
+        (void)manager.registerCandidate(none, false, false, false);
+    EXPECT_LT(manager.costEvaluator().stopsPenalty(), 26);
+
+    params.initialStopsPenalty = 0;
+    EXPECT_THROW(PenaltyManager(params, 1), std::invalid_argument);
+    EXPECT_THROW(CostEvaluator({}, 1, 1, -1), std::invalid_argument);
+}
+
 TEST(Solver, SolvesInstancesWithNoneOrOneClient)
 {
     for (std::size_t numClients : {0u, 1u})

@@ -485,6 +485,53 @@ TEST(VehicleType, EqualityIgnoresNothingButMaxDuration)
     EXPECT_NE(base, other);
 
     other = base;
+    other.skills = {2};
+    EXPECT_NE(base, other);
+
+    other = base;
+    other.maxStops = 4;
+    EXPECT_NE(base, other);
+
+    other = base;
     other.maxDuration = Duration(5);
     EXPECT_EQ(base, other);
+}
+
+// Skills and the stop limit survive a replace that does not name them, and
+// take the values one that does gives.
+TEST(VehicleType, ReplaceKeepsOrChangesSkillsAndStopLimit)
+{
+    Fields fields;
+    auto base = fields.make();
+    base.skills = {3, 1};
+    base.maxStops = 7;
+
+    auto const kept = base.replace(std::nullopt, std::vector<Load>{Load(4)});
+    EXPECT_EQ(kept.skills, base.skills);
+    EXPECT_EQ(kept.maxStops, 7u);
+
+    auto const changed = base.replace(std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::vector<std::size_t>{5},
+                                      2);
+    EXPECT_EQ(changed.skills, std::vector<std::size_t>{5});
+    EXPECT_EQ(changed.maxStops, 2u);
+    EXPECT_EQ(VehicleType().maxStops, trova::UNLIMITED_STOPS);
 }

@@ -3,7 +3,7 @@ test_that("the sixteen routines, the solver, the recipe reader, the full-model a
   counts <- vapply(routines, function(r) r$numParameters, integer(1))
   names(counts) <- vapply(routines, function(r) r$name, character(1))
   expected <- c(
-    `_nalto_nalto_cost_evaluator_create` = 3L,
+    `_nalto_nalto_cost_evaluator_create` = 4L,
     `_nalto_nalto_cpp_standard` = 0L,
     `_nalto_nalto_has_cxx20` = 0L,
     `_nalto_nalto_handle_recipe` = 1L,
@@ -12,7 +12,7 @@ test_that("the sixteen routines, the solver, the recipe reader, the full-model a
     `_nalto_nalto_local_search_info` = 1L,
     `_nalto_nalto_local_search_run` = 5L,
     `_nalto_nalto_problem_data_create` = 46L,
-    `_nalto_nalto_problem_data_build` = 56L,
+    `_nalto_nalto_problem_data_build` = 60L,
     `_nalto_nalto_coordinate_matrix` = 5L,
     `_nalto_nalto_problem_data_summary` = 1L,
     `_nalto_nalto_problem_data_shared_matrices` = 1L,

@@ -69,7 +69,9 @@ test_that("problems and matrices refused after their coordinates were converted 
   args$distance <- args$duration <- NULL
   args <- c(args, list(vehicle_profile = integer(nv), vehicle_start_late = args$vehicle_tw_late,
                        vehicle_initial_load = double(nv), vehicle_max_overtime = double(nv),
-                       vehicle_unit_overtime_cost = double(nv), distance = NULL, duration = NULL,
+                       vehicle_unit_overtime_cost = double(nv), client_skills = list(),
+                       shipment_skills = list(), vehicle_skills = list(),
+                       vehicle_max_stops = rep(Inf, nv), distance = NULL, duration = NULL,
                        metric = "euclidean", rounding = "nearest", scale = 1, speed = 1,
                        matrix = "dense"))
   from_coordinates <- function(args) do.call(nalto:::nalto_problem_data_build, args)
@@ -107,14 +109,14 @@ test_that("refused solutions, evaluators and generators leak nothing", {
   expect_flat(function(i) {
     nalto:::nalto_solution_from_routes(data, list(route), rep(7L, 1.3e5))
   })
-  expect_flat(function(i) nalto:::nalto_cost_evaluator_create(rep(1, 1.3e5), "a", 1))
+  expect_flat(function(i) nalto:::nalto_cost_evaluator_create(rep(1, 1.3e5), "a", 1, 0))
   expect_flat(function(i) nalto:::nalto_solution_random(data, data), times = 200L)
   expect_flat(function(i) nalto:::nalto_rng_create(c(i, i)), times = 200L)
 })
 
 test_that("routines refused on their handles or parameters leak nothing", {
   data <- create(grid_args(300L, seed = 3L))
-  ce <- nalto:::nalto_cost_evaluator_create(20, 6, 6)
+  ce <- nalto:::nalto_cost_evaluator_create(20, 6, 6, 0)
   sol <- nalto:::nalto_solution_random(data, nalto:::nalto_rng_create(1L))
   ls <- search_for(data)
   readers <- list(

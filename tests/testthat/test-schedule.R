@@ -101,7 +101,7 @@ test_that("the summary's route table adds up to the solver's totals", {
     table <- summary(sol)$routes
     expect_s3_class(table, "data.frame")
     expect_named(table, c("route", "vehicle_type", "stops", "distance", "duration", "load",
-                          "excess_load", "time_warp", "excess_distance"))
+                          "excess_load", "time_warp", "excess_distance", "excess_stops"))
     expect_identical(table$vehicle_type, as.integer(plan[[2]]))
     # Stops and peak loads from the plan itself: every client's delivery
     # and the shipment's amount are aboard at once on the first trip.

@@ -63,7 +63,8 @@ test_that("the summary splits the cost and lists the unplanned work", {
   expect_identical(s$cost, 177)
   expect_identical(s$cost_parts, c(distance = 120, duration = 0, fixed = 7,
                                    uncollected_prizes = 50))
-  expect_identical(s$violations, c(excess_load = 0, time_warp = 55, excess_distance = 0))
+  expect_identical(s$violations, c(excess_load = 0, time_warp = 55, excess_distance = 0,
+                                    excess_stops = 0))
   # Route 1 lasts 100 travel + 15 service + 15 wait; route 2 20 + 5.
   expect_identical(c(s$distance, s$duration), c(120, 155))
   expect_false(s$is_feasible)

@@ -12,6 +12,7 @@
 #include "vehicle_type.h"
 
 #include <cstddef>
+#include <limits>
 
 namespace trova::search::detail
 {
@@ -50,6 +51,9 @@ namespace trova::search::detail
     for (std::size_t dim = 0; dim != excessLoad.size(); ++dim)
         cost += costEvaluator.excessLoadPenalty(excessLoad[dim], dim);
 
+    if (route.excessStops() != 0)
+        cost += costEvaluator.excessStopsPenalty(route.excessStops());
+
     return CostEvaluator::routeCost(cost);
 }
 
@@ -70,6 +74,33 @@ namespace trova::search::detail
 // before it meets delta, so that delta is the exact change of the clamped
 // objective. The terms still to come are never negative, so base plus the
 // clamped partial cost is a lower bound that allows an early stop.
+
+// The delta of a move that puts a stop on a vehicle type that may not serve
+// it: larger than any real change, so that no search ever takes it.
+inline constexpr Cost REFUSED_DELTA
+    = Cost(std::numeric_limits<Cost::value_type>::max());
+
+template <typename... Segments>
+[[nodiscard]] bool refused(Proposal<Segments...> const &proposal)
+{
+    return proposal.route().data().hasSkills() && !proposal.servable();
+}
+
+// The skills and stop count of a restricted route's proposal: false when
+// the proposal puts a stop on a type that may not serve it, else adds the
+// excess stops to cost.
+template <typename... Segments>
+[[nodiscard]] bool addRules(CostEvaluator const &costEvaluator,
+                            Cost &cost,
+                            Proposal<Segments...> const &proposal)
+{
+    if (refused(proposal))
+        return false;
+
+    if (proposal.route().vehicleTypeData().maxStops != UNLIMITED_STOPS)
+        cost += costEvaluator.excessStopsPenalty(proposal.excessStops());
+    return true;
+}
 
 template <typename... Segments>
 void addDistance(CostEvaluator const &costEvaluator,
@@ -130,9 +161,15 @@ template <bool exact, typename... Segments> void CostEvaluator::costDelta(
     if (loadPenalties_.size() != numDims) [[unlikely]]
         checkDimensions(numDims);
 
-    delta -= search::detail::routeCost(*this, route);
     Cost cost = route.vehicleTypeData().fixedCost;
+    if (route.restricted()) [[unlikely]]
+        if (!search::detail::addRules(*this, cost, proposal))
+        {
+            delta = search::detail::REFUSED_DELTA;
+            return;
+        }
 
+    delta -= search::detail::routeCost(*this, route);
     search::detail::addDistance(*this, cost, proposal);
 
     if (search::detail::addLoads<exact>(*this, delta, cost, proposal))
@@ -155,11 +192,18 @@ void CostEvaluator::costDelta(Cost &delta,
             checkDimensions(numDims);
     }
 
-    delta -= search::detail::routeCost(*this, route1);
-    delta -= search::detail::routeCost(*this, route2);
     Cost cost1 = route1.vehicleTypeData().fixedCost;
     Cost cost2 = route2.vehicleTypeData().fixedCost;
+    if (route1.restricted() || route2.restricted()) [[unlikely]]
+        if (!search::detail::addRules(*this, cost1, first)
+            || !search::detail::addRules(*this, cost2, second))
+        {
+            delta = search::detail::REFUSED_DELTA;
+            return;
+        }
 
+    delta -= search::detail::routeCost(*this, route1);
+    delta -= search::detail::routeCost(*this, route2);
     search::detail::addDistance(*this, cost1, first);
     search::detail::addDistance(*this, cost2, second);
 

@@ -136,6 +136,14 @@ void Insertion::scan(Node *U,
                      PriceEmpty const &priceEmpty,
                      Chooser &chooser)
 {
+    // Routes whose vehicle type may not serve U are passed over: marking
+    // them seen keeps them out of every later offer for this stop.
+    auto const key = data_.stopKey(U->activity());
+    auto const refused = [&](Route const &route)
+    {
+        return !data_.serves(route.vehicleType(), key);
+    };
+
     auto const priceRoute = [&](Route &route)
     {
         if (seen(route))
@@ -156,7 +164,7 @@ void Insertion::scan(Node *U,
 
         auto *V = solution_.node(activity);
         auto *route = V->route();
-        if (!route)
+        if (!route || (data_.hasSkills() && refused(*route)))
             continue;
 
         priceAfter(V, route);
@@ -169,6 +177,10 @@ void Insertion::scan(Node *U,
     // empty route is offered twice: its regret is then zero.
     if (emptyRoutes_)
         for (auto const &[type, firstRoute] : searchSpace_.vehTypeOrder())
+        {
+            if (!data_.serves(type, key))
+                continue;
+
             if (auto *route = solution_.firstEmptyRoute(type, firstRoute);
                 route && !seen(*route))
             {
@@ -176,11 +188,12 @@ void Insertion::scan(Node *U,
                 chooser.offer(place, route);
                 chooser.offer(place, route->endDepot());
             }
+        }
 
     // Nothing near and no vehicle to spare: any used route will do.
     if (chooser.empty())
         for (auto &route : solution_.routes())
-            if (!route.empty())
+            if (!route.empty() && !refused(route))
                 priceRoute(route);
 }
 

@@ -36,6 +36,14 @@ class ClientSegment
     [[nodiscard]] std::size_t first() const { return client_->location; }
     [[nodiscard]] std::size_t last() const { return client_->location; }
 
+    [[nodiscard]] std::size_t numStops() const { return 1; }
+
+    [[nodiscard]] bool servableBy(ProblemData const &data,
+                                  std::size_t vehType) const
+    {
+        return data.serves(vehType, idx_);
+    }
+
     [[nodiscard]] Distance distance(std::size_t) const { return Distance(0); }
 
     [[nodiscard]] LoadSegment foldLoad(LoadSegment const &running,
@@ -74,6 +82,13 @@ class DepotSegment
     [[nodiscard]] std::size_t index() const { return idx_; }
     [[nodiscard]] std::size_t first() const { return depot_->location; }
     [[nodiscard]] std::size_t last() const { return depot_->location; }
+
+    [[nodiscard]] std::size_t numStops() const { return 0; }
+
+    [[nodiscard]] bool servableBy(ProblemData const &, std::size_t) const
+    {
+        return true;
+    }
 
     [[nodiscard]] Distance distance(std::size_t) const { return Distance(0); }
 
@@ -130,6 +145,14 @@ template <ActivityType Type> class ShipmentStepSegment
     [[nodiscard]] std::size_t index() const { return idx_; }
     [[nodiscard]] std::size_t first() const { return step().location; }
     [[nodiscard]] std::size_t last() const { return step().location; }
+
+    [[nodiscard]] std::size_t numStops() const { return 1; }
+
+    [[nodiscard]] bool servableBy(ProblemData const &data,
+                                  std::size_t vehType) const
+    {
+        return data.serves(vehType, data.numClients() + idx_);
+    }
 
     [[nodiscard]] Distance distance(std::size_t) const { return Distance(0); }
 
@@ -289,6 +312,39 @@ template <typename... Segments> class Proposal
         return {vehType.unitDurationCost * total
                     + vehType.unitOvertimeCost * overtime,
                 segment.timeWarp(vehType.maxDuration)};
+    }
+
+    // Whether the proposal route's vehicle type may serve every stop; the
+    // first segment is of that route already.
+    [[nodiscard]] bool servable() const
+    {
+        auto const &data = route().data();
+        auto const type = route().vehicleType();
+        bool servable = true;
+        forEach(
+            [&](auto idx)
+            {
+                constexpr auto I = decltype(idx)::value + 1;
+                servable
+                    = servable && std::get<I>(segments_).servableBy(data, type);
+            },
+            std::make_index_sequence<N - 1>{});
+        return servable;
+    }
+
+    // Stops beyond the vehicle type's max stops.
+    [[nodiscard]] std::size_t excessStops() const
+    {
+        std::size_t stops = 0;
+        forEach(
+            [&](auto idx)
+            {
+                stops += std::get<decltype(idx)::value>(segments_).numStops();
+            },
+            std::make_index_sequence<N>{});
+
+        auto const maxStops = route().vehicleTypeData().maxStops;
+        return stops > maxStops ? stops - maxStops : 0;
     }
 
     // Excess load in dimension dim, banked excess of closed trips included.

@@ -35,6 +35,7 @@ Route::Route(ProblemData const &data, std::size_t vehicleType)
         throw std::out_of_range("Vehicle type index out of range.");
 
     vehicleType_ = &data.vehicleType(vehicleType);
+    restricted_ = data.hasSkills() || vehicleType_->maxStops != UNLIMITED_STOPS;
 
     auto const numDims = data.numLoadDimensions();
     loadAt_.resize(numDims);
@@ -284,6 +285,11 @@ void Route::update()
     distanceCost_ = distance_ * vehType.unitDistanceCost;
     excessDistance_ = excess(distance_, vehType.maxDistance);
 
+    auto const stops = cumStops(last);
+    excessStops_ = stops > vehType.maxStops ? stops - vehType.maxStops : 0;
+    if (data_->hasSkills() && data_->numVehicleTypes() <= 64)
+        updateServingTypes();
+
     // Without windows, duration rates and limits, time warp and duration
     // cost are zero whatever the sequence.
     durationsStale_ = !detail::hasDurationTerm(*data_, vehType);
@@ -300,6 +306,60 @@ void Route::update()
     durationCost_
         = vehType.unitDurationCost * duration_
           + vehType.unitOvertimeCost * excess(duration_, vehType.shiftDuration);
+}
+
+void Route::updateServingTypes()
+{
+    auto const numNodes = nodes_.size();
+    auto const typesAt = [&](std::size_t idx)
+    {
+        auto const &activity = nodes_[idx]->activity_;
+        return activity.type == ActivityType::DEPOT
+                   ? ~std::uint64_t(0)
+                   : data_->servingTypes(data_->stopKey(activity));
+    };
+
+    servingBefore_.resize(numNodes);
+    servingAfter_.resize(numNodes);
+    servingBefore_[0] = typesAt(0);
+    for (std::size_t idx = 1; idx != numNodes; ++idx)
+        servingBefore_[idx] = servingBefore_[idx - 1] & typesAt(idx);
+
+    servingAfter_[numNodes - 1] = typesAt(numNodes - 1);
+    for (auto idx = numNodes - 1; idx != 0; --idx)
+        servingAfter_[idx - 1] = servingAfter_[idx] & typesAt(idx - 1);
+}
+
+Distance Route::distanceUnder(std::size_t profile,
+                              std::size_t start,
+                              std::size_t end) const
+{
+    auto const &distMat = data_->distanceMatrix(profile);
+    Distance total(0);
+    for (auto idx = start; idx != end; ++idx)
+        total += distMat(visits_[idx], visits_[idx + 1]);
+    return total;
+}
+
+bool Route::servesAll(std::size_t vehType,
+                      std::size_t start,
+                      std::size_t end) const
+{
+    if (vehType == vehTypeIdx_ || !data_->hasSkills())
+        return true;
+
+    if (!servingBefore_.empty())
+    {
+        if (start == 0)
+            return (servingBefore_[end] >> vehType) & 1;
+        if (end + 1 == nodes_.size())
+            return (servingAfter_[start] >> vehType) & 1;
+    }
+
+    for (auto idx = start; idx <= end; ++idx)
+        if (!data_->serves(vehType, nodes_[idx]->activity_))
+            return false;
+    return true;
 }
 
 void Route::updateDurations() const

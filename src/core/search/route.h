@@ -122,6 +122,7 @@ class Route
     ProblemData const *data_;
     VehicleType const *vehicleType_;
     std::size_t vehTypeIdx_;
+    bool restricted_ = false;
 
     // Counts changes, so that a copy made at one version is known to still
     // match the route.
@@ -179,6 +180,7 @@ class Route
     Distance distance_ = Distance(0);
     Cost distanceCost_ = Cost(0);
     Distance excessDistance_ = Distance(0);
+    std::size_t excessStops_ = 0;
     // Where durations cannot cost anything (no windows, rates or limits),
     // update() leaves the duration caches stale, and they are filled on
     // first use: most capacitated searches never read them.
@@ -213,6 +215,13 @@ class Route
     mutable std::vector<DurationSegment> durAt_;
     mutable std::vector<DurationSegment> durAfter_;
     mutable std::vector<DurationSegment> durBefore_;
+
+    // With skills and at most 64 vehicle types: per position, the types that
+    // may serve every stop up to it, and from it on, one bit each.
+    std::vector<std::uint64_t> servingBefore_;
+    std::vector<std::uint64_t> servingAfter_;
+
+    void updateServingTypes();
 
     // Fills the duration caches and duration_ from the current sequence.
     void updateDurations() const;
@@ -285,6 +294,10 @@ class Route
     }
 
     [[nodiscard]] std::size_t profile() const { return vehicleType_->profile; }
+
+    // Whether proposals for this route must check skills (the instance has
+    // them) or count stops (the type bounds them).
+    [[nodiscard]] bool restricted() const { return restricted_; }
 
     [[nodiscard]] Node *operator[](std::size_t idx) const
     {
@@ -361,6 +374,33 @@ class Route
         return cumDeliveries_[idx];
     }
 
+    // Clients, pickups and deliveries at positions 0..idx.
+    [[nodiscard]] std::size_t cumStops(std::size_t idx) const
+    {
+        return cumClients_[idx] + cumPickups_[idx] + cumDeliveries_[idx];
+    }
+
+    // Stops at positions start..end.
+    [[nodiscard]] std::size_t numStopsBetween(std::size_t start,
+                                              std::size_t end) const
+    {
+        return cumStops(end) - (start == 0 ? 0 : cumStops(start - 1));
+    }
+
+    // Distance from position start to end under another profile's matrix,
+    // summed leg by leg: kept out of line, so that the common case of the
+    // route's own profile stays small enough to inline.
+    [[nodiscard]] Distance distanceUnder(std::size_t profile,
+                                         std::size_t start,
+                                         std::size_t end) const;
+
+    // Whether vehicle type vehType may serve every stop at positions
+    // start..end: O(1) for a prefix or suffix with few vehicle types, else
+    // O(end - start).
+    [[nodiscard]] bool servesAll(std::size_t vehType,
+                                 std::size_t start,
+                                 std::size_t end) const;
+
     [[nodiscard]] DurationSegment const &durAt(std::size_t idx) const
     {
         ensureDurations();
@@ -377,6 +417,7 @@ class Route
     [[nodiscard]] Distance distance() const { return distance_; }
     [[nodiscard]] Cost distanceCost() const { return distanceCost_; }
     [[nodiscard]] Distance excessDistance() const { return excessDistance_; }
+    [[nodiscard]] std::size_t excessStops() const { return excessStops_; }
     [[nodiscard]] Duration duration() const
     {
         ensureDurations();
@@ -480,6 +521,17 @@ class Route::SegmentBefore
     [[nodiscard]] std::size_t first() const { return route_->visits_[0]; }
     [[nodiscard]] std::size_t last() const { return route_->visits_[end_]; }
 
+    [[nodiscard]] std::size_t numStops() const
+    {
+        return route_->cumStops(end_);
+    }
+
+    [[nodiscard]] bool servableBy(ProblemData const &,
+                                  std::size_t vehType) const
+    {
+        return route_->servesAll(vehType, 0, end_);
+    }
+
     // Always taken from the route being costed, so the cache is used as is.
     [[nodiscard]] Distance distance([[maybe_unused]] std::size_t profile) const
     {
@@ -538,6 +590,17 @@ class Route::SegmentAfter
     [[nodiscard]] std::size_t first() const { return route_->visits_[start_]; }
 
     [[nodiscard]] std::size_t last() const { return route_->visits_.back(); }
+
+    [[nodiscard]] std::size_t numStops() const
+    {
+        return route_->numStopsBetween(start_, end());
+    }
+
+    [[nodiscard]] bool servableBy(ProblemData const &,
+                                  std::size_t vehType) const
+    {
+        return route_->servesAll(vehType, start_, end());
+    }
 
     [[nodiscard]] Distance distance([[maybe_unused]] std::size_t profile) const
     {
@@ -600,18 +663,25 @@ class Route::SegmentBetween
     [[nodiscard]] std::size_t first() const { return route_->visits_[start_]; }
     [[nodiscard]] std::size_t last() const { return route_->visits_[end_]; }
 
+    [[nodiscard]] std::size_t numStops() const
+    {
+        return route_->numStopsBetween(start_, end_);
+    }
+
+    [[nodiscard]] bool servableBy(ProblemData const &,
+                                  std::size_t vehType) const
+    {
+        return route_->servesAll(vehType, start_, end_);
+    }
+
     // Re-summed from the given profile's matrix unless that is the profile
     // of the segment's own route, whose cumulative distances then apply.
     [[nodiscard]] Distance distance(std::size_t profile) const
     {
-        if (profile == route_->profile())
+        if (profile == route_->profile()) [[likely]]
             return route_->cumDist_[end_] - route_->cumDist_[start_];
 
-        auto const &distMat = route_->data_->distanceMatrix(profile);
-        Distance total(0);
-        for (auto idx = start_; idx != end_; ++idx)
-            total += distMat(route_->visits_[idx], route_->visits_[idx + 1]);
-        return total;
+        return route_->distanceUnder(profile, start_, end_);
     }
 
   private:

@@ -259,6 +259,20 @@ trova::Solution Solution::unload() const
     return {data_, std::move(routes)};
 }
 
+Route *Solution::firstServing(Activity const &activity)
+{
+    if (!data_.hasSkills())
+        return &routes_[0];
+
+    // Every vehicle type has a route, and some type serves every stop.
+    auto const key = data_.stopKey(activity);
+    for (auto &route : routes_)
+        if (data_.serves(route.vehicleType(), key))
+            return &route;
+
+    return &routes_[0];
+}
+
 bool Solution::insert(Route::Node *client,
                       SearchSpace const &searchSpace,
                       CostEvaluator const &costEvaluator,
@@ -271,7 +285,7 @@ bool Solution::insert(Route::Node *client,
     ClientSegment const segment(data_, idx);
 
     // Cost of placing the client directly after node.
-    Route::Node *best = routes_[0].startDepot();
+    Route::Node *best = firstServing(client->activity())->startDepot();
     Cost bestCost(trova::UNBOUNDED);
     auto const costAfter = [&](Route::Node const *node)
     {
@@ -283,7 +297,7 @@ bool Solution::insert(Route::Node *client,
             bestCost,
             Proposal(route.before(pos), segment, route.after(pos + 1)));
     };
-    if (emptyRoutes_ || !routes_[0].empty())
+    if (emptyRoutes_ || !best->route()->empty())
         bestCost = costAfter(best);
 
     for (auto const &activity : searchSpace.neighboursOf(client->activity()))
@@ -338,7 +352,7 @@ bool Solution::insert(Route::Node *pickup,
 
     // The pickup goes after the anchor; the delivery directly after the
     // pickup when last is nullptr, and after last otherwise.
-    Route::Node *bestAnchor = routes_[0].startDepot();
+    Route::Node *bestAnchor = firstServing(pickup->activity())->startDepot();
     Route::Node *bestLast = nullptr;
     Cost bestCost(trova::UNBOUNDED);
 

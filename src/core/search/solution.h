@@ -177,6 +177,9 @@ class Solution
     // Clients, pickups and deliveries in routes.
     [[nodiscard]] std::size_t numRoutedStops() const { return routedStops_; }
 
+    // The first route whose vehicle type may serve the stop.
+    [[nodiscard]] Route *firstServing(Activity const &activity);
+
     // Position of route in routes(); route must be one of them.
     // The first empty route, in index order, of a vehicle type whose routes
     // start at firstRoute, or null when all of them are in use.

@@ -218,6 +218,17 @@ class StretchSegment
 
     [[nodiscard]] std::size_t last() const { return route_->visit(end_); }
 
+    [[nodiscard]] std::size_t numStops() const
+    {
+        return route_->numStopsBetween(start_, end_);
+    }
+
+    // Only in proposals of its own route.
+    [[nodiscard]] bool servableBy(ProblemData const &, std::size_t) const
+    {
+        return true;
+    }
+
     [[nodiscard]] Distance distance([[maybe_unused]] std::size_t profile) const
     {
         assert(profile == route_->profile());

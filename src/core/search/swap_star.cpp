@@ -318,11 +318,21 @@ RouteOperator::Moved SwapStar::apply(Route &first,
             offer({approx, i, j, inFirst.pred, inSecond.pred});
     };
 
+    // Clients the other route's vehicle type may not serve stay out of the
+    // ranking, so that they do not crowd out exchanges that can be made.
+    bool const skills = data_.hasSkills();
+    auto const serves
+        = [&](Route const &route, Route const &other, std::size_t idx)
+    {
+        return data_.serves(route.vehicleType(), other[idx]->activity());
+    };
+
     numCandidates_ = 0;
     for (std::size_t i = 1; i + 1 < first.size(); ++i)
-        if (first[i]->isClient())
+        if (first[i]->isClient() && (!skills || serves(second, first, i)))
             for (std::size_t j = 1; j + 1 < second.size(); ++j)
-                if (second[j]->isClient())
+                if (second[j]->isClient()
+                    && (!skills || serves(first, second, j)))
                     consider(i, j);
 
     // The ranking ignores time and everything else, so the best few are

@@ -322,6 +322,9 @@ class QuickPlacement
         if (!route)
             return;
 
+        if (!solution_.data().serves(route->vehicleType(), U->activity()))
+            route = solution_.firstServing(U->activity());
+
         route->push_back(U);
         if (U->isPickup())
             route->push_back(solution_.deliveryNode(U->activity().index));

@@ -13,6 +13,7 @@ PenaltyParams penaltyParams(SolverParams const &params)
     out.initialLoadPenalty = params.initialLoadPenalty;
     out.initialTimeWarpPenalty = params.initialTimeWarpPenalty;
     out.initialDistancePenalty = params.initialDistancePenalty;
+    out.initialStopsPenalty = params.initialLoadPenalty;
     out.targetFeasible = params.targetFeasible;
     out.updateInterval = params.penaltyUpdateInterval;
     return out;
@@ -123,7 +124,8 @@ void startNearVehicleCost(PenaltyParams &weights, double steep)
 {
     for (auto *weight : {&weights.initialLoadPenalty,
                          &weights.initialTimeWarpPenalty,
-                         &weights.initialDistancePenalty})
+                         &weights.initialDistancePenalty,
+                         &weights.initialStopsPenalty})
         *weight = std::max(*weight, std::sqrt(*weight * steep));
 }
 

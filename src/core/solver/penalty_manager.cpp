@@ -22,6 +22,7 @@ PenaltyParams const &checked(PenaltyParams const &params)
     checkWeight(params.initialLoadPenalty, "initial_load_penalty");
     checkWeight(params.initialTimeWarpPenalty, "initial_time_warp_penalty");
     checkWeight(params.initialDistancePenalty, "initial_distance_penalty");
+    checkWeight(params.initialStopsPenalty, "initial_stops_penalty");
 
     if (!(params.targetFeasible >= 0 && params.targetFeasible <= 1))
         throw std::invalid_argument("target_feasible must be in [0, 1].");
@@ -49,8 +50,9 @@ PenaltyManager::PenaltyManager(PenaltyParams const &params,
       loadPenalties_(numLoadDimensions, params.initialLoadPenalty),
       twPenalty_(params.initialTimeWarpPenalty),
       distPenalty_(params.initialDistancePenalty),
+      stopsPenalty_(params.initialStopsPenalty),
       loadFeasible_(numLoadDimensions, 0),
-      costEvaluator_(loadPenalties_, twPenalty_, distPenalty_)
+      costEvaluator_(loadPenalties_, twPenalty_, distPenalty_, stopsPenalty_)
 {
 }
 
@@ -76,12 +78,14 @@ bool PenaltyManager::registerCandidate(trova::Solution const &candidate)
 {
     return registerCandidate(candidate.excessLoad(),
                              candidate.hasTimeWarp(),
-                             candidate.hasExcessDistance());
+                             candidate.hasExcessDistance(),
+                             candidate.hasExcessStops());
 }
 
 bool PenaltyManager::registerCandidate(std::vector<Load> const &excessLoad,
                                        bool timeWarp,
-                                       bool excessDistance)
+                                       bool excessDistance,
+                                       bool excessStops)
 {
     for (std::size_t dim = 0; dim != loadFeasible_.size(); ++dim)
         if (dim >= excessLoad.size() || excessLoad[dim] <= Load(0))
@@ -89,6 +93,7 @@ bool PenaltyManager::registerCandidate(std::vector<Load> const &excessLoad,
 
     twFeasible_ += !timeWarp;
     distFeasible_ += !excessDistance;
+    stopsFeasible_ += !excessStops;
 
     if (++numRegistered_ < params_.updateInterval)
         return false;
@@ -97,12 +102,15 @@ bool PenaltyManager::registerCandidate(std::vector<Load> const &excessLoad,
         loadPenalties_[dim] = adjusted(loadPenalties_[dim], loadFeasible_[dim]);
     twPenalty_ = adjusted(twPenalty_, twFeasible_);
     distPenalty_ = adjusted(distPenalty_, distFeasible_);
+    stopsPenalty_ = adjusted(stopsPenalty_, stopsFeasible_);
 
     numRegistered_ = 0;
     std::fill(loadFeasible_.begin(), loadFeasible_.end(), 0);
     twFeasible_ = 0;
     distFeasible_ = 0;
+    stopsFeasible_ = 0;
 
-    costEvaluator_ = CostEvaluator(loadPenalties_, twPenalty_, distPenalty_);
+    costEvaluator_ = CostEvaluator(
+        loadPenalties_, twPenalty_, distPenalty_, stopsPenalty_);
     return true;
 }

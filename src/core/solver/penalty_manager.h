@@ -14,6 +14,9 @@ struct PenaltyParams
     double initialLoadPenalty = 20;
     double initialTimeWarpPenalty = 6;
     double initialDistancePenalty = 6;
+    // An excess stop weighs like a unit of excess load: a stop limit is a
+    // load of one per stop, but counted over all trips.
+    double initialStopsPenalty = 20;
     double targetFeasible = 0.65;  // wanted share of candidates per constraint
     std::size_t updateInterval = 50;  // candidates between two adjustments
 
@@ -33,6 +36,7 @@ class PenaltyManager
     std::vector<double> loadPenalties_;
     double twPenalty_;
     double distPenalty_;
+    double stopsPenalty_;
 
     // Candidates registered since the last adjustment, and how many of them
     // satisfied each constraint.
@@ -40,6 +44,7 @@ class PenaltyManager
     std::vector<std::size_t> loadFeasible_;
     std::size_t twFeasible_ = 0;
     std::size_t distFeasible_ = 0;
+    std::size_t stopsFeasible_ = 0;
 
     CostEvaluator costEvaluator_;
 
@@ -56,11 +61,12 @@ class PenaltyManager
     bool registerCandidate(trova::Solution const &candidate);
 
     // The same from the violations alone: the excess load per dimension
-    // (missing dimensions count as none) and whether there is time warp or
-    // excess distance.
+    // (missing dimensions count as none) and whether there is time warp,
+    // excess distance or excess stops.
     bool registerCandidate(std::vector<Load> const &excessLoad,
                            bool timeWarp,
-                           bool excessDistance);
+                           bool excessDistance,
+                           bool excessStops = false);
 
     [[nodiscard]] CostEvaluator const &costEvaluator() const
     {

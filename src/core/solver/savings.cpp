@@ -22,8 +22,8 @@ struct Saving
 bool savingsApply(ProblemData const &data)
 {
     if (data.numVehicleTypes() != 1 || data.numShipments() != 0
-        || data.numGroups() != 0 || data.hasTimeWindows()
-        || data.numClients() == 0
+        || data.numGroups() != 0 || data.hasTimeWindows() || data.hasSkills()
+        || data.hasStopLimits() || data.numClients() == 0
         || data.numClients() > std::numeric_limits<std::uint32_t>::max())
         return false;
 

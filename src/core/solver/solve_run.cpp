@@ -20,6 +20,7 @@ bool registerHeld(PenaltyManager &penalties,
     std::fill(excessLoad.begin(), excessLoad.end(), Load(0));
     bool timeWarp = false;
     bool excessDistance = false;
+    bool excessStops = false;
 
     auto const &routes = held.routes();
     for (std::size_t idx = 0; idx != routes.size(); ++idx)
@@ -35,9 +36,11 @@ bool registerHeld(PenaltyManager &penalties,
             excessLoad[dim] += excess[dim];
         timeWarp = timeWarp || route.timeWarp() > Duration(0);
         excessDistance = excessDistance || route.excessDistance() > Distance(0);
+        excessStops = excessStops || route.excessStops() != 0;
     }
 
-    return penalties.registerCandidate(excessLoad, timeWarp, excessDistance);
+    return penalties.registerCandidate(
+        excessLoad, timeWarp, excessDistance, excessStops);
 }
 }  // namespace
 
