@@ -41,7 +41,9 @@ skill_columns <- function(clients, shipments, vehicle_types, n, ids, call) {
       }
     }
   }
-  index <- function(s) lapply(s, function(v) match(v, names) - 1L)
+  # Without any skills a kind passes an empty list, which the routine reads
+  # as none for every row: a recipe of 100,000 empty vectors is megabytes.
+  index <- function(s) if (any(lengths(s))) lapply(s, function(v) match(v, names) - 1L) else list()
   list(client_skills = index(sets$clients), shipment_skills = index(sets$shipments),
        vehicle_skills = index(sets$vehicle_types), skill_names = names)
 }
@@ -54,12 +56,13 @@ check_skills <- function(described, types, problem, call) {
     return(invisible())
   }
   names <- problem$skills
+  at <- function(sets, i) if (i <= length(sets)) sets[[i]] else integer()
   for (r in seq_along(described)) {
     d <- described[[r]]
-    has <- recipe$vehicle_skills[[types[r]]]
+    has <- at(recipe$vehicle_skills, types[r])
     for (k in which(d$type > 0L)) {
-      need <- if (d$type[k] == 1L) recipe$client_skills[[d$idx[k] + 1L]]
-              else recipe$shipment_skills[[d$idx[k] + 1L]]
+      need <- at(if (d$type[k] == 1L) recipe$client_skills else recipe$shipment_skills,
+                 d$idx[k] + 1L)
       lacks <- setdiff(need, has)
       if (length(lacks)) {
         what <- c("Client", "Pickup of shipment", "Delivery of shipment")[d$type[k]]

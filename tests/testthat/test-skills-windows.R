@@ -34,7 +34,7 @@ test_that("a stop no vehicle type may serve is refused by its id", {
   clients$skills <- I(list(character(), c("cold", "gas")))
   expect_error(line_problem(clients, data.frame(skills = c("gas", "cold"))),
                "no vehicle type has together", class = "nalto_error_unservable_skills")
-  expect_error(line_problem(transform(clients[1], skills = I(list(TRUE, 1))), NULL),
+  expect_error(line_problem(transform(clients[c("x", "y")], skills = I(list(TRUE, 1))), NULL),
                class = "nalto_error_column_type")
 })
 
