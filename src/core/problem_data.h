@@ -37,6 +37,7 @@ class ProblemData
     std::size_t numVehicles_;
     std::size_t numLoadDimensions_;
     bool hasTimeWindows_;
+    bool hasMultipleWindows_;
 
   public:
     ProblemData(std::vector<Location> locations,
@@ -180,6 +181,13 @@ class ProblemData
     }
 
     [[nodiscard]] bool hasTimeWindows() const { return hasTimeWindows_; }
+
+    // Whether some client or shipment step has more than one time window:
+    // durations are then folded as duration profiles.
+    [[nodiscard]] bool hasMultipleWindows() const
+    {
+        return hasMultipleWindows_;
+    }
 };
 }  // namespace trova
 
