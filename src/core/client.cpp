@@ -45,14 +45,14 @@ Client::Client(std::size_t location,
       windows(std::move(windows))
 {
     checkWindows(this->windows, "Client");
-    if (this->windows.size() == 1)
-        this->windows.clear();
-
     if (!this->windows.empty())
     {
         this->twEarly = this->windows.front().early;
         this->twLate = this->windows.back().late;
     }
+
+    if (this->windows.size() == 1)  // one window is no list
+        this->windows.clear();
 
     // One entry per load dimension in both arrays, so callers may give only
     // the amounts that are non-zero at the end.

@@ -18,14 +18,14 @@ Shipment::Step::Step(std::size_t location,
       windows(std::move(windows))
 {
     checkWindows(this->windows, "Shipment step");
-    if (this->windows.size() == 1)
-        this->windows.clear();
-
     if (!this->windows.empty())
     {
         this->twEarly = this->windows.front().early;
         this->twLate = this->windows.back().late;
     }
+
+    if (this->windows.size() == 1)  // one window is no list
+        this->windows.clear();
 
     if (serviceDuration < Duration(0))
         throw std::invalid_argument("service_duration must be >= 0.");
