@@ -535,15 +535,15 @@ TEST(TimeWindows, ProfilesAgreeWithBruteForce)
         ASSERT_EQ(route.duration(), Duration(duration));
 
         // The reported schedule is the one costed. Its end depot entry
-        // shows lateness for the depot's window only, not the shift's end.
+        // keeps to the depot's window only, not to the shift's.
         Duration scheduled(0);
         for (auto const &visit : route.schedule())
             scheduled += visit.timeWarp();
         auto const end = route.schedule().back().endTime();
         auto const &vehType = data.vehicleType(0);
-        auto const endWarp = std::max(end - vehType.twLate, Duration(0));
-        scheduled += endWarp;
-        auto const net = end - endWarp - route.startTime();
+        scheduled += std::max(end - vehType.twLate, Duration(0));
+        auto const net = std::clamp(end, vehType.twEarly, vehType.twLate)
+                         - route.startTime();
         auto const maxDuration = vehType.maxDuration;
         EXPECT_EQ(net + scheduled, route.duration());
         EXPECT_EQ(scheduled + std::max(net - maxDuration, Duration(0)),
