@@ -572,10 +572,12 @@ namespace
 // travels on its own matrices (the same distances, other durations), leaves
 // loaded and may work paid overtime, and amounts have a second, bulkier
 // dimension.
+// With severalWindows, a client with a window gets a second one later.
 ProblemData randomInstance(std::uint32_t seed,
                            std::size_t numClients,
                            std::size_t numDims = 1,
-                           std::size_t numProfiles = 1)
+                           std::size_t numProfiles = 1,
+                           bool severalWindows = false)
 {
     RandomNumberGenerator rng(seed);
     std::vector<std::int64_t> xs;
@@ -600,6 +602,12 @@ ProblemData randomInstance(std::uint32_t seed,
             visit.twEarly = static_cast<std::int64_t>(rng.randBelow(150));
             visit.twLate = visit.twEarly + 20
                            + static_cast<std::int64_t>(rng.randBelow(60));
+            if (severalWindows)
+            {
+                auto const gap = 10 + static_cast<std::int64_t>(rng.randBelow(60));
+                visit.windows = {{visit.twEarly, visit.twLate},
+                                 {visit.twLate + gap, visit.twLate + gap + 30}};
+            }
         }
         if (numDims == 2)
         {
@@ -807,6 +815,26 @@ TEST(LocalSearch, ExhaustiveRunIsLocallyOptimalWithTwoLoadsAndProfiles)
     // Both types, and so both profiles, take part in the optima.
     EXPECT_GT(numRoutes[0], 0U);
     EXPECT_GT(numRoutes[1], 0U);
+}
+
+// The same with two windows at most clients, in one and two load
+// dimensions: every move is priced by duration profiles, and the optimum
+// holds against the brute-force moves priced from scratch.
+TEST(LocalSearch, ExhaustiveRunIsLocallyOptimalWithTwoWindowsPerStop)
+{
+    CostEvaluator const twoLoads({20, 15}, 6, 0);
+    for (std::size_t numDims : {1, 2})
+    {
+        std::vector<std::size_t> numRoutes;
+        for (std::uint32_t seed = 1; seed != 12; ++seed)
+        {
+            auto const data
+                = randomInstance(seed, 6 + seed % 5, numDims, 1, true);
+            ASSERT_TRUE(data.hasMultipleWindows());
+            expectExhaustiveRunLocallyOptimal(
+                data, numDims == 1 ? weights : twoLoads, seed, numRoutes);
+        }
+    }
 }
 
 // A run ended by the stop callback returns a solution with the moves made so
