@@ -32,3 +32,18 @@ void trova::checkWindows(std::vector<TimeWindow> const &windows,
                   "sorted and must not overlap.");
     }
 }
+
+trova::Duration trova::openTime(std::vector<TimeWindow> const &windows,
+                                Duration early,
+                                Duration late)
+{
+    if (windows.empty())
+        return late - early;
+
+    // The windows before the last end before it starts, so their lengths
+    // and the last's (perhaps unbounded) one sum without overflow.
+    Duration total(0);
+    for (auto const &window : windows)
+        total += window.late - window.early;
+    return total;
+}

@@ -20,6 +20,12 @@ struct TimeWindow
 // The largest number of windows one stop may have.
 inline constexpr std::size_t MAX_WINDOWS = 4;
 
+// The time open for service: the windows' summed lengths, or late - early
+// for a single window (windows empty).
+Duration openTime(std::vector<TimeWindow> const &windows,
+                  Duration early,
+                  Duration late);
+
 // Throws std::invalid_argument, naming what, unless the windows are sorted,
 // do not overlap (touching is allowed), each has early <= late, starts at
 // or after 0 and stays within the time limits, and there are at most
