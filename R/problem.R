@@ -515,6 +515,8 @@ client_columns <- function(clients, groups, computed, rule, dims, call) {
        client_release_time = col("release_time", 0, "whole"), client_prize = col("prize", 0, "whole"),
        client_required = column_of(clients, "clients", "required", is.na(group), "flag", n, call),
        client_group = group, group_clients = members,
+       # One window per client for now: the columns' own.
+       client_windows = rep(list(double()), n),
        group_required = column_of(groups, "groups", "required", FALSE, "flag", num_groups, call))
 }
 
@@ -579,7 +581,9 @@ shipment_columns <- function(shipments, computed, rule, dims, call) {
        shipment_amount = load_column(shipments, "shipments", "amount", dims,
                                      rep(0, max(1L, length(dims))), n, call),
        shipment_prize = col("prize", 0, "whole"),
-       shipment_required = col("required", TRUE, "flag"))
+       shipment_required = col("required", TRUE, "flag"),
+       shipment_pickup_windows = rep(list(double()), n),
+       shipment_delivery_windows = rep(list(double()), n))
 }
 
 # A route leaves its start depot by start_late at the latest, and waiting

@@ -6,9 +6,10 @@
 # rule (metric, rounding, scales and speeds) and no matrices, one built
 # from matrices no rule and a matrix, or a list of one per profile, each
 # for the distances and durations. Objects saved by earlier versions lack
-# the vehicle types' profiles, latest starts, initial loads and overtime,
-# and the earliest ones are not named but follow the matrix routine's
-# argument order: full_recipe() makes them whole.
+# the stops' lists of windows, or also the vehicle types' profiles, latest
+# starts, initial loads and overtime, and the earliest ones are not named
+# but follow the matrix routine's argument order: full_recipe() makes them
+# whole.
 recipe_fields <- c(
   "depot_x", "depot_y", "client_x", "client_y", "client_delivery", "client_pickup",
   "client_required", "vehicle_num_available", "vehicle_capacity", "vehicle_initial_load",
@@ -30,7 +31,7 @@ full_recipe <- function(recipe) {
                      i = "Build it with {.fn problem_data}."),
                    class = "nalto_error_no_problem_data", call = NULL)
   }
-  if (!is.null(recipe$vehicle_profile)) return(recipe)
+  if (!is.null(recipe$vehicle_profile)) return(with_window_lists(recipe))
   if (is.null(names(recipe))) names(recipe) <- names(formals(nalto_problem_data_create))
   nv <- length(recipe$vehicle_num_available)
   full <- c(recipe[names(formals(nalto_problem_data_create))[1:44]],
@@ -39,7 +40,19 @@ full_recipe <- function(recipe) {
                  vehicle_unit_overtime_cost = double(nv)),
             list(distance = recipe$distance, duration = recipe$duration, metric = recipe$metric,
                  rounding = recipe$rounding, scale = recipe$scale, speed = recipe$speed))
-  full[names(formals(nalto_problem_data_build))]
+  with_window_lists(full)
+}
+
+# A recipe saved before stops could have several windows: each has the one
+# window of its columns.
+with_window_lists <- function(recipe) {
+  if (!is.null(recipe$client_windows)) return(recipe)
+  nc <- length(recipe$client_x)
+  ns <- length(recipe$shipment_pickup_x)
+  recipe$client_windows <- rep(list(double()), nc)
+  recipe$shipment_pickup_windows <- rep(list(double()), ns)
+  recipe$shipment_delivery_windows <- rep(list(double()), ns)
+  recipe[names(formals(nalto_problem_data_build))]
 }
 
 # With `matrix = FALSE` the distance matrix is left out: reporting reads

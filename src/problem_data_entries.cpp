@@ -299,11 +299,21 @@ struct VehicleExtras
     nalto::Doubles unitOvertimeCost;
 };
 
+// The windows of each client and shipment step, where they have several;
+// without them every stop has the single window of its columns.
+struct WindowLists
+{
+    nalto::List client;
+    nalto::List pickup;
+    nalto::List delivery;
+};
+
 // Builds the instance from the columns; makeMatrices(locations) gives the
 // distance and duration matrices, one of each per profile. Both routines
 // share this one conversion.
 template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                                                     VehicleExtras const *extras,
+                                                    WindowLists const *windows,
                                                     MakeMatrices &&makeMatrices)
 {
     using nalto::as_i64;
@@ -328,6 +338,16 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
     checkLength(in.client_pickup.size(), nC, "pickup (client)", "client");
     checkLength(in.client_service.size(), nC, "service (client)", "client");
     checkLength(in.client_tw_early.size(), nC, "tw_early (client)", "client");
+    if (windows != nullptr)
+    {
+        checkLength(windows->client.size(), nC, "client_windows", "client");
+        checkLength(
+            windows->pickup.size(), nS, "shipment_pickup_windows", "shipment");
+        checkLength(windows->delivery.size(),
+                    nS,
+                    "shipment_delivery_windows",
+                    "shipment");
+    }
     checkLength(in.client_tw_late.size(), nC, "tw_late (client)", "client");
     checkLength(
         in.client_release_time.size(), nC, "release_time (client)", "client");
@@ -513,7 +533,13 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                              prize,
                              required,
                              group,
-                             "");
+                             "",
+                             windows == nullptr
+                                 ? std::vector<trova::TimeWindow>{}
+                                 : nalto::asWindows(windows->client,
+                                                    c,
+                                                    "tw_early (client)",
+                                                    "tw_late (client)"));
     }
 
     std::vector<ClientGroup> groups;
@@ -557,7 +583,21 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                                std::move(amount),
                                prize,
                                required,
-                               "");
+                               "",
+                               windows == nullptr
+                                   ? std::vector<trova::TimeWindow>{}
+                                   : nalto::asWindows(
+                                       windows->pickup,
+                                       s,
+                                       "pickup_tw_early (shipment)",
+                                       "pickup_tw_late (shipment)"),
+                               windows == nullptr
+                                   ? std::vector<trova::TimeWindow>{}
+                                   : nalto::asWindows(
+                                       windows->delivery,
+                                       s,
+                                       "delivery_tw_early (shipment)",
+                                       "delivery_tw_late (shipment)"));
     }
 
     std::vector<VehicleType> vehicleTypes;
@@ -645,11 +685,12 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
 // with a classed error, both once the native objects are gone.
 template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
                                                    VehicleExtras const *extras,
+                                                   WindowLists const *windows,
                                                    MakeMatrices &&makeMatrices)
 {
     try
     {
-        return buildInstance(in, extras, makeMatrices);
+        return buildInstance(in, extras, windows, makeMatrices);
     }
     catch (StopRequested const &)
     {
@@ -763,6 +804,7 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
                           shipment_required};
     return buildProblem(columns,
                         nullptr,
+                        nullptr,
                         [&](std::vector<Location> const &)
                         {
                             Profiles profiles;
@@ -831,6 +873,9 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
     nalto::DoubleMatrix vehicle_initial_load,
     nalto::Doubles vehicle_max_overtime,
     nalto::Doubles vehicle_unit_overtime_cost,
+    nalto::List client_windows,
+    nalto::List shipment_pickup_windows,
+    nalto::List shipment_delivery_windows,
     SEXP distance,
     SEXP duration,
     SEXP metric,
@@ -887,10 +932,13 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
                                vehicle_initial_load,
                                vehicle_max_overtime,
                                vehicle_unit_overtime_cost};
+    WindowLists const windows{
+        client_windows, shipment_pickup_windows, shipment_delivery_windows};
 
     if (Rf_isNull(metric))
         return buildProblem(columns,
                             &extras,
+                            &windows,
                             [&](std::vector<Location> const &)
                             {
                                 if (TYPEOF(distance) == VECSXP)
@@ -917,6 +965,7 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
     return buildProblem(
         columns,
         &extras,
+        &windows,
         [&](std::vector<Location> const &locations)
         {
             std::vector<double> x;

@@ -77,8 +77,10 @@ bool dominates(DurationSegment const &a, DurationSegment const &b)
 // Pieces collected on the stack before they are reduced to a profile.
 template <std::size_t N> struct DurationProfile::Buffer
 {
-    std::array<Piece, N> pieces;
+    Slots<N> pieces;
     std::size_t size = 0;
+
+    void push(Piece const &piece) { pieces.set(size++, piece); }
 
     void add(DurationSegment const &segment, Time lo, Time hi)
     {
@@ -97,14 +99,13 @@ template <std::size_t N> struct DurationProfile::Buffer
             }
         }
 
-        pieces[size++] = {segment, lo, hi};
+        push({segment, lo, hi});
     }
 
     void remove(std::size_t idx)
     {
-        std::copy(pieces.begin() + idx + 1,
-                  pieces.begin() + size,
-                  pieces.begin() + idx);
+        for (; idx + 1 < size; ++idx)
+            pieces[idx] = pieces[idx + 1];
         --size;
     }
 
@@ -152,7 +153,8 @@ template <std::size_t N> struct DurationProfile::Buffer
 
         DurationProfile profile;
         profile.size_ = size;
-        std::copy(pieces.begin(), pieces.begin() + size, profile.pieces_.begin());
+        for (std::size_t idx = 0; idx != size; ++idx)
+            profile.pieces_.set(idx, pieces[idx]);
         return profile;
     }
 };
@@ -302,14 +304,13 @@ DurationProfile DurationProfile::finaliseFront() const
     Buffer<MAX_PIECES> buffer;
     for (std::size_t idx = 0; idx != size_; ++idx)
     {
-        Piece piece;
+        Piece piece{};
         if (!released(pieces_[idx], piece))
             continue;
 
         auto const release = pieces_[idx].segment.releaseTime().get();
         Time const lo = piece.lo == release - 1 ? NEG : piece.lo;
-        buffer.pieces[buffer.size++]
-            = {piece.segment.finaliseFront(), lo, piece.hi};
+        buffer.push({piece.segment.finaliseFront(), lo, piece.hi});
     }
 
     return buffer.reduce();
@@ -325,7 +326,7 @@ DurationProfile DurationProfile::finaliseBack() const
     Buffer<MAX_PIECES> buffer;
     for (std::size_t idx = 0; idx != size_; ++idx)
     {
-        Piece piece;
+        Piece piece{};
         if (!released(pieces_[idx], piece))
             continue;
 
@@ -342,7 +343,7 @@ DurationProfile DurationProfile::finaliseBack() const
         }
 
         if (!dominated)
-            buffer.pieces[buffer.size++] = {closed, NEG, POS};
+            buffer.push({closed, NEG, POS});
     }
 
     return buffer.reduce();
@@ -357,7 +358,7 @@ DurationSegment DurationProfile::best(Duration maxDuration) const
     bool found = false;
     for (std::size_t idx = 0; idx != size_; ++idx)
     {
-        Piece piece;
+        Piece piece{};
         if (!released(pieces_[idx], piece))
             continue;
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <limits>
+#include <memory>
 
 namespace trova
 {
@@ -54,7 +55,32 @@ class DurationProfile
         Time hi;
     };
 
-    std::array<Piece, MAX_PIECES> pieces_;
+    // Room for n pieces, left unwritten until used: merges fill them on
+    // the stack, and only the pieces in use are ever copied.
+    template <std::size_t N> class Slots
+    {
+        union Slot
+        {
+            Piece piece;
+            Slot() {}
+        };
+
+        std::array<Slot, N> slots_;
+
+      public:
+        Piece &operator[](std::size_t idx) { return slots_[idx].piece; }
+        Piece const &operator[](std::size_t idx) const
+        {
+            return slots_[idx].piece;
+        }
+
+        void set(std::size_t idx, Piece const &piece)
+        {
+            std::construct_at(&slots_[idx].piece, piece);
+        }
+    };
+
+    Slots<MAX_PIECES> pieces_;
     std::size_t size_ = 0;
 
     template <std::size_t N> struct Buffer;
@@ -82,7 +108,22 @@ class DurationProfile
     explicit DurationProfile(DurationSegment const &segment)
         : size_(1)
     {
-        pieces_[0] = {segment, NEG, POS};
+        pieces_.set(0, {segment, NEG, POS});
+    }
+
+    DurationProfile(DurationProfile const &other)
+        : size_(other.size_)
+    {
+        for (std::size_t idx = 0; idx != size_; ++idx)
+            pieces_.set(idx, other.pieces_[idx]);
+    }
+
+    DurationProfile &operator=(DurationProfile const &other)
+    {
+        size_ = other.size_;
+        for (std::size_t idx = 0; idx != size_; ++idx)
+            pieces_.set(idx, other.pieces_[idx]);
+        return *this;
     }
 
     explicit DurationProfile(Client const &client);

@@ -69,7 +69,11 @@ test_that("problems and matrices refused after their coordinates were converted 
   args$distance <- args$duration <- NULL
   args <- c(args, list(vehicle_profile = integer(nv), vehicle_start_late = args$vehicle_tw_late,
                        vehicle_initial_load = double(nv), vehicle_max_overtime = double(nv),
-                       vehicle_unit_overtime_cost = double(nv), distance = NULL, duration = NULL,
+                       vehicle_unit_overtime_cost = double(nv),
+                       client_windows = rep(list(double()), length(args$client_x)),
+                       shipment_pickup_windows = rep(list(double()), length(args$shipment_pickup_x)),
+                       shipment_delivery_windows = rep(list(double()), length(args$shipment_pickup_x)),
+                       distance = NULL, duration = NULL,
                        metric = "euclidean", rounding = "nearest", scale = 1, speed = 1))
   from_coordinates <- function(args) do.call(nalto:::nalto_problem_data_build, args)
   expect_no_error(from_coordinates(args))
