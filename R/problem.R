@@ -515,8 +515,9 @@ client_columns <- function(clients, groups, computed, rule, dims, call) {
        client_release_time = col("release_time", 0, "whole"), client_prize = col("prize", 0, "whole"),
        client_required = column_of(clients, "clients", "required", is.na(group), "flag", n, call),
        client_group = group, group_clients = members,
-       # One window per client for now: the columns' own.
-       client_windows = rep(list(double()), n),
+       # Every client has the window of its columns for now (an empty list
+       # says so for all of them).
+       client_windows = list(),
        group_required = column_of(groups, "groups", "required", FALSE, "flag", num_groups, call))
 }
 
@@ -582,8 +583,8 @@ shipment_columns <- function(shipments, computed, rule, dims, call) {
                                      rep(0, max(1L, length(dims))), n, call),
        shipment_prize = col("prize", 0, "whole"),
        shipment_required = col("required", TRUE, "flag"),
-       shipment_pickup_windows = rep(list(double()), n),
-       shipment_delivery_windows = rep(list(double()), n))
+       shipment_pickup_windows = list(),
+       shipment_delivery_windows = list())
 }
 
 # A route leaves its start depot by start_late at the latest, and waiting

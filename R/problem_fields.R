@@ -47,11 +47,9 @@ full_recipe <- function(recipe) {
 # window of its columns.
 with_window_lists <- function(recipe) {
   if (!is.null(recipe$client_windows)) return(recipe)
-  nc <- length(recipe$client_x)
-  ns <- length(recipe$shipment_pickup_x)
-  recipe$client_windows <- rep(list(double()), nc)
-  recipe$shipment_pickup_windows <- rep(list(double()), ns)
-  recipe$shipment_delivery_windows <- rep(list(double()), ns)
+  recipe$client_windows <- list()
+  recipe$shipment_pickup_windows <- list()
+  recipe$shipment_delivery_windows <- list()
   recipe[names(formals(nalto_problem_data_build))]
 }
 

@@ -338,16 +338,18 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
     checkLength(in.client_pickup.size(), nC, "pickup (client)", "client");
     checkLength(in.client_service.size(), nC, "service (client)", "client");
     checkLength(in.client_tw_early.size(), nC, "tw_early (client)", "client");
-    if (windows != nullptr)
-    {
+    // An empty list of windows gives every stop the window of its columns,
+    // which keeps the recipe of a plain instance small.
+    if (windows != nullptr && windows->client.size() != 0)
         checkLength(windows->client.size(), nC, "client_windows", "client");
+    if (windows != nullptr && windows->pickup.size() != 0)
         checkLength(
             windows->pickup.size(), nS, "shipment_pickup_windows", "shipment");
+    if (windows != nullptr && windows->delivery.size() != 0)
         checkLength(windows->delivery.size(),
                     nS,
                     "shipment_delivery_windows",
                     "shipment");
-    }
     checkLength(in.client_tw_late.size(), nC, "tw_late (client)", "client");
     checkLength(
         in.client_release_time.size(), nC, "release_time (client)", "client");
@@ -534,7 +536,7 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                              required,
                              group,
                              "",
-                             windows == nullptr
+                             windows == nullptr || windows->client.size() == 0
                                  ? std::vector<trova::TimeWindow>{}
                                  : nalto::asWindows(windows->client,
                                                     c,
@@ -585,6 +587,7 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                                required,
                                "",
                                windows == nullptr
+                                       || windows->pickup.size() == 0
                                    ? std::vector<trova::TimeWindow>{}
                                    : nalto::asWindows(
                                        windows->pickup,
@@ -592,6 +595,7 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                                        "pickup_tw_early (shipment)",
                                        "pickup_tw_late (shipment)"),
                                windows == nullptr
+                                       || windows->delivery.size() == 0
                                    ? std::vector<trova::TimeWindow>{}
                                    : nalto::asWindows(
                                        windows->delivery,

@@ -70,9 +70,8 @@ test_that("problems and matrices refused after their coordinates were converted 
   args <- c(args, list(vehicle_profile = integer(nv), vehicle_start_late = args$vehicle_tw_late,
                        vehicle_initial_load = double(nv), vehicle_max_overtime = double(nv),
                        vehicle_unit_overtime_cost = double(nv),
-                       client_windows = rep(list(double()), length(args$client_x)),
-                       shipment_pickup_windows = rep(list(double()), length(args$shipment_pickup_x)),
-                       shipment_delivery_windows = rep(list(double()), length(args$shipment_pickup_x)),
+                       client_windows = list(), shipment_pickup_windows = list(),
+                       shipment_delivery_windows = list(),
                        distance = NULL, duration = NULL,
                        metric = "euclidean", rounding = "nearest", scale = 1, speed = 1))
   from_coordinates <- function(args) do.call(nalto:::nalto_problem_data_build, args)
