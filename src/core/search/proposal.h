@@ -281,12 +281,20 @@ template <typename... Segments> class Proposal
     // Duration cost (overtime included) and time warp.
     [[nodiscard]] std::pair<Cost, Duration> duration() const
     {
-        auto const &vehType = route().vehicleTypeData();
         if (route().data().hasMultipleWindows()) [[unlikely]]
-            return durationOf(durationSegment<DurationProfile>().best(
-                vehType.maxDuration));
+            return profiledDuration();
 
         return durationOf(durationSegment());
+    }
+
+    // Out of line, so that the profiles, large values, stay off the stack
+    // frame of the single-window path.
+    [[gnu::noinline]] [[nodiscard]] std::pair<Cost, Duration>
+    profiledDuration() const
+    {
+        auto const &vehType = route().vehicleTypeData();
+        return durationOf(
+            durationSegment<DurationProfile>().best(vehType.maxDuration));
     }
 
     // Duration cost and time warp of the proposal's segment.
