@@ -42,7 +42,7 @@ class DurationProfile
     using Time = Duration::value_type;
 
   public:
-    static constexpr std::size_t MAX_PIECES = 8;
+    static constexpr std::size_t MAX_PIECES = 16;
 
   private:
     static constexpr Time NEG = std::numeric_limits<Time>::min();

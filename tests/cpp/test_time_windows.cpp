@@ -605,3 +605,46 @@ TEST(TimeWindows, SingleWindowProfileIsItsSegment)
               trova::DurationSegment::merge(
                   Duration(4), early, trova::DurationSegment(client)));
 }
+
+// Long routes of stops with three or four windows each, one trip: the
+// profiles stay exact, the prefixes within their pieces.
+TEST(TimeWindows, LongRoutesWithManyWindowsStayExact)
+{
+    for (std::size_t numWindows : {3, 4})
+        for (std::uint32_t seed = 1; seed != 60; ++seed)
+        {
+            SCOPED_TRACE("seed " + std::to_string(seed));
+            trova::RandomNumberGenerator rng(seed);
+            std::size_t const numStops = 8 + rng.randBelow(8);
+            Instance inst;
+            inst.distances.clear();
+            for (std::size_t from = 0; from <= numStops; ++from)
+                for (std::size_t to = 0; to <= numStops; ++to)
+                    inst.distances.push_back(from == to ? 0 : draw(rng, 1, 10));
+
+            std::vector<Activity> activities;
+            for (std::size_t idx = 0; idx != numStops; ++idx)
+            {
+                Visit visit{.location = 1 + idx, .service = draw(rng, 0, 4)};
+                std::vector<std::int64_t> points;
+                for (std::size_t k = 0; k != 2 * numWindows; ++k)
+                    points.push_back(draw(rng, 0, 150));
+                std::sort(points.begin(), points.end());
+                for (std::size_t k = 0; k != numWindows; ++k)
+                    visit.windows.emplace_back(points[2 * k], points[2 * k + 1]);
+                inst.clients.push_back(visit);
+                activities.emplace_back(ActivityType::CLIENT, idx);
+            }
+            inst.vehicleTypes = {Vehicle{.unitDurationCost = 1}};
+            auto const data = inst.build();
+
+            auto const [warp, duration] = Oracle{data, activities, 160}.best();
+            trova::Route const route(data, activities, 0);
+            EXPECT_EQ(route.timeWarp(), Duration(warp));
+            EXPECT_EQ(route.duration(), Duration(duration));
+
+            SearchRoute search(data, activities);
+            EXPECT_EQ(search.route.timeWarp(), Duration(warp));
+            EXPECT_EQ(search.route.duration(), Duration(duration));
+        }
+}
