@@ -308,6 +308,18 @@ struct WindowLists
     nalto::List delivery;
 };
 
+// The windows of record i; none (the columns' single window) without a
+// list or with an empty one.
+std::vector<trova::TimeWindow> windowsOf(nalto::List const *list,
+                                         R_xlen_t i,
+                                         char const *earlyLabel,
+                                         char const *lateLabel)
+{
+    if (list == nullptr || list->size() == 0)
+        return {};
+    return nalto::asWindows(*list, i, earlyLabel, lateLabel);
+}
+
 // Builds the instance from the columns; makeMatrices(locations) gives the
 // distance and duration matrices, one of each per profile. Both routines
 // share this one conversion.
@@ -536,12 +548,10 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                              required,
                              group,
                              "",
-                             windows == nullptr || windows->client.size() == 0
-                                 ? std::vector<trova::TimeWindow>{}
-                                 : nalto::asWindows(windows->client,
-                                                    c,
-                                                    "tw_early (client)",
-                                                    "tw_late (client)"));
+                             windowsOf(windows ? &windows->client : nullptr,
+                                       c,
+                                       "tw_early (client)",
+                                       "tw_late (client)"));
     }
 
     std::vector<ClientGroup> groups;
@@ -586,22 +596,14 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                                prize,
                                required,
                                "",
-                               windows == nullptr
-                                       || windows->pickup.size() == 0
-                                   ? std::vector<trova::TimeWindow>{}
-                                   : nalto::asWindows(
-                                       windows->pickup,
-                                       s,
-                                       "pickup_tw_early (shipment)",
-                                       "pickup_tw_late (shipment)"),
-                               windows == nullptr
-                                       || windows->delivery.size() == 0
-                                   ? std::vector<trova::TimeWindow>{}
-                                   : nalto::asWindows(
-                                       windows->delivery,
-                                       s,
-                                       "delivery_tw_early (shipment)",
-                                       "delivery_tw_late (shipment)"));
+                               windowsOf(windows ? &windows->pickup : nullptr,
+                                         s,
+                                         "pickup_tw_early (shipment)",
+                                         "pickup_tw_late (shipment)"),
+                               windowsOf(windows ? &windows->delivery : nullptr,
+                                         s,
+                                         "delivery_tw_early (shipment)",
+                                         "delivery_tw_late (shipment)"));
     }
 
     std::vector<VehicleType> vehicleTypes;

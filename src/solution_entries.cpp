@@ -297,8 +297,8 @@ cpp11::writable::list asRList(Route const &route)
 // Every stop of every route in one table, in route and schedule order, with
 // the leg that arrives at it (0 at a start depot) read from the matrices of
 // the route's vehicle type, and the 0-based window its service starts in
-// (the last when late; 0 at depots). Reporting needs no more of the matrices, so it
-// never builds them again in R.
+// (the last when late; 0 at depots). Reporting needs no more of the matrices,
+// so it never builds them again in R.
 [[cpp11::register]] cpp11::list nalto_solution_stops(SEXP data, SEXP solution)
 {
     auto const &problem = nalto::fromHandle<ProblemData>(data);

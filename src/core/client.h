@@ -14,8 +14,8 @@ namespace trova
 // A visit to a location, with service, time windows, release time, prize and
 // per-dimension delivery and pickup amounts. twEarly and twLate are the
 // start of the first window and the end of the last; `windows` lists all
-// windows when there are several, and is empty for one. `delivery` and `pickup` always
-// have the same length: the shorter is padded with zeros.
+// windows when there are several, and is empty for one. `delivery` and `pickup`
+// always have the same length: the shorter is padded with zeros.
 struct Client
 {
     std::size_t location;

@@ -159,8 +159,9 @@ template <std::size_t N> struct DurationProfile::Buffer
     }
 };
 
-DurationSegment
-DurationProfile::restrict(DurationSegment const &segment, Time lo, Time hi)
+DurationSegment DurationProfile::restrict(DurationSegment const &segment,
+                                          Time lo,
+                                          Time hi)
 {
     Time duration = segment.rawDuration().get();
     Time timeWarp = segment.rawTimeWarp().get();
@@ -199,10 +200,8 @@ bool DurationProfile::released(Piece const &piece, Piece &out)
     return true;
 }
 
-DurationProfile
-DurationProfile::fromWindows(Duration service,
-                             Duration release,
-                             std::vector<TimeWindow> const &windows)
+DurationProfile DurationProfile::fromWindows(
+    Duration service, Duration release, std::vector<TimeWindow> const &windows)
 {
     // Arrival in (previous late, late] is served in the window: at once
     // within it, after a wait before it, and late after the last.
@@ -210,7 +209,8 @@ DurationProfile::fromWindows(Duration service,
     for (std::size_t idx = 0; idx != windows.size(); ++idx)
     {
         Time const lo = idx == 0 ? NEG : windows[idx - 1].late.get();
-        Time const hi = idx + 1 == windows.size() ? POS : windows[idx].late.get();
+        Time const hi
+            = idx + 1 == windows.size() ? POS : windows[idx].late.get();
         if (lo >= hi)
             continue;
 
@@ -227,11 +227,10 @@ DurationProfile::fromWindows(Duration service,
 
 DurationProfile::DurationProfile(Client const &client)
 {
-    *this = client.windows.empty()
-                ? DurationProfile(DurationSegment(client))
-                : fromWindows(client.serviceDuration,
-                              client.releaseTime,
-                              client.windows);
+    *this = client.windows.empty() ? DurationProfile(DurationSegment(client))
+                                   : fromWindows(client.serviceDuration,
+                                                 client.releaseTime,
+                                                 client.windows);
 }
 
 DurationProfile::DurationProfile(Shipment::Step const &step)
@@ -246,9 +245,8 @@ DurationProfile DurationProfile::merge(Duration edgeDuration,
                                        DurationProfile const &second)
 {
     if (first.size_ == 1 && second.size_ == 1)
-        return DurationProfile(DurationSegment::merge(edgeDuration,
-                                                      first.pieces_[0].segment,
-                                                      second.pieces_[0].segment));
+        return DurationProfile(DurationSegment::merge(
+            edgeDuration, first.pieces_[0].segment, second.pieces_[0].segment));
 
     Time const edge = edgeDuration.get();
     Buffer<MAX_PIECES * MAX_PIECES> buffer;
@@ -362,7 +360,8 @@ DurationSegment DurationProfile::best(Duration maxDuration) const
         if (!released(pieces_[idx], piece))
             continue;
 
-        if (!found || key(piece.segment, maxDuration) < key(result, maxDuration))
+        if (!found
+            || key(piece.segment, maxDuration) < key(result, maxDuration))
             result = piece.segment;
         found = true;
     }

@@ -166,10 +166,7 @@ class DurationProfile
     }
 
     [[nodiscard]] Duration startEarly() const { return best().startEarly(); }
-    [[nodiscard]] Duration releaseTime() const
-    {
-        return best().releaseTime();
-    }
+    [[nodiscard]] Duration releaseTime() const { return best().releaseTime(); }
 
     [[nodiscard]] std::size_t size() const { return size_; }
 

@@ -97,7 +97,9 @@ ProblemData::ProblemData(std::vector<Location> locations,
         = std::any_of(clients_.begin(),
                       clients_.end(),
                       [](Client const &client)
-                      { return !client.windows.empty(); })
+                      {
+                          return !client.windows.empty();
+                      })
           || std::any_of(shipments_.begin(),
                          shipments_.end(),
                          [](Shipment const &shipment)

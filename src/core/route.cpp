@@ -214,10 +214,9 @@ Segment summarise(ProblemData const &data,
         next = loc;
     }
 
-    segment = Segment::merge(
-        durations(startDepot.location, next),
-        Segment(startDepot, startDepot.serviceDuration),
-        segment);
+    segment = Segment::merge(durations(startDepot.location, next),
+                             Segment(startDepot, startDepot.serviceDuration),
+                             segment);
     segment = Segment::merge(
         Duration(0), Segment(vehType, vehType.startLate), segment);
     tripReleases.push_back(segment.releaseTime());
@@ -246,22 +245,28 @@ void Route::setSchedule(ProblemData const &data,
     auto const &startDepot = data.depots()[vehType.startDepot];
     auto const &endDepot = data.depots()[vehType.endDepot];
 
+    auto const serviceOf = [&](Activity const &activity)
+    {
+        switch (activity.type)
+        {
+            case ActivityType::DEPOT:
+                return data.depots()[activity.index].serviceDuration;
+            case ActivityType::CLIENT:
+                return data.clients()[activity.index].serviceDuration;
+            case ActivityType::PICKUP:
+                return data.shipments()[activity.index].pickup.serviceDuration;
+            default:
+                return data.shipments()[activity.index]
+                    .delivery.serviceDuration;
+        }
+    };
+
     std::size_t prevLoc = startDepot.location;
     for (auto const &activity : activities)
     {
         auto const loc = data.locationOf(activity);
         travelDuration_ += durations(prevLoc, loc);
-        serviceDuration_ += activity.type == ActivityType::DEPOT
-                                ? data.depots()[activity.index].serviceDuration
-                                : activity.type == ActivityType::CLIENT
-                                      ? data.clients()[activity.index]
-                                            .serviceDuration
-                                      : (activity.type == ActivityType::PICKUP
-                                             ? data.shipments()[activity.index]
-                                                   .pickup
-                                             : data.shipments()[activity.index]
-                                                   .delivery)
-                                            .serviceDuration;
+        serviceDuration_ += serviceOf(activity);
         prevLoc = loc;
     }
     travelDuration_ += durations(prevLoc, endDepot.location);
@@ -294,12 +299,12 @@ void Route::setSchedule(ProblemData const &data,
     std::size_t trip = 0;
     std::size_t prev = startDepot.location;
 
-    auto const addEntry = [&](Activity const &activity,
-                              Duration early,
-                              Duration late,
-                              Duration service,
-                              std::vector<trova::TimeWindow> const &windows
-                              = {})
+    auto const addEntry
+        = [&](Activity const &activity,
+              Duration early,
+              Duration late,
+              Duration service,
+              std::vector<trova::TimeWindow> const &windows = {})
     {
         // Served in the first window that has not closed on arrival.
         auto const window = windowFor(windows, clock);

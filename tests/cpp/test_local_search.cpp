@@ -604,7 +604,8 @@ ProblemData randomInstance(std::uint32_t seed,
                            + static_cast<std::int64_t>(rng.randBelow(60));
             if (severalWindows)
             {
-                auto const gap = 10 + static_cast<std::int64_t>(rng.randBelow(60));
+                auto const gap
+                    = 10 + static_cast<std::int64_t>(rng.randBelow(60));
                 visit.windows = {{visit.twEarly, visit.twLate},
                                  {visit.twLate + gap, visit.twLate + gap + 30}};
             }

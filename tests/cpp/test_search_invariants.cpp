@@ -208,7 +208,6 @@ void checkRuns(RichSearch &rich, std::size_t numRuns, Ledger &ledger)
             current = result;
         }
     }
-
 }
 
 TEST(SearchInvariants, HoldOverManyPerturbationRuns)
@@ -267,7 +266,11 @@ TEST(SearchInvariants, StoppedRunsReturnValidSolutions)
     {
         std::size_t calls = 0;
         auto const limit = 1 + rng.randBelow(40);
-        search.setStopCallback([&] { return ++calls >= limit; });
+        search.setStopCallback(
+            [&]
+            {
+                return ++calls >= limit;
+            });
         search.shuffle(rng);
         std::optional<trova::Solution> result;
         ASSERT_NO_THROW(result = search(current, costEvaluator, false))

@@ -131,9 +131,18 @@ TEST(TimeWindows, HullAndRefusedWindows)
 
     // twEarly and twLate become the first start and the last end; a single
     // window is no list.
-    trova::Client const client(
-        1, {}, {}, Duration(0), Duration(0), Duration(INF), Duration(0),
-        trova::Cost(0), true, std::nullopt, "", windows({{5, 8}, {12, 30}}));
+    trova::Client const client(1,
+                               {},
+                               {},
+                               Duration(0),
+                               Duration(0),
+                               Duration(INF),
+                               Duration(0),
+                               trova::Cost(0),
+                               true,
+                               std::nullopt,
+                               "",
+                               windows({{5, 8}, {12, 30}}));
     EXPECT_EQ(client.twEarly, Duration(5));
     EXPECT_EQ(client.twLate, Duration(30));
     trova::Shipment::Step const single(
@@ -260,7 +269,9 @@ struct Oracle
             auto const it = std::find_if(windows.begin(),
                                          windows.end(),
                                          [&](auto const &window)
-                                         { return clock <= window.second; });
+                                         {
+                                             return clock <= window.second;
+                                         });
             if (it == windows.end())
             {
                 warp += clock - windows.back().second;
@@ -310,10 +321,10 @@ struct Oracle
 
         auto const duration = clock - start + warp;
         auto const maxDuration = vehType.maxDuration.get();
-        auto const over = maxDuration == INF
-                              ? 0
-                              : std::max<std::int64_t>(
-                                  duration - warp - maxDuration, 0);
+        auto const over
+            = maxDuration == INF
+                  ? 0
+                  : std::max<std::int64_t>(duration - warp - maxDuration, 0);
         return {warp + over, duration};
     }
 
@@ -419,21 +430,20 @@ Case randomCase(std::uint32_t seed)
                 out.push_back({Duration(early), Duration(late)});
             return out;
         };
-        inst.shipments.emplace_back(
-            numClients + 1,
-            numClients + 2,
-            Duration(0),
-            Duration(INF),
-            Duration(draw(rng, 0, 3)),
-            Duration(0),
-            Duration(INF),
-            Duration(draw(rng, 0, 3)),
-            std::vector<trova::Load>{},
-            trova::Cost(0),
-            true,
-            "",
-            toWindows(pickup),
-            toWindows(delivery));
+        inst.shipments.emplace_back(numClients + 1,
+                                    numClients + 2,
+                                    Duration(0),
+                                    Duration(INF),
+                                    Duration(draw(rng, 0, 3)),
+                                    Duration(0),
+                                    Duration(INF),
+                                    Duration(draw(rng, 0, 3)),
+                                    std::vector<trova::Load>{},
+                                    trova::Cost(0),
+                                    true,
+                                    "",
+                                    toWindows(pickup),
+                                    toWindows(delivery));
     }
 
     std::int64_t const depotLate = rng.randBelow(2) ? INF : draw(rng, 40, 90);
@@ -442,9 +452,8 @@ Case randomCase(std::uint32_t seed)
                         .twLate = depotLate,
                         .service = draw(rng, 0, 2)}};
 
-    Vehicle vehicle{.twEarly = draw(rng, 0, 6),
-                    .unitDurationCost = 1,
-                    .reloadDepots = {0}};
+    Vehicle vehicle{
+        .twEarly = draw(rng, 0, 6), .unitDurationCost = 1, .reloadDepots = {0}};
     if (rng.randBelow(2))
         vehicle.startLate = draw(rng, vehicle.twEarly, 40);
     if (rng.randBelow(3) == 0)
@@ -465,8 +474,7 @@ Case randomCase(std::uint32_t seed)
     if (shipment)
     {
         auto const at = rng.randBelow(activities.size() + 1);
-        activities.insert(activities.begin() + at,
-                          {ActivityType::DELIVERY, 0});
+        activities.insert(activities.begin() + at, {ActivityType::DELIVERY, 0});
         activities.insert(activities.begin() + rng.randBelow(at + 1),
                           {ActivityType::PICKUP, 0});
     }
@@ -564,14 +572,13 @@ TEST(TimeWindows, ProfilesAgreeWithBruteForce)
             EXPECT_EQ(cost, trova::Cost(duration)) << split;
 
             // Between segments hold stops of one trip.
-            for (auto end = split + 1;
-                 end < last && !sRoute[end]->isDepot();
+            for (auto end = split + 1; end < last && !sRoute[end]->isDepot();
                  ++end)
             {
-                trova::search::Proposal const three(sRoute.before(split),
-                                                    sRoute.between(split + 1,
-                                                                   end),
-                                                    sRoute.after(end + 1));
+                trova::search::Proposal const three(
+                    sRoute.before(split),
+                    sRoute.between(split + 1, end),
+                    sRoute.after(end + 1));
                 auto const [cost3, tw3] = three.duration();
                 EXPECT_EQ(tw3, Duration(warp)) << split << " " << end;
                 EXPECT_EQ(cost3, trova::Cost(duration)) << split << " " << end;
@@ -631,7 +638,8 @@ TEST(TimeWindows, LongRoutesWithManyWindowsStayExact)
                     points.push_back(draw(rng, 0, 150));
                 std::sort(points.begin(), points.end());
                 for (std::size_t k = 0; k != numWindows; ++k)
-                    visit.windows.emplace_back(points[2 * k], points[2 * k + 1]);
+                    visit.windows.emplace_back(points[2 * k],
+                                               points[2 * k + 1]);
                 inst.clients.push_back(visit);
                 activities.emplace_back(ActivityType::CLIENT, idx);
             }

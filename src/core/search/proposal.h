@@ -289,8 +289,8 @@ template <typename... Segments> class Proposal
 
     // Out of line, so that the profiles, large values, stay off the stack
     // frame of the single-window path.
-    [[gnu::noinline]] [[nodiscard]] std::pair<Cost, Duration>
-    profiledDuration() const
+    [[gnu::noinline]] [[nodiscard]] std::pair<Cost, Duration> profiledDuration()
+        const
     {
         auto const &vehType = route().vehicleTypeData();
         return durationOf(
@@ -298,8 +298,8 @@ template <typename... Segments> class Proposal
     }
 
     // Duration cost and time warp of the proposal's segment.
-    [[nodiscard]] std::pair<Cost, Duration>
-    durationOf(DurationSegment const &segment) const
+    [[nodiscard]] std::pair<Cost, Duration> durationOf(
+        DurationSegment const &segment) const
     {
         auto const &vehType = route().vehicleTypeData();
         auto const total = segment.duration();

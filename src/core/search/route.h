@@ -229,8 +229,7 @@ class Route
         std::vector<Segment> &after;
     };
 
-    template <typename Segment>
-    [[nodiscard]] Caches<Segment> caches() const
+    template <typename Segment> [[nodiscard]] Caches<Segment> caches() const
     {
         if constexpr (std::is_same_v<Segment, DurationProfile>)
             return {profAt_, profBefore_, profAfter_};
@@ -257,16 +256,17 @@ class Route
     // first and a new trip starts there, and the edge is spent on reaching
     // the depot. What comes before merges with the result on arrival.
     template <typename Segment>
-    [[nodiscard]] Segment
-    departReload(std::size_t idx, Duration &edge, Segment after) const
+    [[nodiscard]] Segment departReload(std::size_t idx,
+                                       Duration &edge,
+                                       Segment after) const
     {
         if (!hasReloadAt(idx))
             return after;
 
         auto const &depot = depotOf(idx);
-        after = Segment::merge(
-                    edge, Segment(depot, depot.serviceDuration), after)
-                    .finaliseFront();
+        after
+            = Segment::merge(edge, Segment(depot, depot.serviceDuration), after)
+                  .finaliseFront();
         edge = Duration(0);
         return after;
     }
@@ -734,8 +734,7 @@ class Route::SegmentBetween
                 edge, through<Segment>(durMat, end_ - 1), after);
         }
         else
-            after = Segment::merge(
-                edge, through<Segment>(durMat, end_), after);
+            after = Segment::merge(edge, through<Segment>(durMat, end_), after);
 
         if (end_ != start_ && route_->hasReloadAt(start_))
             after = after.finaliseFront();

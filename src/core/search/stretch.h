@@ -248,9 +248,8 @@ class StretchSegment
           duration_(table.route().data().hasMultipleWindows()
                         ? nullptr
                         : &table.duration(k)),
-          profile_(table.route().data().hasMultipleWindows()
-                       ? &table.profile(k)
-                       : nullptr),
+          profile_(table.route().data().hasMultipleWindows() ? &table.profile(k)
+                                                             : nullptr),
           loads_(table.loads(k))
     {
     }
