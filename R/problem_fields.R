@@ -6,9 +6,10 @@
 # rule (metric, rounding, scales and speeds) and no matrices, one built
 # from matrices no rule and a matrix, or a list of one per profile, each
 # for the distances and durations. Objects saved by earlier versions lack
-# the vehicle types' profiles, latest starts, initial loads and overtime,
-# and the earliest ones are not named but follow the matrix routine's
-# argument order: full_recipe() makes them whole.
+# the stops' lists of windows, or also the vehicle types' profiles, latest
+# starts, initial loads and overtime, and the earliest ones are not named
+# but follow the matrix routine's argument order: full_recipe() makes them
+# whole.
 recipe_fields <- c(
   "depot_x", "depot_y", "client_x", "client_y", "client_delivery", "client_pickup",
   "client_required", "vehicle_num_available", "vehicle_capacity", "vehicle_initial_load",
@@ -45,14 +46,18 @@ full_recipe <- function(recipe) {
   with_new_fields(full)
 }
 
-# Recipes saved before skills, stop limits and the matrix form had no
-# skills, no stop limits, and left the form to the size.
+# Recipes saved before skills, stop limits, several windows and the matrix
+# form had no skills, no stop limits, one window per stop, and left the form
+# to the size.
 with_new_fields <- function(recipe) {
   for (name in c("client_skills", "shipment_skills", "vehicle_skills")) {
     if (is.null(recipe[[name]])) recipe[[name]] <- list()
   }
   if (is.null(recipe$vehicle_max_stops)) {
     recipe$vehicle_max_stops <- rep(Inf, length(recipe$vehicle_num_available))
+  }
+  for (name in c("client_windows", "shipment_pickup_windows", "shipment_delivery_windows")) {
+    if (is.null(recipe[[name]])) recipe[[name]] <- list()
   }
   if (!"matrix" %in% names(recipe)) recipe["matrix"] <- list(NULL)
   recipe[names(formals(nalto_problem_data_build))]

@@ -2,7 +2,8 @@
 // into a long route: (before, one-node between from another route, after).
 // The route has 100 or 1,000 stops; the cost should not depend on it. With
 // time windows the duration fold runs, without them (and without duration
-// costs) it is skipped. The inexact form is the one the search uses; the
+// costs) it is skipped; with two windows per client it folds duration
+// profiles. The inexact form is the one the search uses; the
 // exact form always runs every fold. A replaced global operator new counts
 // allocations, reported per call (must be 0).
 
@@ -82,7 +83,10 @@ using trova::search::Route;
 
 // numStops clients on the long route and 16 on the donor route, one load
 // dimension, Euclidean distances (also the durations) on a 1000 x 1000 grid.
-trova::ProblemData instance(std::size_t numStops, bool timeWindows)
+// With severalWindows each window loses its middle third, leaving two.
+trova::ProblemData instance(std::size_t numStops,
+                            bool timeWindows,
+                            bool severalWindows = false)
 {
     trova::RandomNumberGenerator rng(42);
     std::size_t const numClients = numStops + 16;
@@ -105,12 +109,23 @@ trova::ProblemData instance(std::size_t numStops, bool timeWindows)
         auto const late = timeWindows ? Duration(static_cast<std::int64_t>(
                               early + 20'000 + rng.randBelow(100'000)))
                                       : Duration(trova::UNBOUNDED);
+        Duration const start(static_cast<std::int64_t>(early));
+        Duration const third((late - start).get() / 3);
+        std::vector<trova::TimeWindow> windows;
+        if (severalWindows)
+            windows = {{start, start + third}, {late - third, late}};
         clients.emplace_back(idx + 1,
                              std::vector<Load>{Load(1 + rng.randBelow(5))},
                              std::vector<Load>{Load(0)},
                              Duration(10),
-                             Duration(static_cast<std::int64_t>(early)),
-                             late);
+                             start,
+                             late,
+                             Duration(0),
+                             Cost(0),
+                             true,
+                             std::nullopt,
+                             "",
+                             windows);
     }
 
     trova::VehicleType const vehicleType(2,
@@ -129,10 +144,12 @@ trova::ProblemData instance(std::size_t numStops, bool timeWindows)
         locations, clients, {trova::Depot(0)}, {vehicleType}, {dist}, {dur}};
 }
 
-template <bool exact> void costDelta(benchmark::State &state, bool timeWindows)
+template <bool exact> void costDelta(benchmark::State &state,
+                                     bool timeWindows,
+                                     bool severalWindows = false)
 {
     auto const numStops = static_cast<std::size_t>(state.range(0));
-    auto const data = instance(numStops, timeWindows);
+    auto const data = instance(numStops, timeWindows, severalWindows);
     trova::CostEvaluator const costEvaluator({10.0}, 5.0, 0.0);
 
     std::vector<Route::Node> nodes;
@@ -191,11 +208,18 @@ void exactTimeWindows(benchmark::State &state)
 {
     costDelta<true>(state, true);
 }
+
+// Every client with two windows: the folds run on duration profiles.
+void exactTwoWindows(benchmark::State &state)
+{
+    costDelta<true>(state, true, true);
+}
 }  // namespace
 
 BENCHMARK(inexactNoTimeWindows)->Arg(100)->Arg(1000);
 BENCHMARK(inexactTimeWindows)->Arg(100)->Arg(1000);
 BENCHMARK(exactNoTimeWindows)->Arg(100)->Arg(1000);
 BENCHMARK(exactTimeWindows)->Arg(100)->Arg(1000);
+BENCHMARK(exactTwoWindows)->Arg(100)->Arg(1000);
 
 BENCHMARK_MAIN();

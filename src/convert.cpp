@@ -93,6 +93,27 @@ std::vector<std::size_t> nalto::asIndexList(List const &list, R_xlen_t i)
     return result;
 }
 
+std::vector<trova::TimeWindow> nalto::asWindows(List const &list,
+                                                R_xlen_t i,
+                                                char const *earlyLabel,
+                                                char const *lateLabel)
+{
+    Doubles const values(list[i]);  // refuses anything but doubles
+    if (values.size() % 2 != 0)
+        cpp11::stop("%s: the windows of record %.0f have an odd number of "
+                    "values; expected pairs of start and end.",
+                    earlyLabel,
+                    static_cast<double>(i + 1));
+
+    std::vector<trova::TimeWindow> windows;
+    windows.reserve(static_cast<std::size_t>(values.size() / 2));
+    for (R_xlen_t idx = 0; idx < values.size(); idx += 2)
+        windows.push_back(
+            {trova::Duration(as_i64(values[idx], earlyLabel)),
+             trova::Duration(asOpenMeasure(values[idx + 1], lateLabel))});
+    return windows;
+}
+
 void nalto::checkLength(R_xlen_t length,
                         R_xlen_t needed,
                         char const *argument,

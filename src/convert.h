@@ -4,6 +4,7 @@
 #define NALTO_CONVERT_H
 
 #include "arguments.h"
+#include "time_window.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,14 @@ inline std::optional<std::size_t> asOptionalIndex(int value)
 
 // Element i of a list, which must be an R integer vector, as indices.
 std::vector<std::size_t> asIndexList(List const &list, R_xlen_t i);
+
+// Element i of a list of windows, which must be an R double vector of
+// pairs early, late (converted like the window columns, with the labels
+// given); empty for a stop with the single window of its columns.
+std::vector<trova::TimeWindow> asWindows(List const &list,
+                                         R_xlen_t i,
+                                         char const *earlyLabel,
+                                         char const *lateLabel);
 
 // Raises an R error naming the argument when its length is shorter than the
 // number of records it describes.

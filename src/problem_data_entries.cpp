@@ -314,11 +314,33 @@ std::vector<std::size_t> skillsOf(nalto::List const &skills, R_xlen_t row)
                               : nalto::asIndexList(skills, row);
 }
 
+// The windows of each client and shipment step, where they have several;
+// without them every stop has the single window of its columns.
+struct WindowLists
+{
+    nalto::List client;
+    nalto::List pickup;
+    nalto::List delivery;
+};
+
+// The windows of record i; none (the columns' single window) without a
+// list or with an empty one.
+std::vector<trova::TimeWindow> windowsOf(nalto::List const *list,
+                                         R_xlen_t i,
+                                         char const *earlyLabel,
+                                         char const *lateLabel)
+{
+    if (list == nullptr || list->size() == 0)
+        return {};
+    return nalto::asWindows(*list, i, earlyLabel, lateLabel);
+}
+
 // Builds the instance from the columns; makeMatrices(locations) gives the
 // distance and duration matrices, one of each per profile. Both routines
 // share this one conversion.
 template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                                                     VehicleExtras const *extras,
+                                                    WindowLists const *windows,
                                                     MakeMatrices &&makeMatrices)
 {
     using nalto::as_i64;
@@ -343,6 +365,18 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
     checkLength(in.client_pickup.size(), nC, "pickup (client)", "client");
     checkLength(in.client_service.size(), nC, "service (client)", "client");
     checkLength(in.client_tw_early.size(), nC, "tw_early (client)", "client");
+    // An empty list of windows gives every stop the window of its columns,
+    // which keeps the recipe of a plain instance small.
+    if (windows != nullptr && windows->client.size() != 0)
+        checkLength(windows->client.size(), nC, "client_windows", "client");
+    if (windows != nullptr && windows->pickup.size() != 0)
+        checkLength(
+            windows->pickup.size(), nS, "shipment_pickup_windows", "shipment");
+    if (windows != nullptr && windows->delivery.size() != 0)
+        checkLength(windows->delivery.size(),
+                    nS,
+                    "shipment_delivery_windows",
+                    "shipment");
     checkLength(in.client_tw_late.size(), nC, "tw_late (client)", "client");
     checkLength(
         in.client_release_time.size(), nC, "release_time (client)", "client");
@@ -542,7 +576,11 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                              prize,
                              required,
                              group,
-                             "");
+                             "",
+                             windowsOf(windows ? &windows->client : nullptr,
+                                       c,
+                                       "tw_early (client)",
+                                       "tw_late (client)"));
         if (extras != nullptr)
             clients.back().skills = skillsOf(extras->clientSkills, c);
     }
@@ -588,7 +626,15 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                                std::move(amount),
                                prize,
                                required,
-                               "");
+                               "",
+                               windowsOf(windows ? &windows->pickup : nullptr,
+                                         s,
+                                         "pickup_tw_early (shipment)",
+                                         "pickup_tw_late (shipment)"),
+                               windowsOf(windows ? &windows->delivery : nullptr,
+                                         s,
+                                         "delivery_tw_early (shipment)",
+                                         "delivery_tw_late (shipment)"));
         if (extras != nullptr)
             shipments.back().skills = skillsOf(extras->shipmentSkills, s);
     }
@@ -684,11 +730,12 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
 // with a classed error, both once the native objects are gone.
 template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
                                                    VehicleExtras const *extras,
+                                                   WindowLists const *windows,
                                                    MakeMatrices &&makeMatrices)
 {
     try
     {
-        return buildInstance(in, extras, makeMatrices);
+        return buildInstance(in, extras, windows, makeMatrices);
     }
     catch (StopRequested const &)
     {
@@ -821,6 +868,7 @@ bool computedForm(SEXP matrix, MatrixRule const &rule, std::size_t numLocations)
                           shipment_required};
     return buildProblem(columns,
                         nullptr,
+                        nullptr,
                         [&](std::vector<Location> const &)
                         {
                             Profiles profiles;
@@ -889,6 +937,9 @@ bool computedForm(SEXP matrix, MatrixRule const &rule, std::size_t numLocations)
     nalto::DoubleMatrix vehicle_initial_load,
     nalto::Doubles vehicle_max_overtime,
     nalto::Doubles vehicle_unit_overtime_cost,
+    nalto::List client_windows,
+    nalto::List shipment_pickup_windows,
+    nalto::List shipment_delivery_windows,
     nalto::List client_skills,
     nalto::List shipment_skills,
     nalto::List vehicle_skills,
@@ -954,10 +1005,13 @@ bool computedForm(SEXP matrix, MatrixRule const &rule, std::size_t numLocations)
                                shipment_skills,
                                vehicle_skills,
                                vehicle_max_stops};
+    WindowLists const windows{
+        client_windows, shipment_pickup_windows, shipment_delivery_windows};
 
     if (Rf_isNull(metric))
         return buildProblem(columns,
                             &extras,
+                            &windows,
                             [&](std::vector<Location> const &)
                             {
                                 if (TYPEOF(distance) == VECSXP)
@@ -984,6 +1038,7 @@ bool computedForm(SEXP matrix, MatrixRule const &rule, std::size_t numLocations)
     return buildProblem(
         columns,
         &extras,
+        &windows,
         [&](std::vector<Location> const &locations)
         {
             std::vector<double> x;

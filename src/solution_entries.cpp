@@ -314,8 +314,9 @@ cpp11::writable::list asRList(Route const &route)
 
 // Every stop of every route in one table, in route and schedule order, with
 // the leg that arrives at it (0 at a start depot) read from the matrices of
-// the route's vehicle type. Reporting needs no more of the matrices, so it
-// never builds them again in R.
+// the route's vehicle type, and the 0-based window its service starts in
+// (the last when late; 0 at depots). Reporting needs no more of the matrices,
+// so it never builds them again in R.
 [[cpp11::register]] cpp11::list nalto_solution_stops(SEXP data, SEXP solution)
 {
     auto const &problem = nalto::fromHandle<ProblemData>(data);
@@ -327,7 +328,7 @@ cpp11::writable::list asRList(Route const &route)
         n += static_cast<R_xlen_t>(route.size());
 
     cpp11::writable::integers routeIdx(n), vehicleType(n), type(n), idx(n),
-        trip(n), location(n);
+        trip(n), location(n), window(n);
     cpp11::writable::doubles start(n), wait(n), warp(n), distance(n),
         duration(n);
 
@@ -350,6 +351,7 @@ cpp11::writable::list asRList(Route const &route)
             idx[at] = lowBits(visit.activity().index);
             trip[at] = lowBits(visit.trip());
             location[at] = lowBits(loc);
+            window[at] = lowBits(visit.window());
             start[at] = asDouble(visit.startTime());
             wait[at] = asDouble(visit.waitDuration());
             warp[at] = asDouble(visit.timeWarp());
@@ -371,5 +373,6 @@ cpp11::writable::list asRList(Route const &route)
         "time_warp"_nm = warp,
         "distance"_nm = distance,
         "duration"_nm = duration,
+        "window"_nm = window,
     });
 }

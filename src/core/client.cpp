@@ -29,7 +29,8 @@ Client::Client(std::size_t location,
                Cost prize,
                bool required,
                std::optional<std::size_t> group,
-               std::string name)
+               std::string name,
+               std::vector<TimeWindow> windows)
     : location(location),
       serviceDuration(serviceDuration),
       twEarly(twEarly),
@@ -40,8 +41,19 @@ Client::Client(std::size_t location,
       prize(prize),
       required(required),
       group(group),
-      name(std::move(name))
+      name(std::move(name)),
+      windows(std::move(windows))
 {
+    checkWindows(this->windows, "Client");
+    if (!this->windows.empty())
+    {
+        this->twEarly = this->windows.front().early;
+        this->twLate = this->windows.back().late;
+    }
+
+    if (this->windows.size() == 1)  // one window is no list
+        this->windows.clear();
+
     // One entry per load dimension in both arrays, so callers may give only
     // the amounts that are non-zero at the end.
     auto const dims = std::max(this->delivery.size(), this->pickup.size());
@@ -57,13 +69,13 @@ Client::Client(std::size_t location,
     if (serviceDuration < Duration(0))
         throw std::invalid_argument("service_duration must be >= 0.");
 
-    if (twLate < twEarly)
+    if (this->twLate < this->twEarly)
         throw std::invalid_argument("tw_early must be <= tw_late.");
 
-    if (twEarly < Duration(0))
+    if (this->twEarly < Duration(0))
         throw std::invalid_argument("tw_early must be >= 0.");
 
-    if (twLate < releaseTime)
+    if (this->twLate < releaseTime)
         throw std::invalid_argument("release_time must be <= tw_late");
 
     if (releaseTime < Duration(0))
@@ -73,7 +85,7 @@ Client::Client(std::size_t location,
         throw std::invalid_argument("prize must be >= 0.");
 
     checkTimeLimit(serviceDuration, "service_duration");
-    checkTimeLimit(twEarly, "tw_early");
-    checkTimeLimit(twLate, "tw_late", true);
+    checkTimeLimit(this->twEarly, "tw_early");
+    checkTimeLimit(this->twLate, "tw_late", true);
     checkTimeLimit(releaseTime, "release_time");
 }

@@ -45,7 +45,8 @@ ProblemData::ProblemData(std::vector<Location> locations,
       shipments_(std::move(shipments)),
       numVehicles_(0),
       numLoadDimensions_(0),
-      hasTimeWindows_(false)
+      hasTimeWindows_(false),
+      hasMultipleWindows_(false)
 {
     // Saturates instead of wrapping, so that validate() refuses a total
     // beyond MAX_VEHICLES however large the counts are.
@@ -91,6 +92,21 @@ ProblemData::ProblemData(std::vector<Location> locations,
               shipments_.begin(), shipments_.end(), constrainedShipment)
           || std::any_of(
               vehicleTypes_.begin(), vehicleTypes_.end(), constrainedVehicle);
+
+    hasMultipleWindows_
+        = std::any_of(clients_.begin(),
+                      clients_.end(),
+                      [](Client const &client)
+                      {
+                          return !client.windows.empty();
+                      })
+          || std::any_of(shipments_.begin(),
+                         shipments_.end(),
+                         [](Shipment const &shipment)
+                         {
+                             return !shipment.pickup.windows.empty()
+                                    || !shipment.delivery.windows.empty();
+                         });
 
     validate();
 
@@ -186,6 +202,8 @@ void ProblemData::validate() const
         if (client.pickup.size() != numLoadDimensions_)
             throw std::invalid_argument("Client has inconsistent pickup size.");
 
+        checkWindows(client.windows, "Client " + std::to_string(idx));
+
         if (!client.group)
             continue;
 
@@ -228,8 +246,13 @@ void ProblemData::validate() const
         }
     }
 
-    for (auto const &shipment : shipments_)
+    for (std::size_t idx = 0; idx != shipments_.size(); ++idx)
     {
+        auto const &shipment = shipments_[idx];
+        auto const name = "Shipment " + std::to_string(idx);
+        checkWindows(shipment.pickup.windows, name + " pickup");
+        checkWindows(shipment.delivery.windows, name + " delivery");
+
         if (shipment.pickup.location >= numLocations())
             throw std::out_of_range(
                 "Shipment pickup references invalid location.");

@@ -48,6 +48,7 @@ class ProblemData
 
     // Fills servedBy_; throws when a stop has no vehicle type to serve it.
     void computeServedBy();
+    bool hasMultipleWindows_;
 
   public:
     ProblemData(std::vector<Location> locations,
@@ -230,6 +231,13 @@ class ProblemData
     [[nodiscard]] std::uint64_t servingTypes(std::size_t key) const
     {
         return servedBy_[key];
+    }
+
+    // Whether some client or shipment step has more than one time window:
+    // durations are then folded as duration profiles.
+    [[nodiscard]] bool hasMultipleWindows() const
+    {
+        return hasMultipleWindows_;
     }
 };
 }  // namespace trova

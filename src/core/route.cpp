@@ -1,5 +1,6 @@
 #include "route.h"
 
+#include "duration_profile.h"
 #include "duration_segment.h"
 #include "dynamic_bitset.h"
 #include "load_segment.h"
@@ -163,22 +164,23 @@ void Route::validate(ProblemData const &data,
                     + " cannot serve " + textOf(activity) + ".");
 }
 
-void Route::setSchedule(ProblemData const &data,
-                        std::vector<Activity> const &activities)
+namespace
 {
-    auto const &vehType = data.vehicleType(vehicleType_);
+// The time summary of the whole route, by a backward pass, and the release
+// time of each trip.
+template <typename Segment>
+Segment summarise(ProblemData const &data,
+                  trova::VehicleType const &vehType,
+                  std::vector<Activity> const &activities,
+                  std::vector<Duration> &tripReleases)
+{
     auto const &durations = data.durationMatrix(vehType.profile);
     auto const &startDepot = data.depots()[vehType.startDepot];
     auto const &endDepot = data.depots()[vehType.endDepot];
 
-    // Backward pass: the time summary of the whole route, and the release
-    // time of each trip (collected last trip first).
-    std::vector<Duration> tripReleases;
-
-    DurationSegment segment
-        = DurationSegment::merge(Duration(0),
-                                 DurationSegment(endDepot, Duration(0)),
-                                 DurationSegment(vehType, vehType.twLate));
+    Segment segment = Segment::merge(Duration(0),
+                                     Segment(endDepot, Duration(0)),
+                                     Segment(vehType, vehType.twLate));
     std::size_t next = endDepot.location;
 
     for (auto it = activities.rbegin(); it != activities.rend(); ++it)
@@ -186,18 +188,14 @@ void Route::setSchedule(ProblemData const &data,
         auto const &activity = *it;
         auto const loc = data.locationOf(activity);
         Duration const travel = durations(loc, next);
-        travelDuration_ += travel;
 
         switch (activity.type)
         {
             case ActivityType::DEPOT:
             {
                 auto const &depot = data.depots()[activity.index];
-                serviceDuration_ += depot.serviceDuration;
-                segment = DurationSegment::merge(
-                    travel,
-                    DurationSegment(depot, depot.serviceDuration),
-                    segment);
+                segment = Segment::merge(
+                    travel, Segment(depot, depot.serviceDuration), segment);
 
                 // The trip that starts here cannot leave before its release
                 // time; that constrains this trip, not the route's start.
@@ -206,22 +204,16 @@ void Route::setSchedule(ProblemData const &data,
                 break;
             }
             case ActivityType::CLIENT:
-            {
-                auto const &client = data.clients()[activity.index];
-                serviceDuration_ += client.serviceDuration;
-                segment = DurationSegment::merge(
-                    travel, DurationSegment(client), segment);
+                segment = Segment::merge(
+                    travel, Segment(data.clients()[activity.index]), segment);
                 break;
-            }
             default:
             {
                 auto const &shipment = data.shipments()[activity.index];
                 auto const &step = activity.type == ActivityType::PICKUP
                                        ? shipment.pickup
                                        : shipment.delivery;
-                serviceDuration_ += step.serviceDuration;
-                segment = DurationSegment::merge(
-                    travel, DurationSegment(step), segment);
+                segment = Segment::merge(travel, Segment(step), segment);
                 break;
             }
         }
@@ -229,17 +221,74 @@ void Route::setSchedule(ProblemData const &data,
         next = loc;
     }
 
-    Duration const firstTravel = durations(startDepot.location, next);
-    travelDuration_ += firstTravel;
-    serviceDuration_ += startDepot.serviceDuration;
-    segment = DurationSegment::merge(
-        firstTravel,
-        DurationSegment(startDepot, startDepot.serviceDuration),
-        segment);
-    segment = DurationSegment::merge(
-        Duration(0), DurationSegment(vehType, vehType.startLate), segment);
+    segment = Segment::merge(durations(startDepot.location, next),
+                             Segment(startDepot, startDepot.serviceDuration),
+                             segment);
+    segment = Segment::merge(
+        Duration(0), Segment(vehType, vehType.startLate), segment);
     tripReleases.push_back(segment.releaseTime());
     std::reverse(tripReleases.begin(), tripReleases.end());
+    return segment;
+}
+
+// The first window, in order, that ends at or after arrival; the last when
+// none does.
+std::size_t windowFor(std::vector<trova::TimeWindow> const &windows,
+                      Duration arrival)
+{
+    for (std::size_t idx = 0; idx + 1 < windows.size(); ++idx)
+        if (arrival <= windows[idx].late)
+            return idx;
+
+    return windows.empty() ? 0 : windows.size() - 1;
+}
+}  // namespace
+
+void Route::setSchedule(ProblemData const &data,
+                        std::vector<Activity> const &activities)
+{
+    auto const &vehType = data.vehicleType(vehicleType_);
+    auto const &durations = data.durationMatrix(vehType.profile);
+    auto const &startDepot = data.depots()[vehType.startDepot];
+    auto const &endDepot = data.depots()[vehType.endDepot];
+
+    auto const serviceOf = [&](Activity const &activity)
+    {
+        switch (activity.type)
+        {
+            case ActivityType::DEPOT:
+                return data.depots()[activity.index].serviceDuration;
+            case ActivityType::CLIENT:
+                return data.clients()[activity.index].serviceDuration;
+            case ActivityType::PICKUP:
+                return data.shipments()[activity.index].pickup.serviceDuration;
+            default:
+                return data.shipments()[activity.index]
+                    .delivery.serviceDuration;
+        }
+    };
+
+    std::size_t prevLoc = startDepot.location;
+    for (auto const &activity : activities)
+    {
+        auto const loc = data.locationOf(activity);
+        travelDuration_ += durations(prevLoc, loc);
+        serviceDuration_ += serviceOf(activity);
+        prevLoc = loc;
+    }
+    travelDuration_ += durations(prevLoc, endDepot.location);
+    serviceDuration_ += startDepot.serviceDuration;
+
+    // With several windows at a stop, the best of the profile's pieces is
+    // the schedule: the forward pass below, from its start, follows it.
+    std::vector<Duration> tripReleases;
+    DurationSegment const segment
+        = data.hasMultipleWindows()
+              ? summarise<trova::DurationProfile>(
+                    data, vehType, activities, tripReleases)
+                    .best(vehType.maxDuration)
+              : summarise<DurationSegment>(
+                  data, vehType, activities, tripReleases);
 
     duration_ = segment.duration();
     overtime_ = std::max(duration_ - vehType.shiftDuration, Duration(0));
@@ -257,17 +306,27 @@ void Route::setSchedule(ProblemData const &data,
     std::size_t trip = 0;
     std::size_t prev = startDepot.location;
 
-    auto const addEntry = [&](Activity const &activity,
-                              Duration early,
-                              Duration late,
-                              Duration service)
+    auto const addEntry
+        = [&](Activity const &activity,
+              Duration early,
+              Duration late,
+              Duration service,
+              std::vector<trova::TimeWindow> const &windows = {})
     {
+        // Served in the first window that has not closed on arrival.
+        auto const window = windowFor(windows, clock);
+        if (!windows.empty())
+        {
+            early = windows[window].early;
+            late = windows[window].late;
+        }
+
         // Compared before subtracting: late may be unconstrained.
         Duration const wait = early > clock ? early - clock : Duration(0);
         Duration const warp = clock > late ? clock - late : Duration(0);
         Duration const start = std::max(clock, early) - warp;
         Duration const end = start + service;
-        schedule_.emplace_back(activity, trip, start, end, wait, warp);
+        schedule_.emplace_back(activity, trip, start, end, wait, warp, window);
         clock = end;
     };
 
@@ -303,7 +362,8 @@ void Route::setSchedule(ProblemData const &data,
                 addEntry(activity,
                          client.twEarly,
                          client.twLate,
-                         client.serviceDuration);
+                         client.serviceDuration,
+                         client.windows);
                 break;
             }
             default:
@@ -312,8 +372,11 @@ void Route::setSchedule(ProblemData const &data,
                 auto const &step = activity.type == ActivityType::PICKUP
                                        ? shipment.pickup
                                        : shipment.delivery;
-                addEntry(
-                    activity, step.twEarly, step.twLate, step.serviceDuration);
+                addEntry(activity,
+                         step.twEarly,
+                         step.twLate,
+                         step.serviceDuration,
+                         step.windows);
                 break;
             }
         }

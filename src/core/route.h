@@ -27,6 +27,7 @@ class Route
         Duration endTime_;
         Duration waitDuration_;
         Duration timeWarp_;
+        std::size_t window_;
 
       public:
         ScheduledActivity(Activity activity,
@@ -34,13 +35,15 @@ class Route
                           Duration startTime,
                           Duration endTime,
                           Duration waitDuration,
-                          Duration timeWarp)
+                          Duration timeWarp,
+                          std::size_t window = 0)
             : activity_(activity),
               trip_(trip),
               startTime_(startTime),
               endTime_(endTime),
               waitDuration_(waitDuration),
-              timeWarp_(timeWarp)
+              timeWarp_(timeWarp),
+              window_(window)
         {
         }
 
@@ -54,6 +57,9 @@ class Route
         }
         [[nodiscard]] Duration waitDuration() const { return waitDuration_; }
         [[nodiscard]] Duration timeWarp() const { return timeWarp_; }
+
+        // Index of the window in which service starts; the last when late.
+        [[nodiscard]] std::size_t window() const { return window_; }
 
         bool operator==(ScheduledActivity const &other) const = default;
     };

@@ -9,24 +9,36 @@ using trova::Shipment;
 Shipment::Step::Step(std::size_t location,
                      Duration twEarly,
                      Duration twLate,
-                     Duration serviceDuration)
+                     Duration serviceDuration,
+                     std::vector<TimeWindow> windows)
     : location(location),
       twEarly(twEarly),
       twLate(twLate),
-      serviceDuration(serviceDuration)
+      serviceDuration(serviceDuration),
+      windows(std::move(windows))
 {
+    checkWindows(this->windows, "Shipment step");
+    if (!this->windows.empty())
+    {
+        this->twEarly = this->windows.front().early;
+        this->twLate = this->windows.back().late;
+    }
+
+    if (this->windows.size() == 1)  // one window is no list
+        this->windows.clear();
+
     if (serviceDuration < Duration(0))
         throw std::invalid_argument("service_duration must be >= 0.");
 
-    if (twLate < twEarly)
+    if (this->twLate < this->twEarly)
         throw std::invalid_argument("tw_early must be <= tw_late.");
 
-    if (twEarly < Duration(0))
+    if (this->twEarly < Duration(0))
         throw std::invalid_argument("tw_early must be >= 0.");
 
     checkTimeLimit(serviceDuration, "service_duration");
-    checkTimeLimit(twEarly, "tw_early");
-    checkTimeLimit(twLate, "tw_late", true);
+    checkTimeLimit(this->twEarly, "tw_early");
+    checkTimeLimit(this->twLate, "tw_late", true);
 }
 
 Shipment::Shipment(Step pickup,
@@ -55,13 +67,19 @@ Shipment::Shipment(std::size_t pickupLocation,
                    std::vector<Load> amounts,
                    Cost prize,
                    bool required,
-                   std::string name)
-    : pickup(
-        pickupLocation, pickupTwEarly, pickupTwLate, pickupServiceDuration),
+                   std::string name,
+                   std::vector<TimeWindow> pickupWindows,
+                   std::vector<TimeWindow> deliveryWindows)
+    : pickup(pickupLocation,
+             pickupTwEarly,
+             pickupTwLate,
+             pickupServiceDuration,
+             std::move(pickupWindows)),
       delivery(deliveryLocation,
                deliveryTwEarly,
                deliveryTwLate,
-               deliveryServiceDuration),
+               deliveryServiceDuration,
+               std::move(deliveryWindows)),
       amounts(std::move(amounts)),
       prize(prize),
       required(required),

@@ -2,6 +2,7 @@
 #define TROVA_SHIPMENT_H
 
 #include "measure.h"
+#include "time_window.h"
 
 #include <cstddef>
 #include <string>
@@ -13,19 +14,24 @@ namespace trova
 // vehicle on the same trip.
 struct Shipment
 {
-    // One end of a shipment. All four arguments are required, so that a bare
-    // location index never converts into a step by accident.
+    // One end of a shipment. The first four arguments are required, so that
+    // a bare location index never converts into a step by accident. As for
+    // a client, twEarly and twLate are the hull of the windows, which are
+    // listed only when there are several.
     struct Step
     {
         std::size_t location;
         Duration twEarly;
         Duration twLate;
         Duration serviceDuration;
+        std::vector<TimeWindow> windows;
 
+        // Given windows replace twEarly and twLate by their hull.
         Step(std::size_t location,
              Duration twEarly,
              Duration twLate,
-             Duration serviceDuration);
+             Duration serviceDuration,
+             std::vector<TimeWindow> windows = {});
 
         bool operator==(Step const &other) const = default;
     };
@@ -59,7 +65,9 @@ struct Shipment
              std::vector<Load> amounts = {},
              Cost prize = Cost(0),
              bool required = true,
-             std::string name = "");
+             std::string name = "",
+             std::vector<TimeWindow> pickupWindows = {},
+             std::vector<TimeWindow> deliveryWindows = {});
 
     bool operator==(Shipment const &other) const = default;
 };

@@ -24,7 +24,9 @@ namespace rich
 // Twenty clients (six optional with prizes, a required group of three and
 // an optional group of two), six shipments (three optional), time windows
 // and release times, two depots and two vehicle types with reloads.
-inline trova::ProblemData richInstance(std::uint32_t seed)
+// With severalWindows, each client window is split in two with a gap.
+inline trova::ProblemData richInstance(std::uint32_t seed,
+                                       bool severalWindows = false)
 {
     using tiny::Base;
     using tiny::draw;
@@ -57,6 +59,10 @@ inline trova::ProblemData richInstance(std::uint32_t seed)
         {
             client.twEarly = draw(rng, 0, 400);
             client.twLate = client.twEarly + draw(rng, 40, 200);
+            auto const third = (client.twLate - client.twEarly) / 3;
+            if (severalWindows)
+                client.windows = {{client.twEarly, client.twEarly + third},
+                                  {client.twLate - third, client.twLate}};
         }
         if (rng.rand() < 0.2)  // never after the window closes
             client.release = std::min(draw(rng, 0, 300), client.twLate);

@@ -573,10 +573,12 @@ namespace
 // travels on its own matrices (the same distances, other durations), leaves
 // loaded and may work paid overtime, and amounts have a second, bulkier
 // dimension.
+// With severalWindows, a client with a window gets a second one later.
 ProblemData randomInstance(std::uint32_t seed,
                            std::size_t numClients,
                            std::size_t numDims = 1,
-                           std::size_t numProfiles = 1)
+                           std::size_t numProfiles = 1,
+                           bool severalWindows = false)
 {
     RandomNumberGenerator rng(seed);
     std::vector<std::int64_t> xs;
@@ -601,6 +603,13 @@ ProblemData randomInstance(std::uint32_t seed,
             visit.twEarly = static_cast<std::int64_t>(rng.randBelow(150));
             visit.twLate = visit.twEarly + 20
                            + static_cast<std::int64_t>(rng.randBelow(60));
+            if (severalWindows)
+            {
+                auto const gap
+                    = 10 + static_cast<std::int64_t>(rng.randBelow(60));
+                visit.windows = {{visit.twEarly, visit.twLate},
+                                 {visit.twLate + gap, visit.twLate + gap + 30}};
+            }
         }
         if (numDims == 2)
         {
@@ -849,6 +858,26 @@ TEST(LocalSearch, ExhaustiveRunIsLocallyOptimalWithSkillsAndStopLimits)
 
     EXPECT_GT(numRestricted, 10u);
     EXPECT_GT(numExcess, 0u);
+}
+
+// The same with two windows at most clients, in one and two load
+// dimensions: every move is priced by duration profiles, and the optimum
+// holds against the brute-force moves priced from scratch.
+TEST(LocalSearch, ExhaustiveRunIsLocallyOptimalWithTwoWindowsPerStop)
+{
+    CostEvaluator const twoLoads({20, 15}, 6, 0);
+    for (std::size_t numDims : {1, 2})
+    {
+        std::vector<std::size_t> numRoutes;
+        for (std::uint32_t seed = 1; seed != 12; ++seed)
+        {
+            auto const data
+                = randomInstance(seed, 6 + seed % 5, numDims, 1, true);
+            ASSERT_TRUE(data.hasMultipleWindows());
+            expectExhaustiveRunLocallyOptimal(
+                data, numDims == 1 ? weights : twoLoads, seed, numRoutes);
+        }
+    }
 }
 
 // A run ended by the stop callback returns a solution with the moves made so

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using rich::faults;
@@ -135,7 +136,12 @@ template <typename... Args> class Recording
 // the tests.
 struct RichSearch
 {
-    trova::ProblemData const data = richInstance(2024);
+    trova::ProblemData const data;
+
+    explicit RichSearch(trova::ProblemData instance = richInstance(2024))
+        : data(std::move(instance))
+    {
+    }
     OperatorSet operators{data};
     PerturbationManager manager{PerturbationParams(1, 8)};
     LocalSearch search{
@@ -146,14 +152,14 @@ struct RichSearch
 };
 }  // namespace
 
-TEST(SearchInvariants, HoldOverManyPerturbationRuns)
+// Runs numRuns perturbation runs with every operator recorded, checking
+// each as it goes; returns the ledger of the applied moves.
+void checkRuns(RichSearch &rich, std::size_t numRuns, Ledger &ledger)
 {
-    RichSearch rich;
     auto const &data = rich.data;
     auto &operators = rich.operators;
     auto &search = rich.search;
 
-    Ledger ledger;
     std::vector<std::unique_ptr<Recording<Node *>>> unary;
     std::vector<std::unique_ptr<Recording<Node *, Node *>>> binary;
     for (auto const &op : operators.unary())
@@ -165,6 +171,8 @@ TEST(SearchInvariants, HoldOverManyPerturbationRuns)
 
     // Every operator the table has for such an instance.
     EXPECT_EQ(unary.size() + binary.size(), 19u);
+    if (unary.size() + binary.size() != 19u)
+        return;
 
     CostEvaluator const costEvaluator({20}, 6, 4);
     RandomNumberGenerator rng(99);
@@ -172,7 +180,6 @@ TEST(SearchInvariants, HoldOverManyPerturbationRuns)
     auto current = search(start, costEvaluator, true);
     auto best = costEvaluator.penalisedCost(current);
 
-    std::size_t numRuns = 10'000;
     for (std::size_t run = 0; run != numRuns; ++run)
     {
         search.shuffle(rng);
@@ -201,6 +208,13 @@ TEST(SearchInvariants, HoldOverManyPerturbationRuns)
             current = result;
         }
     }
+}
+
+TEST(SearchInvariants, HoldOverManyPerturbationRuns)
+{
+    RichSearch rich;
+    Ledger ledger;
+    checkRuns(rich, 10'000, ledger);
 
     // The instance exercises every family.
     for (auto const *name : {"SwapTails",
@@ -222,6 +236,17 @@ TEST(SearchInvariants, HoldOverManyPerturbationRuns)
     }
 }
 
+// The same with two windows at each client that has one, every move
+// priced by duration profiles.
+TEST(SearchInvariants, HoldWithSeveralWindowsPerStop)
+{
+    RichSearch rich(richInstance(2024, true));
+    ASSERT_TRUE(rich.data.hasMultipleWindows());
+    Ledger ledger;
+    checkRuns(rich, 2'000, ledger);
+    EXPECT_GT(ledger.applied["RelocateShipment"], 0u);
+}
+
 // A run stopped at any moment, the structural repair included, still returns
 // a valid solution: with groups, a perturbation may have routed a second
 // member of a group, which the repair takes out even when told to stop.
@@ -241,7 +266,11 @@ TEST(SearchInvariants, StoppedRunsReturnValidSolutions)
     {
         std::size_t calls = 0;
         auto const limit = 1 + rng.randBelow(40);
-        search.setStopCallback([&] { return ++calls >= limit; });
+        search.setStopCallback(
+            [&]
+            {
+                return ++calls >= limit;
+            });
         search.shuffle(rng);
         std::optional<trova::Solution> result;
         ASSERT_NO_THROW(result = search(current, costEvaluator, false))

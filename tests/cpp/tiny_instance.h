@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace trova
@@ -60,9 +61,14 @@ struct Visit  // a client
     int64_t prize = 0;
     bool required = true;
     std::optional<std::size_t> group = std::nullopt;
+    std::vector<std::pair<int64_t, int64_t>> windows = {};  // when several
 
     operator trova::Client() const
     {
+        std::vector<trova::TimeWindow> all;
+        for (auto const &[early, late] : windows)
+            all.push_back({trova::Duration(early), trova::Duration(late)});
+
         return {location,
                 loads(delivery),
                 loads(pickup),
@@ -72,7 +78,9 @@ struct Visit  // a client
                 trova::Duration(release),
                 trova::Cost(prize),
                 required,
-                group};
+                group,
+                "",
+                all};
     }
 };
 

@@ -12,7 +12,7 @@ test_that("the sixteen routines, the solver, the recipe reader, the full-model a
     `_nalto_nalto_local_search_info` = 1L,
     `_nalto_nalto_local_search_run` = 5L,
     `_nalto_nalto_problem_data_create` = 46L,
-    `_nalto_nalto_problem_data_build` = 60L,
+    `_nalto_nalto_problem_data_build` = 63L,
     `_nalto_nalto_coordinate_matrix` = 5L,
     `_nalto_nalto_problem_data_summary` = 1L,
     `_nalto_nalto_problem_data_shared_matrices` = 1L,

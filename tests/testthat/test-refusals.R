@@ -69,7 +69,9 @@ test_that("problems and matrices refused after their coordinates were converted 
   args$distance <- args$duration <- NULL
   args <- c(args, list(vehicle_profile = integer(nv), vehicle_start_late = args$vehicle_tw_late,
                        vehicle_initial_load = double(nv), vehicle_max_overtime = double(nv),
-                       vehicle_unit_overtime_cost = double(nv), client_skills = list(),
+                       vehicle_unit_overtime_cost = double(nv),
+                       client_windows = list(), shipment_pickup_windows = list(),
+                       shipment_delivery_windows = list(), client_skills = list(),
                        shipment_skills = list(), vehicle_skills = list(),
                        vehicle_max_stops = rep(Inf, nv), distance = NULL, duration = NULL,
                        metric = "euclidean", rounding = "nearest", scale = 1, speed = 1,

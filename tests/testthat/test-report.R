@@ -46,6 +46,7 @@ test_that("stops carry the schedule and the legs of the instance's matrices", {
     loc <- c(s$idx, nd + s$idx, nd + nc + 2L * s$idx, nd + nc + 2L * s$idx + 1L)[
       s$type * length(s$idx) + seq_along(s$idx)]
     expect_identical(s$location, loc)
+    expect_identical(s$window, integer(length(loc)))  # one window per stop
     first <- c(TRUE, diff(s$route) != 0L)
     from <- c(NA, loc[-length(loc)]) + 1L
     leg <- function(m) ifelse(first, 0, m[cbind(from, loc + 1L)])
@@ -57,7 +58,7 @@ test_that("stops carry the schedule and the legs of the instance's matrices", {
   expect_true(any(inner$type == 0L & !first_or_last(inner$route)))  # the reload was read
 
   empty <- stops_of(data, nalto:::nalto_solution_from_routes(data, list(), integer()))
-  expect_identical(lengths(empty, use.names = FALSE), rep(0L, 11L))
+  expect_identical(lengths(empty, use.names = FALSE), rep(0L, 12L))
 })
 
 test_that("stops are refused for the wrong handles and another problem's solution", {
@@ -83,7 +84,7 @@ test_that("stops are refused for the wrong handles and another problem's solutio
     list(large, empty, foreign)
   )
   for (case in cases) expect_error_exactly(stops_of(case[[1]], case[[2]]), case[[3]])
-  expect_identical(lengths(stops_of(data, empty), use.names = FALSE), rep(0L, 11L))
+  expect_identical(lengths(stops_of(data, empty), use.names = FALSE), rep(0L, 12L))
 })
 
 # Reporting must never compute a problem's matrices again: the matrix
@@ -141,4 +142,24 @@ test_that("autoplot reads no matrix either", {
   sol <- solution(problem, list(c(1, 2), 3))
   plots <- without_matrix_builder(list(ggplot2::autoplot(problem), ggplot2::autoplot(sol)))
   for (p in plots) expect_s3_class(p, "ggplot")
+})
+
+test_that("the builder takes several windows per stop, and the stops name the window", {
+  problem <- problem_data(data.frame(x = 0, y = 0), data.frame(x = c(10, 20), y = 0))
+  args <- problem$recipe
+  build <- function(windows) {
+    args$client_windows <- windows
+    do.call(nalto:::nalto_problem_data_build, args)
+  }
+  # Client 1, 10 away, opens 0-5 and 40-100: served in its second window.
+  data <- build(list(c(0, 5, 40, 100), double()))
+  sol <- nalto:::nalto_solution_from_routes(data, list(list(type = c(1L, 1L), idx = c(0L, 1L))), 0L)
+  s <- stops_of(data, sol)
+  expect_identical(s$window, c(0L, 1L, 0L, 0L))
+  expect_identical(s$wait, c(0, 0, 0, 0))  # the route leaves late instead
+  expect_identical(s$start_time[2], 40)
+
+  expect_error(build(list(c(0, 5, 40), double())), "odd number")
+  expect_error(build(list(c(0, 50, 40, 100), double())), "starts before the previous one ends")
+  expect_error(build(list(c(0, 5))), "client_windows")
 })

@@ -75,7 +75,7 @@ test_that("windows in list columns are checked row by row; touching ones join", 
   cases <- list(
     list(make(list(c(0, 10), 0), list(5, 9)), "one end per start"),
     list(make(list(c(0, 10), 0), list(c(12, 20), 9)), "sorted windows that do not overlap"),
-    list(make(list(c(10, 0), 0), list(c(20, 5), 9)), "not end a window before it starts"),
+    list(make(list(c(0, 10), 0), list(c(5, 8), 9)), "not end a window before it starts"),
     list(make(list(c(0, NA), 0), list(c(5, 9), 9)), "whole numbers")
   )
   for (case in cases) {

@@ -72,6 +72,9 @@ std::vector<Stop> stopsOf(ProblemData const &data)
         return static_cast<double>(value.get());
     };
 
+    // A stop with several windows is taken by their hull: the wait and the
+    // time warp between two stops are then the least that any of their
+    // windows allow, so no pair that fits in some windows is kept apart.
     std::vector<Stop> stops;
     stops.reserve(data.numClients() + 2 * data.numShipments());
 

@@ -2,6 +2,7 @@
 #define TROVA_PROPOSAL_H
 
 #include "activity.h"
+#include "duration_profile.h"
 #include "duration_segment.h"
 #include "load_segment.h"
 #include "matrix.h"
@@ -53,14 +54,13 @@ class ClientSegment
         return LoadSegment::merge(running, LoadSegment(*client_, dim));
     }
 
-    [[nodiscard]] DurationSegment foldDuration(
-        Matrix<Duration> const &durMat,
-        std::size_t nextLoc,
-        DurationSegment const &after) const
+    template <typename Segment>
+    [[nodiscard]] Segment foldDuration(Matrix<Duration> const &durMat,
+                                       std::size_t nextLoc,
+                                       Segment const &after) const
     {
-        return DurationSegment::merge(durMat(client_->location, nextLoc),
-                                      DurationSegment(*client_),
-                                      after);
+        return Segment::merge(
+            durMat(client_->location, nextLoc), Segment(*client_), after);
     }
 };
 
@@ -102,15 +102,14 @@ class DepotSegment
     // The depot starts the following trip: its window bounds the start of
     // its service, which also waits for that trip's release time. The
     // preceding trip merges with the result on arrival.
-    [[nodiscard]] DurationSegment foldDuration(
-        Matrix<Duration> const &durMat,
-        std::size_t nextLoc,
-        DurationSegment const &after) const
+    template <typename Segment>
+    [[nodiscard]] Segment foldDuration(Matrix<Duration> const &durMat,
+                                       std::size_t nextLoc,
+                                       Segment const &after) const
     {
-        return DurationSegment::merge(
-                   durMat(depot_->location, nextLoc),
-                   DurationSegment(*depot_, depot_->serviceDuration),
-                   after)
+        return Segment::merge(durMat(depot_->location, nextLoc),
+                              Segment(*depot_, depot_->serviceDuration),
+                              after)
             .finaliseFront();
     }
 };
@@ -163,13 +162,13 @@ template <ActivityType Type> class ShipmentStepSegment
         return LoadSegment::merge(running, LoadSegment(*shipment_, Type, dim));
     }
 
-    [[nodiscard]] DurationSegment foldDuration(
-        Matrix<Duration> const &durMat,
-        std::size_t nextLoc,
-        DurationSegment const &after) const
+    template <typename Segment>
+    [[nodiscard]] Segment foldDuration(Matrix<Duration> const &durMat,
+                                       std::size_t nextLoc,
+                                       Segment const &after) const
     {
-        return DurationSegment::merge(
-            durMat(step().location, nextLoc), DurationSegment(step()), after);
+        return Segment::merge(
+            durMat(step().location, nextLoc), Segment(step()), after);
     }
 };
 }  // namespace detail
@@ -248,13 +247,15 @@ template <typename... Segments> class Proposal
         return total;
     }
 
-    // The proposal's duration segment, folded from the back to the front.
-    [[nodiscard]] DurationSegment durationSegment() const
+    // The proposal's duration segment, folded from the back to the front;
+    // a duration profile where stops may have several windows.
+    template <typename Segment = DurationSegment>
+    [[nodiscard]] Segment durationSegment() const
     {
         auto const &durMat = route().data().durationMatrix(route().profile());
 
         auto const &last = std::get<N - 1>(segments_);
-        DurationSegment after = last.tailDuration(durMat);
+        Segment after = last.template tailDuration<Segment>(durMat);
         std::size_t nextLoc = last.first();
 
         forEach(
@@ -303,8 +304,27 @@ template <typename... Segments> class Proposal
     // Duration cost (overtime included) and time warp.
     [[nodiscard]] std::pair<Cost, Duration> duration() const
     {
+        if (route().data().hasMultipleWindows()) [[unlikely]]
+            return profiledDuration();
+
+        return durationOf(durationSegment());
+    }
+
+    // Out of line, so that the profiles, large values, stay off the stack
+    // frame of the single-window path.
+    [[gnu::noinline]] [[nodiscard]] std::pair<Cost, Duration> profiledDuration()
+        const
+    {
         auto const &vehType = route().vehicleTypeData();
-        auto const segment = durationSegment();
+        return durationOf(
+            durationSegment<DurationProfile>().best(vehType.maxDuration));
+    }
+
+    // Duration cost and time warp of the proposal's segment.
+    [[nodiscard]] std::pair<Cost, Duration> durationOf(
+        DurationSegment const &segment) const
+    {
+        auto const &vehType = route().vehicleTypeData();
         auto const total = segment.duration();
         auto const overtime = total > vehType.shiftDuration
                                   ? total - vehType.shiftDuration

@@ -302,7 +302,9 @@ void Route::update()
     }
 
     updateDurations();
-    timeWarp_ = durAfter_[0].timeWarp(vehType.maxDuration);
+    timeWarp_ = data_->hasMultipleWindows()
+                    ? profAfter_[0].timeWarp(vehType.maxDuration)
+                    : durAfter_[0].timeWarp(vehType.maxDuration);
     durationCost_
         = vehType.unitDurationCost * duration_
           + vehType.unitOvertimeCost * excess(duration_, vehType.shiftDuration);
@@ -365,23 +367,37 @@ bool Route::servesAll(std::size_t vehType,
 void Route::updateDurations() const
 {
     durationsStale_ = false;
+    if (data_->hasMultipleWindows())
+    {
+        fillDurations<DurationProfile>();
+        duration_ = profAfter_[0].duration(vehicleType_->maxDuration);
+    }
+    else
+    {
+        fillDurations<DurationSegment>();
+        duration_ = durAfter_[0].duration();
+    }
+}
+
+template <typename Segment> void Route::fillDurations() const
+{
     auto const numNodes = nodes_.size();
     auto const last = numNodes - 1;
     auto const &vehType = *vehicleType_;
     auto const &durMat = data_->durationMatrix(vehType.profile);
+    auto [durAt, durBefore, durAfter] = caches<Segment>();
 
     // The start depot's service belongs to the route, the end depot's does
     // not; a reload depot's service is added where the route leaves it.
-    durAt_.resize(numNodes);
-    durBefore_.resize(numNodes);
-    durAfter_.resize(numNodes);
+    durAt.resize(numNodes);
+    durBefore.resize(numNodes);
+    durAfter.resize(numNodes);
 
     auto const &startDepot = data_->depots()[vehType.startDepot];
     auto const &endDepot = data_->depots()[vehType.endDepot];
-    durAt_[0] = DurationSegment::merge(
-        Duration(0),
-        DurationSegment(vehType, vehType.startLate),
-        DurationSegment(startDepot, startDepot.serviceDuration));
+    durAt[0] = Segment::merge(Duration(0),
+                              Segment(vehType, vehType.startLate),
+                              Segment(startDepot, startDepot.serviceDuration));
 
     for (std::size_t idx = 1; idx != last; ++idx)
     {
@@ -389,69 +405,63 @@ void Route::updateDurations() const
         switch (activity.type)
         {
             case ActivityType::DEPOT:
-                durAt_[idx] = DurationSegment(data_->depots()[activity.index],
-                                              Duration(0));
+                durAt[idx]
+                    = Segment(data_->depots()[activity.index], Duration(0));
                 break;
             case ActivityType::CLIENT:
-                durAt_[idx] = DurationSegment(data_->clients()[activity.index]);
+                durAt[idx] = Segment(data_->clients()[activity.index]);
                 break;
             case ActivityType::PICKUP:
-                durAt_[idx] = DurationSegment(
-                    data_->shipments()[activity.index].pickup);
+                durAt[idx] = Segment(data_->shipments()[activity.index].pickup);
                 break;
             case ActivityType::DELIVERY:
-                durAt_[idx] = DurationSegment(
-                    data_->shipments()[activity.index].delivery);
+                durAt[idx]
+                    = Segment(data_->shipments()[activity.index].delivery);
                 break;
         }
     }
 
-    durAt_[last]
-        = DurationSegment::merge(Duration(0),
-                                 DurationSegment(endDepot, Duration(0)),
-                                 DurationSegment(vehType, vehType.twLate));
+    durAt[last] = Segment::merge(Duration(0),
+                                 Segment(endDepot, Duration(0)),
+                                 Segment(vehType, vehType.twLate));
 
     // A prefix ending at a reload depot ends on arrival there: the depot's
     // window bounds the start of its service, which opens the next trip and
     // so also waits for that trip's release time.
-    durBefore_[0] = durAt_[0];
+    durBefore[0] = durAt[0];
     for (std::size_t idx = 1; idx != numNodes; ++idx)
     {
         auto const edge = durMat(visits_[idx - 1], visits_[idx]);
-        DurationSegment const at
-            = reloads_[idx] ? DurationSegment() : durAt_[idx];
+        Segment const at = reloads_[idx] ? Segment() : durAt[idx];
         if (reloads_[idx - 1])
         {
             auto const &depot = depotOf(idx - 1);
-            auto const closed = DurationSegment::merge(
-                Duration(0),
-                durBefore_[idx - 1].finaliseBack(),
-                DurationSegment(depot, depot.serviceDuration));
-            durBefore_[idx] = DurationSegment::merge(edge, closed, at);
+            auto const closed
+                = Segment::merge(Duration(0),
+                                 durBefore[idx - 1].finaliseBack(),
+                                 Segment(depot, depot.serviceDuration));
+            durBefore[idx] = Segment::merge(edge, closed, at);
         }
         else
-            durBefore_[idx]
-                = DurationSegment::merge(edge, durBefore_[idx - 1], at);
+            durBefore[idx] = Segment::merge(edge, durBefore[idx - 1], at);
     }
 
-    durAfter_[last] = durAt_[last];
+    durAfter[last] = durAt[last];
     for (auto idx = last; idx != 0; --idx)
     {
-        DurationSegment after = durAfter_[idx];
+        Segment after = durAfter[idx];
         if (reloads_[idx])
             after = after.finaliseFront();
 
         if (reloads_[idx - 1])
-            after = DurationSegment::merge(
+            after = Segment::merge(
                 Duration(0),
-                serviceOnly(depotOf(idx - 1).serviceDuration),
+                Segment(serviceOnly(depotOf(idx - 1).serviceDuration)),
                 after);
 
-        durAfter_[idx - 1] = DurationSegment::merge(
-            durMat(visits_[idx - 1], visits_[idx]), durAt_[idx - 1], after);
+        durAfter[idx - 1] = Segment::merge(
+            durMat(visits_[idx - 1], visits_[idx]), durAt[idx - 1], after);
     }
-
-    duration_ = durAfter_[0].duration();
 }
 
 bool Route::operator==(Route const &other) const

@@ -2,6 +2,7 @@
 #define TROVA_SEARCH_ROUTE_H
 
 #include "activity.h"
+#include "duration_profile.h"
 #include "duration_segment.h"
 #include "load_segment.h"
 #include "matrix.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace trova::search
@@ -222,6 +224,28 @@ class Route
     std::vector<std::uint64_t> servingAfter_;
 
     void updateServingTypes();
+    // The same as duration profiles, filled instead of the above when some
+    // stop of the instance has several windows.
+    mutable std::vector<DurationProfile> profAt_;
+    mutable std::vector<DurationProfile> profAfter_;
+    mutable std::vector<DurationProfile> profBefore_;
+
+    template <typename Segment> struct Caches
+    {
+        std::vector<Segment> &at;
+        std::vector<Segment> &before;
+        std::vector<Segment> &after;
+    };
+
+    template <typename Segment> [[nodiscard]] Caches<Segment> caches() const
+    {
+        if constexpr (std::is_same_v<Segment, DurationProfile>)
+            return {profAt_, profBefore_, profAfter_};
+        else
+            return {durAt_, durBefore_, durAfter_};
+    }
+
+    template <typename Segment> void fillDurations() const;
 
     // Fills the duration caches and duration_ from the current sequence.
     void updateDurations() const;
@@ -239,17 +263,18 @@ class Route
     // follows leaves from it: the depot's service, within its window, comes
     // first and a new trip starts there, and the edge is spent on reaching
     // the depot. What comes before merges with the result on arrival.
-    [[nodiscard]] DurationSegment departReload(std::size_t idx,
-                                               Duration &edge,
-                                               DurationSegment after) const
+    template <typename Segment>
+    [[nodiscard]] Segment departReload(std::size_t idx,
+                                       Duration &edge,
+                                       Segment after) const
     {
         if (!hasReloadAt(idx))
             return after;
 
         auto const &depot = depotOf(idx);
-        after = DurationSegment::merge(
-                    edge, DurationSegment(depot, depot.serviceDuration), after)
-                    .finaliseFront();
+        after
+            = Segment::merge(edge, Segment(depot, depot.serviceDuration), after)
+                  .finaliseFront();
         edge = Duration(0);
         return after;
     }
@@ -401,10 +426,11 @@ class Route
                                  std::size_t start,
                                  std::size_t end) const;
 
-    [[nodiscard]] DurationSegment const &durAt(std::size_t idx) const
+    template <typename Segment = DurationSegment>
+    [[nodiscard]] Segment const &durAt(std::size_t idx) const
     {
         ensureDurations();
-        return durAt_[idx];
+        return caches<Segment>().at[idx];
     }
 
     [[nodiscard]] LoadSegment const &loadAt(std::size_t dim,
@@ -538,10 +564,11 @@ class Route::SegmentBefore
         return route_->cumDist_[end_];
     }
 
-    [[nodiscard]] DurationSegment const &duration() const
+    template <typename Segment = DurationSegment>
+    [[nodiscard]] Segment const &duration() const
     {
         route_->ensureDurations();
-        return route_->durBefore_[end_];
+        return route_->caches<Segment>().before[end_];
     }
 
     [[nodiscard]] LoadSegment const &load(std::size_t dim) const
@@ -558,15 +585,17 @@ class Route::SegmentBefore
 
     // End of the right-to-left duration fold: this prefix followed by
     // `after`, which starts at location nextLoc.
-    [[nodiscard]] DurationSegment foldDuration(Matrix<Duration> const &durMat,
-                                               std::size_t nextLoc,
-                                               DurationSegment after) const
+    template <typename Segment>
+    [[nodiscard]] Segment foldDuration(Matrix<Duration> const &durMat,
+                                       std::size_t nextLoc,
+                                       Segment after) const
     {
         Duration edge = durMat(route_->visits_[end_], nextLoc);
         after = route_->departReload(end_, edge, after);
 
         route_->ensureDurations();
-        return DurationSegment::merge(edge, route_->durBefore_[end_], after);
+        return Segment::merge(
+            edge, route_->caches<Segment>().before[end_], after);
     }
 };
 
@@ -607,10 +636,11 @@ class Route::SegmentAfter
         return route_->cumDist_.back() - route_->cumDist_[start_];
     }
 
-    [[nodiscard]] DurationSegment const &duration() const
+    template <typename Segment = DurationSegment>
+    [[nodiscard]] Segment const &duration() const
     {
         route_->ensureDurations();
-        return route_->durAfter_[start_];
+        return route_->caches<Segment>().after[start_];
     }
 
     [[nodiscard]] LoadSegment const &load(std::size_t dim) const
@@ -630,11 +660,12 @@ class Route::SegmentAfter
     }
 
     // Start of the right-to-left duration fold.
-    [[nodiscard]] DurationSegment tailDuration(
+    template <typename Segment = DurationSegment>
+    [[nodiscard]] Segment tailDuration(
         [[maybe_unused]] Matrix<Duration> const &durMat) const
     {
         route_->ensureDurations();
-        auto const &segment = route_->durAfter_[start_];
+        auto const &segment = route_->caches<Segment>().after[start_];
         return route_->hasReloadAt(start_) ? segment.finaliseFront() : segment;
     }
 };
@@ -687,22 +718,24 @@ class Route::SegmentBetween
   private:
     // Positions start..last merged plainly, except that a reload depot at
     // the start opens its trip with its service, within its window.
-    [[nodiscard]] DurationSegment through(Matrix<Duration> const &durMat,
-                                          std::size_t last) const
+    template <typename Segment>
+    [[nodiscard]] Segment through(Matrix<Duration> const &durMat,
+                                  std::size_t last) const
     {
         route_->ensureDurations();
-        DurationSegment segment = route_->durAt_[start_];
+        auto const &at = route_->caches<Segment>().at;
+        Segment segment = at[start_];
         if (route_->hasReloadAt(start_))
         {
             auto const &depot = route_->depotOf(start_);
-            segment = DurationSegment(depot, depot.serviceDuration);
+            segment = Segment(depot, depot.serviceDuration);
         }
 
         for (auto idx = start_ + 1; idx <= last; ++idx)
-            segment = DurationSegment::merge(
+            segment = Segment::merge(
                 durMat(route_->visits_[idx - 1], route_->visits_[idx]),
                 segment,
-                route_->durAt_[idx]);
+                at[idx]);
 
         return segment;
     }
@@ -710,17 +743,19 @@ class Route::SegmentBetween
   public:
     // A reload depot at the start contributes its service (it starts a
     // trip); nodes strictly inside are merged plainly.
-    [[nodiscard]] DurationSegment duration(Matrix<Duration> const &durMat) const
+    template <typename Segment = DurationSegment>
+    [[nodiscard]] Segment duration(Matrix<Duration> const &durMat) const
     {
         if (start_ == end_)
-            return route_->durAt(start_);
+            return route_->durAt<Segment>(start_);
 
-        return through(durMat, end_);
+        return through<Segment>(durMat, end_);
     }
 
-    [[nodiscard]] DurationSegment duration(std::size_t profile) const
+    template <typename Segment = DurationSegment>
+    [[nodiscard]] Segment duration(std::size_t profile) const
     {
-        return duration(route_->data_->durationMatrix(profile));
+        return duration<Segment>(route_->data_->durationMatrix(profile));
     }
 
     // Left-to-right merge of the stops' own load segments; a reload depot
@@ -751,9 +786,10 @@ class Route::SegmentBetween
 
     // Ending at a reload depot, the stretch ends on arrival there; the depot
     // itself opens the trip of `after`.
-    [[nodiscard]] DurationSegment foldDuration(Matrix<Duration> const &durMat,
-                                               std::size_t nextLoc,
-                                               DurationSegment after) const
+    template <typename Segment>
+    [[nodiscard]] Segment foldDuration(Matrix<Duration> const &durMat,
+                                       std::size_t nextLoc,
+                                       Segment after) const
     {
         Duration edge = durMat(route_->visits_[end_], nextLoc);
         if (route_->hasReloadAt(end_))
@@ -763,11 +799,11 @@ class Route::SegmentBetween
                 return after;
 
             edge = durMat(route_->visits_[end_ - 1], route_->visits_[end_]);
-            after = DurationSegment::merge(
-                edge, through(durMat, end_ - 1), after);
+            after = Segment::merge(
+                edge, through<Segment>(durMat, end_ - 1), after);
         }
         else
-            after = DurationSegment::merge(edge, through(durMat, end_), after);
+            after = Segment::merge(edge, through<Segment>(durMat, end_), after);
 
         if (end_ != start_ && route_->hasReloadAt(start_))
             after = after.finaliseFront();
@@ -775,10 +811,10 @@ class Route::SegmentBetween
         return after;
     }
 
-    [[nodiscard]] DurationSegment tailDuration(
-        Matrix<Duration> const &durMat) const
+    template <typename Segment = DurationSegment>
+    [[nodiscard]] Segment tailDuration(Matrix<Duration> const &durMat) const
     {
-        auto const segment = duration(durMat);
+        auto const segment = duration<Segment>(durMat);
         return route_->hasReloadAt(start_) ? segment.finaliseFront() : segment;
     }
 };

@@ -1,6 +1,7 @@
 #ifndef TROVA_SEARCH_STRETCH_H
 #define TROVA_SEARCH_STRETCH_H
 
+#include "duration_profile.h"
 #include "duration_segment.h"
 #include "load_segment.h"
 #include "matrix.h"
@@ -9,6 +10,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 namespace trova::search
@@ -25,6 +27,8 @@ class Stretch
     std::size_t start_ = 0;
     std::size_t end_ = 0;
     DurationSegment duration_;
+    DurationProfile profile_;  // instead, where stops have several windows
+    bool profiled_ = false;
     std::vector<LoadSegment> loads_;
 
   public:
@@ -40,7 +44,11 @@ class Stretch
         route_ = &route;
         durMat_ = &route.data().durationMatrix(route.profile());
         start_ = end_ = idx;
-        duration_ = route.durAt(idx);
+        profiled_ = route.data().hasMultipleWindows();
+        if (profiled_)
+            profile_ = route.durAt<DurationProfile>(idx);
+        else
+            duration_ = route.durAt(idx);
         for (std::size_t dim = 0; dim != loads_.size(); ++dim)
             loads_[dim] = route.loadAt(dim, idx);
     }
@@ -53,7 +61,12 @@ class Stretch
 
         auto const &route = *route_;
         auto const edge = (*durMat_)(route.visit(end_ - 1), route.visit(end_));
-        duration_ = DurationSegment::merge(edge, duration_, route.durAt(end_));
+        if (profiled_)
+            profile_ = DurationProfile::merge(
+                edge, profile_, route.durAt<DurationProfile>(end_));
+        else
+            duration_
+                = DurationSegment::merge(edge, duration_, route.durAt(end_));
         for (std::size_t dim = 0; dim != loads_.size(); ++dim)
             loads_[dim]
                 = LoadSegment::merge(loads_[dim], route.loadAt(dim, end_));
@@ -68,8 +81,12 @@ class Stretch
         auto const &route = *route_;
         auto const edge
             = (*durMat_)(route.visit(start_), route.visit(start_ + 1));
-        duration_
-            = DurationSegment::merge(edge, route.durAt(start_), duration_);
+        if (profiled_)
+            profile_ = DurationProfile::merge(
+                edge, route.durAt<DurationProfile>(start_), profile_);
+        else
+            duration_
+                = DurationSegment::merge(edge, route.durAt(start_), duration_);
         for (std::size_t dim = 0; dim != loads_.size(); ++dim)
             loads_[dim]
                 = LoadSegment::merge(route.loadAt(dim, start_), loads_[dim]);
@@ -78,7 +95,9 @@ class Stretch
     [[nodiscard]] Route const &route() const { return *route_; }
     [[nodiscard]] std::size_t start() const { return start_; }
     [[nodiscard]] std::size_t end() const { return end_; }
+    [[nodiscard]] bool profiled() const { return profiled_; }
     [[nodiscard]] DurationSegment const &duration() const { return duration_; }
+    [[nodiscard]] DurationProfile const &profile() const { return profile_; }
 
     [[nodiscard]] LoadSegment const &load(std::size_t dim) const
     {
@@ -100,11 +119,15 @@ class StretchTable
     std::size_t last_ = 0;
     bool sharedStart_ = true;
     std::vector<DurationSegment> durations_;  // per position
+    std::vector<DurationProfile> profiles_;   // or these, as the stretches
     std::vector<LoadSegment> loads_;          // per position and dimension
 
     void store(Stretch const &stretch, std::size_t idx)
     {
-        durations_[idx] = stretch.duration();
+        if (stretch.profiled())
+            profiles_[idx] = stretch.profile();
+        else
+            durations_[idx] = stretch.duration();
         for (std::size_t dim = 0; dim != numDims_; ++dim)
             loads_[idx * numDims_ + dim] = stretch.load(dim);
     }
@@ -130,11 +153,16 @@ class StretchTable
         sharedStart_ = sharedStart;
 
         auto const count = last - first + 1;
-        if (durations_.size() < count)
-        {
-            durations_.resize(count);
+        if (loads_.size() < count * numDims_)
             loads_.resize(count * numDims_);
+
+        if (route.data().hasMultipleWindows())
+        {
+            if (profiles_.size() < count)
+                profiles_.resize(count);
         }
+        else if (durations_.size() < count)
+            durations_.resize(count);
 
         if (sharedStart)
         {
@@ -177,6 +205,12 @@ class StretchTable
         return durations_[k - first_];
     }
 
+    [[nodiscard]] DurationProfile const &profile(std::size_t k) const
+    {
+        assert(first_ <= k && k <= last_);
+        return profiles_[k - first_];
+    }
+
     [[nodiscard]] LoadSegment const *loads(std::size_t k) const
     {
         assert(first_ <= k && k <= last_);
@@ -192,6 +226,7 @@ class StretchSegment
     std::size_t start_;
     std::size_t end_;
     DurationSegment const *duration_;
+    DurationProfile const *profile_;
     LoadSegment const *loads_;  // per dimension
 
   public:
@@ -200,6 +235,7 @@ class StretchSegment
           start_(stretch.start()),
           end_(stretch.end()),
           duration_(&stretch.duration()),
+          profile_(&stretch.profile()),
           loads_(stretch.loads())
     {
     }
@@ -209,7 +245,11 @@ class StretchSegment
         : route_(&table.route()),
           start_(table.start(k)),
           end_(table.end(k)),
-          duration_(&table.duration(k)),
+          duration_(table.route().data().hasMultipleWindows()
+                        ? nullptr
+                        : &table.duration(k)),
+          profile_(table.route().data().hasMultipleWindows() ? &table.profile(k)
+                                                             : nullptr),
           loads_(table.loads(k))
     {
     }
@@ -242,12 +282,15 @@ class StretchSegment
         return LoadSegment::merge(running, loads_[dim]);
     }
 
-    [[nodiscard]] DurationSegment foldDuration(
-        Matrix<Duration> const &durMat,
-        std::size_t nextLoc,
-        DurationSegment const &after) const
+    template <typename Segment>
+    [[nodiscard]] Segment foldDuration(Matrix<Duration> const &durMat,
+                                       std::size_t nextLoc,
+                                       Segment const &after) const
     {
-        return DurationSegment::merge(durMat(last(), nextLoc), *duration_, after);
+        if constexpr (std::is_same_v<Segment, DurationProfile>)
+            return Segment::merge(durMat(last(), nextLoc), *profile_, after);
+        else
+            return Segment::merge(durMat(last(), nextLoc), *duration_, after);
     }
 };
 }  // namespace trova::search

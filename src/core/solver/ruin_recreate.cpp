@@ -278,15 +278,19 @@ void RuinRecreate::recreate(CostEvaluator const &costEvaluator,
                     distances(depot, data_.locationOf(U->activity())).get());
             case 2:
             {
+                // Time open for service: a stop closed between its
+                // windows is as tight as their summed lengths.
                 if (U->isClient())
                 {
                     auto const &client = data_.clients()[idx];
                     return static_cast<double>(
-                        (client.twLate - client.twEarly).get());
+                        openTime(client.windows, client.twEarly, client.twLate)
+                            .get());
                 }
                 auto const &pickup = data_.shipments()[idx].pickup;
                 return static_cast<double>(
-                    (pickup.twLate - pickup.twEarly).get());
+                    openTime(pickup.windows, pickup.twEarly, pickup.twLate)
+                        .get());
             }
             default:
                 return rng.rand();
