@@ -13,7 +13,10 @@ seed <- if (length(args) >= 3) args[[3]] else "1"
 wanted <- if (length(args) >= 4) args[-(1:3)] else
   c("X-n101-k25", "X-n401-k29", "X-n801-k40", "R101", "RC1_2_1", "lr101", "LR1_2_1")
 here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)))
-cores <- future::availableCores()
+# NALTO_BENCH_MAX_THREADS caps the counts where the system reports more cores
+# than the machine gives.
+cores <- min(future::availableCores(),
+             as.integer(Sys.getenv("NALTO_BENCH_MAX_THREADS", "1024")))
 counts <- c(1L, 2L, 4L, 8L)
 counts <- counts[counts <= max(2L, cores)]
 
