@@ -7,7 +7,9 @@ skill_args <- function(client_skills = list(), shipment_skills = list(),
   args$distance <- args$duration <- NULL
   c(args, list(vehicle_profile = integer(nv), vehicle_start_late = args$vehicle_tw_late,
                vehicle_initial_load = double(nv), vehicle_max_overtime = double(nv),
-               vehicle_unit_overtime_cost = double(nv), client_skills = client_skills,
+               vehicle_unit_overtime_cost = double(nv), client_windows = list(),
+               shipment_pickup_windows = list(), shipment_delivery_windows = list(),
+               client_skills = client_skills,
                shipment_skills = shipment_skills, vehicle_skills = vehicle_skills,
                vehicle_max_stops = vehicle_max_stops, distance = d, duration = d,
                metric = NULL, rounding = NULL, scale = NULL, speed = NULL, matrix = NULL))
