@@ -55,6 +55,38 @@
 #'   default in that dimension; errors name the column. A vehicle carries at
 #'   most its capacity in every dimension at once.
 #'
+#' @section Skills: `clients$skills`, `shipments$skills` and
+#'   `vehicle_types$skills` give each stop the skills it needs and each
+#'   vehicle type the skills it has: a list column made with [I()], one
+#'   vector of text or whole numbers per row (possibly empty), or an atomic
+#'   column of one skill per row (`NA` for none). A stop is served only by a
+#'   vehicle type that has all its skills; a stop without skills goes
+#'   anywhere. This is a hard rule of every move of the search. A stop that
+#'   no vehicle type may serve is refused (class
+#'   `nalto_error_unservable_skills`), and so is a route of [solution()]
+#'   that visits a stop its vehicle type may not serve. To pin a stop to one
+#'   vehicle type, give it a skill that only that type has:
+#'   `clients$skills <- I(list("van-3", character(), ...))` with
+#'   `vehicle_types$skills <- I(list(character(), "van-3"))`.
+#'
+#' @section Several time windows: `tw_early` and `tw_late` of `clients`
+#'   (and the four window columns of `shipments`) may be list columns made
+#'   with [I()], one vector per row, of equal lengths: the windows, sorted
+#'   and not overlapping (touching windows are joined), as numbers or clock
+#'   times. Service starts within one of them: a vehicle that arrives
+#'   between two waits for the next one, and one that arrives after the last
+#'   is late (time warp, as with one window). Up to four windows per stop are
+#'   evaluated exactly. The stop table ([as.data.frame.nalto_solution()])
+#'   then has a `window` column: the window each stop is served in, from 1.
+#'
+#' @section Stops per route: `vehicle_types$max_stops` (a whole number of
+#'   at least 1, or `Inf`, the default) bounds the clients, pickups and
+#'   deliveries one route of that type visits over all its trips (a
+#'   shipment counts two, reloads none). Like excess load, a stop beyond it
+#'   is a violation the search may cross and pays for (the weight
+#'   `stops_penalty` of [cost_evaluator()]); [summary.nalto_solution()]
+#'   reports it as `excess_stops`.
+#'
 #' @section Profiles: A profile is a pair of distance and duration
 #'   matrices; each vehicle type travels on the one its `profile` column
 #'   selects. Give `distance` (and `duration`) as lists of matrices, one per
