@@ -181,7 +181,9 @@ test_that("an interrupt while problem_data() makes or reads matrices returns no 
   runs <- interrupt_runs(setup, body, c(0.1, 0.1))
   for (run in runs) {
     expect_identical(run$outcome, "interrupt")
-    expect_lt(run$latency, 0.5)
+    # Within a second, as the other interrupts here: a loaded CI machine
+    # measured 0.54 s once, where quiet runs take a tenth of that.
+    expect_lt(run$latency, 1)
   }
 })
 
