@@ -60,8 +60,12 @@ nalto_solution_from_routes <- function(data, routes, vehicle_types) {
   .Call(`_nalto_nalto_solution_from_routes`, data, routes, vehicle_types)
 }
 
-nalto_cost_evaluator_create <- function(load_penalties, tw_penalty, dist_penalty, stops_penalty) {
-  .Call(`_nalto_nalto_cost_evaluator_create`, load_penalties, tw_penalty, dist_penalty, stops_penalty)
+nalto_cost_evaluator_create <- function(load_penalties, tw_penalty, dist_penalty) {
+  .Call(`_nalto_nalto_cost_evaluator_create`, load_penalties, tw_penalty, dist_penalty)
+}
+
+nalto_cost_evaluator_build <- function(load_penalties, tw_penalty, dist_penalty, stops_penalty) {
+  .Call(`_nalto_nalto_cost_evaluator_build`, load_penalties, tw_penalty, dist_penalty, stops_penalty)
 }
 
 nalto_penalised_cost <- function(cost_evaluator, solution) {

@@ -266,7 +266,7 @@ route_table <- function(solution, stops = NULL, fields = NULL) {
                  numeric(1))
   out$time_warp <- vapply(routes, function(r) sum(r$time_warp), numeric(1)) + pmax(0, span - limit)
   out$excess_distance <- pmax(0, out$distance - fields$vehicle_max_distance[v])
-  out$excess_stops <- vapply(routes, function(r) r$excess_stops, numeric(1))
+  out$excess_stops <- pmax(0, out$stops - fields$vehicle_max_stops[v])
   out
 }
 

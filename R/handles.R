@@ -66,7 +66,7 @@ remake <- function(x, class, arg) {
       # Evaluators saved before stop limits carry no stops weight.
       recipe <- x$recipe
       if (length(recipe) == 3L) recipe[[4L]] <- 1
-      do.call(nalto_cost_evaluator_create, recipe)
+      do.call(nalto_cost_evaluator_build, recipe)
     },
     nalto_solution = {
       if (is.null(x$problem)) lost_handle(class, arg)

@@ -286,7 +286,7 @@ cost_evaluator <- function(load_penalties = 1, tw_penalty = 1, dist_penalty = 1,
                weight_arg(tw_penalty, "tw_penalty", call),
                weight_arg(dist_penalty, "dist_penalty", call),
                weight_arg(stops_penalty, "stops_penalty", call))
-  wrap(native(nalto_cost_evaluator_create, args[[1L]], args[[2L]], args[[3L]], args[[4L]]),
+  wrap(native(nalto_cost_evaluator_build, args[[1L]], args[[2L]], args[[3L]], args[[4L]]),
        "nalto_cost_evaluator", recipe = args)
 }
 
@@ -481,7 +481,7 @@ big <- function(v) format(v, big.mark = ",", scientific = FALSE, trim = TRUE)
 # each route's cost then stops at the bound that penalised costs use, so a
 # penalised cost is never below it, however large the costs.
 real_cost <- function(solution, s = solution_summary(solution)) {
-  zero <- nalto_cost_evaluator_create(rep(0, length(s$excess_load)), 0, 0, 0)
+  zero <- nalto_cost_evaluator_build(rep(0, length(s$excess_load)), 0, 0, 0)
   nalto_penalised_cost(zero, handle_of(solution, "nalto_solution"))
 }
 
@@ -530,12 +530,14 @@ summary.nalto_solution <- function(object, ...) {
   used <- tabulate(route_type_rows(object), nbins = num_types)
   dims <- if (is.null(object$problem$recipe)) NULL else load_dimension_names(object$problem)
   if (is.null(dims)) dims <- rep("load", length(s$excess_load))
+  routes <- if (!is.null(object$problem$recipe)) route_table(object)
   structure(list(
     cost = real_cost(object, s),
     cost_parts = c(distance = s$distance_cost, duration = s$duration_cost,
                    fixed = s$fixed_vehicle_cost, uncollected_prizes = s$uncollected_prizes),
     violations = c(excess_load = sum(s$excess_load), time_warp = s$time_warp,
-                   excess_distance = s$excess_distance, excess_stops = s$excess_stops),
+                   excess_distance = s$excess_distance,
+                   excess_stops = if (is.null(routes)) 0 else sum(routes$excess_stops)),
     distance = s$distance, duration = s$duration,
     is_feasible = s$is_feasible, is_complete = s$is_complete,
     num_routes = s$num_routes, num_trips = s$num_trips,
@@ -546,7 +548,7 @@ summary.nalto_solution <- function(object, ...) {
                           used = used),
     unplanned = solution_unplanned(object),
     num_missing_groups = s$num_missing_groups,
-    routes = if (!is.null(object$problem$recipe)) route_table(object)
+    routes = routes
   ), class = "summary.nalto_solution")
 }
 

@@ -388,7 +388,7 @@ summary.nalto_result <- function(object, ...) {
                    improvements = nrow(object$history),
                    file_units = file_units_line(object$solution)), s,
               list(objective = object$cost, real_cost = full$cost, cost_parts = full$cost_parts,
-                   routes = full$routes)),
+                   excess_stops = full$violations[["excess_stops"]], routes = full$routes)),
             class = "summary.nalto_result")
 }
 

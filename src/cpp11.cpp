@@ -111,10 +111,17 @@ extern "C" SEXP _nalto_nalto_solution_from_routes(SEXP data, SEXP routes, SEXP v
   END_CPP11
 }
 // solution_entries.cpp
-SEXP nalto_cost_evaluator_create(nalto::Doubles load_penalties, double tw_penalty, double dist_penalty, double stops_penalty);
-extern "C" SEXP _nalto_nalto_cost_evaluator_create(SEXP load_penalties, SEXP tw_penalty, SEXP dist_penalty, SEXP stops_penalty) {
+SEXP nalto_cost_evaluator_create(nalto::Doubles load_penalties, double tw_penalty, double dist_penalty);
+extern "C" SEXP _nalto_nalto_cost_evaluator_create(SEXP load_penalties, SEXP tw_penalty, SEXP dist_penalty) {
   BEGIN_CPP11
-    return cpp11::as_sexp(nalto_cost_evaluator_create(cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(load_penalties), cpp11::as_cpp<cpp11::decay_t<double>>(tw_penalty), cpp11::as_cpp<cpp11::decay_t<double>>(dist_penalty), cpp11::as_cpp<cpp11::decay_t<double>>(stops_penalty)));
+    return cpp11::as_sexp(nalto_cost_evaluator_create(cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(load_penalties), cpp11::as_cpp<cpp11::decay_t<double>>(tw_penalty), cpp11::as_cpp<cpp11::decay_t<double>>(dist_penalty)));
+  END_CPP11
+}
+// solution_entries.cpp
+SEXP nalto_cost_evaluator_build(nalto::Doubles load_penalties, double tw_penalty, double dist_penalty, double stops_penalty);
+extern "C" SEXP _nalto_nalto_cost_evaluator_build(SEXP load_penalties, SEXP tw_penalty, SEXP dist_penalty, SEXP stops_penalty) {
+  BEGIN_CPP11
+    return cpp11::as_sexp(nalto_cost_evaluator_build(cpp11::as_cpp<cpp11::decay_t<nalto::Doubles>>(load_penalties), cpp11::as_cpp<cpp11::decay_t<double>>(tw_penalty), cpp11::as_cpp<cpp11::decay_t<double>>(dist_penalty), cpp11::as_cpp<cpp11::decay_t<double>>(stops_penalty)));
   END_CPP11
 }
 // solution_entries.cpp
@@ -170,7 +177,8 @@ extern "C" SEXP _nalto_nalto_travel_matrix(SEXP data, SEXP from, SEXP to, SEXP p
 extern "C" {
 static const R_CallMethodDef CallEntries[] = {
     {"_nalto_nalto_coordinate_matrix",            (DL_FUNC) &_nalto_nalto_coordinate_matrix,             5},
-    {"_nalto_nalto_cost_evaluator_create",        (DL_FUNC) &_nalto_nalto_cost_evaluator_create,         4},
+    {"_nalto_nalto_cost_evaluator_build",         (DL_FUNC) &_nalto_nalto_cost_evaluator_build,          4},
+    {"_nalto_nalto_cost_evaluator_create",        (DL_FUNC) &_nalto_nalto_cost_evaluator_create,         3},
     {"_nalto_nalto_cpp_standard",                 (DL_FUNC) &_nalto_nalto_cpp_standard,                  0},
     {"_nalto_nalto_handle_recipe",                (DL_FUNC) &_nalto_nalto_handle_recipe,                 1},
     {"_nalto_nalto_has_cxx20",                    (DL_FUNC) &_nalto_nalto_has_cxx20,                     0},

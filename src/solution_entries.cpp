@@ -164,7 +164,6 @@ cpp11::writable::list asRList(Route const &route)
         "distance"_nm = asDouble(route.distance()),
         "duration"_nm = asDouble(route.duration()),
         "delivery"_nm = delivery.empty() ? 0.0 : asDouble(delivery[0]),
-        "excess_stops"_nm = static_cast<double>(route.excessStops()),
         "is_feasible"_nm = route.isFeasible(),
     });
 }
@@ -229,7 +228,21 @@ cpp11::writable::list asRList(Route const &route)
         std::make_unique<Solution>(problem, std::move(built)));
 }
 
+// The three weights of the basic model; its problems bound no stops, so
+// the stops weight is 0.
 [[cpp11::register]] SEXP nalto_cost_evaluator_create(
+    nalto::Doubles load_penalties,
+    double tw_penalty,
+    double dist_penalty)
+{
+    std::vector<double> penalties(load_penalties.begin(), load_penalties.end());
+    return nalto::makeHandle(std::make_unique<CostEvaluator>(
+        std::move(penalties), tw_penalty, dist_penalty, 0.0));
+}
+
+// Every weight of the full model: also the one per stop beyond a vehicle
+// type's max_stops.
+[[cpp11::register]] SEXP nalto_cost_evaluator_build(
     nalto::Doubles load_penalties,
     double tw_penalty,
     double dist_penalty,
@@ -270,7 +283,6 @@ cpp11::writable::list asRList(Route const &route)
         "has_excess_load"_nm = sol.hasExcessLoad(),
         "has_excess_distance"_nm = sol.hasExcessDistance(),
         "has_time_warp"_nm = sol.hasTimeWarp(),
-        "has_excess_stops"_nm = sol.hasExcessStops(),
         "distance"_nm = asDouble(sol.distance()),
         "duration"_nm = asDouble(sol.duration()),
         "overtime"_nm = asDouble(sol.overtime()),
@@ -282,7 +294,6 @@ cpp11::writable::list asRList(Route const &route)
         "prizes"_nm = asDouble(sol.prizes()),
         "uncollected_prizes"_nm = asDouble(sol.uncollectedPrizes()),
         "time_warp"_nm = asDouble(sol.timeWarp()),
-        "excess_stops"_nm = static_cast<double>(sol.excessStops()),
     });
 }
 

@@ -111,10 +111,13 @@ coordinate_args <- function(problem_args) {
   nv <- length(args$vehicle_num_available)
   c(args, list(vehicle_profile = integer(nv), vehicle_start_late = args$vehicle_tw_late,
                vehicle_initial_load = double(nv), vehicle_max_overtime = double(nv),
-               vehicle_unit_overtime_cost = double(nv), distance = NULL, duration = NULL,
+               vehicle_unit_overtime_cost = double(nv), client_windows = list(),
+               shipment_pickup_windows = list(), shipment_delivery_windows = list(),
+               client_skills = list(), shipment_skills = list(), vehicle_skills = list(),
+               vehicle_max_stops = rep(Inf, nv), distance = NULL, duration = NULL,
                metric = pick(c("euclidean", "great_circle")),
                rounding = pick(c("nearest", "truncate")), scale = pick(c(1, 10, 1000)),
-               speed = pick(c(1, 0.5, 3))))
+               speed = pick(c(1, 0.5, 3)), matrix = pick(c("auto", "dense", "none"))))
 }
 
 # A handle of another kind than x, or a handle without its object.

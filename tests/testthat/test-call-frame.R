@@ -3,7 +3,8 @@ test_that("the sixteen routines, the solver, the recipe reader, the full-model a
   counts <- vapply(routines, function(r) r$numParameters, integer(1))
   names(counts) <- vapply(routines, function(r) r$name, character(1))
   expected <- c(
-    `_nalto_nalto_cost_evaluator_create` = 4L,
+    `_nalto_nalto_cost_evaluator_create` = 3L,
+    `_nalto_nalto_cost_evaluator_build` = 4L,
     `_nalto_nalto_cpp_standard` = 0L,
     `_nalto_nalto_has_cxx20` = 0L,
     `_nalto_nalto_handle_recipe` = 1L,

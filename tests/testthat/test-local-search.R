@@ -48,7 +48,7 @@ test_that("runs improve, are deterministic and leave the input solution unchange
   data <- create(grid_args(30L))
   sol <- nalto:::nalto_solution_random(data, nalto:::nalto_rng_create(7L))
   before <- routes_of(sol)
-  ce <- nalto:::nalto_cost_evaluator_create(20, 6, 6, 0)
+  ce <- nalto:::nalto_cost_evaluator_create(20, 6, 6)
 
   a <- search_for(data, neighbours = 10L, seed = 11L)
   b <- search_for(data, neighbours = 10L, seed = 11L)
@@ -72,12 +72,12 @@ test_that("runs refuse solutions and cost evaluators that do not fit the instanc
   large <- create(grid_args(20L))
   ls <- search_for(small)
   foreign <- nalto:::nalto_solution_random(large, nalto:::nalto_rng_create(1L))
-  ce <- nalto:::nalto_cost_evaluator_create(1, 1, 1, 0)
+  ce <- nalto:::nalto_cost_evaluator_create(1, 1, 1)
   expect_error_exactly(nalto:::nalto_local_search_run(ls, foreign, ce, TRUE, FALSE),
                        "Solution does not fit the local search's problem data.")
   sol <- nalto:::nalto_solution_random(small, nalto:::nalto_rng_create(1L))
   expect_error_exactly(
-    nalto:::nalto_local_search_run(ls, sol, nalto:::nalto_cost_evaluator_create(c(1, 1), 1, 1, 0), TRUE, FALSE),
+    nalto:::nalto_local_search_run(ls, sol, nalto:::nalto_cost_evaluator_create(c(1, 1), 1, 1), TRUE, FALSE),
     "Number of load penalties (2) does not match the number of load dimensions (1).")
 })
 
@@ -85,7 +85,7 @@ test_that("local search routines refuse handles of the wrong kind, in argument o
   data <- create(grid_args(5L))
   ls <- search_for(data)
   sol <- nalto:::nalto_solution_random(data, nalto:::nalto_rng_create(1L))
-  ce <- nalto:::nalto_cost_evaluator_create(1, 1, 1, 0)
+  ce <- nalto:::nalto_cost_evaluator_create(1, 1, 1)
   wrong <- function(kind) sprintf("Expected a %s handle; got a handle of another kind.", kind)
   expect_error_exactly(search_for(sol), wrong("problem data"))
   expect_error_exactly(nalto:::nalto_local_search_info(data), wrong("local search"))

@@ -8,7 +8,7 @@ rss_kib <- function() {
 # collect every few hundred runs: what is measured is what survives a
 # collection.
 expect_flat_memory <- function(data, ls) {
-  ce <- nalto:::nalto_cost_evaluator_create(20, 6, 6, 0)
+  ce <- nalto:::nalto_cost_evaluator_create(20, 6, 6)
   start <- nalto:::nalto_solution_random(data, nalto:::nalto_rng_create(2L))
   best <- nalto:::nalto_local_search_run(ls, start, ce, TRUE, FALSE)
   run <- function(times) {

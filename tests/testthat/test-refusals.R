@@ -111,14 +111,14 @@ test_that("refused solutions, evaluators and generators leak nothing", {
   expect_flat(function(i) {
     nalto:::nalto_solution_from_routes(data, list(route), rep(7L, 1.3e5))
   })
-  expect_flat(function(i) nalto:::nalto_cost_evaluator_create(rep(1, 1.3e5), "a", 1, 0))
+  expect_flat(function(i) nalto:::nalto_cost_evaluator_create(rep(1, 1.3e5), "a", 1))
   expect_flat(function(i) nalto:::nalto_solution_random(data, data), times = 200L)
   expect_flat(function(i) nalto:::nalto_rng_create(c(i, i)), times = 200L)
 })
 
 test_that("routines refused on their handles or parameters leak nothing", {
   data <- create(grid_args(300L, seed = 3L))
-  ce <- nalto:::nalto_cost_evaluator_create(20, 6, 6, 0)
+  ce <- nalto:::nalto_cost_evaluator_create(20, 6, 6)
   sol <- nalto:::nalto_solution_random(data, nalto:::nalto_rng_create(1L))
   ls <- search_for(data)
   readers <- list(

@@ -7,19 +7,19 @@ from_routes <- function(routes, types = rep(0L, length(routes)), args = base_arg
 summary_names <- c("num_routes", "num_trips", "num_clients", "num_shipments",
                    "num_missing_clients", "num_missing_groups", "num_missing_shipments",
                    "is_feasible", "is_complete", "has_excess_load", "has_excess_distance",
-                   "has_time_warp", "has_excess_stops", "distance", "duration", "overtime", "distance_cost",
+                   "has_time_warp", "distance", "duration", "overtime", "distance_cost",
                    "duration_cost", "fixed_vehicle_cost", "excess_distance", "excess_load",
-                   "prizes", "uncollected_prizes", "time_warp", "excess_stops")
+                   "prizes", "uncollected_prizes", "time_warp")
 route_names <- c("type", "idx", "trip", "start_time", "end_time", "wait", "time_warp",
                  "vehicle_type", "start_depot", "end_depot", "distance", "duration",
-                 "delivery", "excess_stops", "is_feasible")
+                 "delivery", "is_feasible")
 
 test_that("a solution without routes leaves everything unplanned", {
   sol <- from_routes(list())
   s <- nalto:::nalto_solution_summary(sol)
   expect_identical(names(s), summary_names)
   types <- vapply(s, typeof, character(1))
-  expect_identical(unname(types), c(rep("integer", 7), rep("logical", 6), rep("double", 12)))
+  expect_identical(unname(types), c(rep("integer", 7), rep("logical", 5), rep("double", 11)))
   expect_true(all(lengths(s) == 1L))
   expect_identical(s$num_routes, 0L)
   expect_identical(s$num_missing_clients, 4L)  # client 4 is optional
@@ -39,10 +39,10 @@ test_that("routes are reported with their full schedules", {
   for (route in routes) {
     expect_identical(names(route), route_names)
     expect_identical(unname(vapply(route, typeof, character(1))),
-                     c(rep("integer", 3), rep("double", 4), rep("integer", 3), rep("double", 4), "logical"))
+                     c(rep("integer", 3), rep("double", 4), rep("integer", 3), rep("double", 3), "logical"))
     n <- length(route$type)
     expect_true(all(lengths(route)[1:7] == n))
-    expect_true(all(lengths(route)[8:15] == 1L))
+    expect_true(all(lengths(route)[8:14] == 1L))
   }
 
   first <- routes[[1]]
@@ -125,27 +125,28 @@ test_that("random solutions are reproducible from the seed and advance the gener
 
 test_that("cost evaluators check their weights and price solutions", {
   cases <- list(
-    list(list(-1, -1, -1, 0), "load_penalties must be >= 0."),
-    list(list(1, -1, -1, 0), "tw_penalty must be >= 0."),
-    list(list(1, 1, -0.5, 0), "dist_penalty must be >= 0."),
-    list(list(1, 1, 1, -1), "stops_penalty must be finite and >= 0.")
+    list(list(-1, -1, -1), "load_penalties must be >= 0."),
+    list(list(1, -1, -1), "tw_penalty must be >= 0."),
+    list(list(1, 1, -0.5), "dist_penalty must be >= 0.")
   )
   for (case in cases) {
     expect_error_exactly(do.call(nalto:::nalto_cost_evaluator_create, case[[1]]), case[[2]])
+  expect_error_exactly(nalto:::nalto_cost_evaluator_build(1, 1, 1, -1),
+                       "stops_penalty must be finite and >= 0.")
   }
-  expect_error_exactly(nalto:::nalto_cost_evaluator_create(1L, 1, 1, 0),
+  expect_error_exactly(nalto:::nalto_cost_evaluator_create(1L, 1, 1),
                        "Invalid input type, expected 'double' actual 'integer'")
-  expect_error_exactly(nalto:::nalto_cost_evaluator_create(1, TRUE, 1, 0), "Expected single double value")
+  expect_error_exactly(nalto:::nalto_cost_evaluator_create(1, TRUE, 1), "Expected single double value")
 
   args <- base_args()
   args$client_prize <- c(0, 0, 0, 0, 7)
   args$shipment_prize <- 11
   sol <- from_routes(list(route_of(c(1, 1), c(0, 1))), args = args)
-  free <- nalto:::nalto_cost_evaluator_create(0, 0, 0, 0)
+  free <- nalto:::nalto_cost_evaluator_create(0, 0, 0)
   # distance cost plus the uncollected prizes of client 4 and the shipment
   expect_identical(nalto:::nalto_penalised_cost(free, sol), 60 + 7 + 11)
 
-  two <- nalto:::nalto_cost_evaluator_create(c(1, 1), 0, 0, 0)
+  two <- nalto:::nalto_cost_evaluator_create(c(1, 1), 0, 0)
   expect_error_exactly(nalto:::nalto_penalised_cost(two, sol),
                        "Number of load penalties (2) does not match the number of load dimensions (1).")
 })
@@ -160,7 +161,7 @@ test_that("penalties price excess load and time warp", {
   expect_true(s$has_excess_load)
   expect_true(s$has_time_warp)
   expect_false(s$is_feasible)
-  ce <- nalto:::nalto_cost_evaluator_create(10, 0.5, 0, 0)
+  ce <- nalto:::nalto_cost_evaluator_create(10, 0.5, 0)
   base <- s$distance_cost + s$duration_cost + s$fixed_vehicle_cost + s$uncollected_prizes
   expect_identical(nalto:::nalto_penalised_cost(ce, sol), base + 10 + trunc(s$time_warp * 0.5))
 })
@@ -179,7 +180,7 @@ test_that("measures beyond 2^53 are rounded to the nearest double", {
   args$group_required <- logical()
   sol <- from_routes(list(route_of(1, 0)), args = args)
   expect_identical(nalto:::nalto_solution_summary(sol)$distance, 2^53)
-  ce <- nalto:::nalto_cost_evaluator_create(0, 0, 0, 0)
+  ce <- nalto:::nalto_cost_evaluator_create(0, 0, 0)
   expect_identical(nalto:::nalto_penalised_cost(ce, sol), 2^53)
 })
 
@@ -204,7 +205,7 @@ test_that("solution routines refuse handles of the wrong kind", {
   data <- create(base_args())
   gen <- nalto:::nalto_rng_create(1L)
   sol <- nalto:::nalto_solution_random(data, gen)
-  ce <- nalto:::nalto_cost_evaluator_create(1, 1, 1, 0)
+  ce <- nalto:::nalto_cost_evaluator_create(1, 1, 1)
   wrong <- function(kind) sprintf("Expected a %s handle; got a handle of another kind.", kind)
   expect_error_exactly(nalto:::nalto_solution_random(gen, gen), wrong("problem data"))
   expect_error_exactly(nalto:::nalto_solution_random(data, data), wrong("generator"))
