@@ -44,6 +44,19 @@ class CoordinateSource
 
     [[nodiscard]] std::size_t size() const { return first_.size(); }
 
+    [[nodiscard]] Kind kind() const { return kind_; }
+
+    // Plane sources: the coordinates of location i.
+    [[nodiscard]] double x(std::size_t i) const { return first_[i]; }
+    [[nodiscard]] double y(std::size_t i) const { return second_[i]; }
+
+    // Plane sources: the entry for a squared distance, as operator() makes
+    // it; nondecreasing in the squared distance.
+    [[nodiscard]] std::int64_t ofSquared(double squared) const
+    {
+        return static_cast<std::int64_t>(std::sqrt(squared * factor_) + half_);
+    }
+
     // An upper bound of every entry before rounding.
     [[nodiscard]] double maxValue() const;
 

@@ -1,5 +1,7 @@
 #include "neighbourhood.h"
 
+#include "grid_neighbours.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <limits>
@@ -242,6 +244,11 @@ Neighbours trova::search::computeNeighbours(
     auto const maxLength = std::max<std::size_t>(numClients, 1)
                            + std::max<std::size_t>(2 * numShipments, 2) - 3;
     auto const length = std::min(params.numNeighbours, maxLength);
+
+    // Large plane instances without windows: the same lists from a grid.
+    if (!windows)
+        if (auto grid = gridNeighbours(data, length, shouldStop))
+            return std::move(*grid);
 
     // Row r is client r for r < numClients, else shipment r - numClients.
     auto const numRows = numClients + numShipments;
