@@ -23,6 +23,10 @@ window_columns <- function(df, arg, early_name, late_name, n, call) {
   for (row in seq_len(n)) {
     e <- window_ends(early[[row]], arg, early_name, row, open = FALSE, call)
     l <- window_ends(late[[row]], arg, late_name, row, open = TRUE, call)
+    if (length(e) > max_windows) {
+      column_abort(arg, early_name, sprintf("hold at most %d windows per row", max_windows), row, e,
+                   "column_range", call)
+    }
     if (length(e) != length(l) || length(e) == 0L) {
       column_abort(arg, late_name, sprintf("hold one end per start of %s, and at least one", early_name),
                    row, l, "column_range", call)
@@ -47,6 +51,9 @@ window_columns <- function(df, arg, early_name, late_name, n, call) {
   }
   list(early = first, late = last, windows = windows)
 }
+
+# The most windows the solver evaluates exactly for one stop.
+max_windows <- 4L
 
 # One row's window starts or ends, in seconds where they are clock times
 # (already converted), checked as the single-window columns are.

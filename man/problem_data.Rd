@@ -239,8 +239,8 @@ with \code{\link[=I]{I()}}, one vector per row, of equal lengths: the windows, s
 and not overlapping (touching windows are joined), as numbers or clock
 times. Service starts within one of them: a vehicle that arrives
 between two waits for the next one, and one that arrives after the last
-is late (time warp, as with one window). Up to four windows per stop are
-evaluated exactly. The stop table (\code{\link[=as.data.frame.nalto_solution]{as.data.frame.nalto_solution()}})
+is late (time warp, as with one window). A stop has at most four
+windows; more are refused. The stop table (\code{\link[=as.data.frame.nalto_solution]{as.data.frame.nalto_solution()}})
 then has a \code{window} column: the window each stop is served in, from 1.
 }
 

@@ -76,7 +76,8 @@ test_that("windows in list columns are checked row by row; touching ones join", 
     list(make(list(c(0, 10), 0), list(5, 9)), "one end per start"),
     list(make(list(c(0, 10), 0), list(c(12, 20), 9)), "sorted windows that do not overlap"),
     list(make(list(c(0, 10), 0), list(c(5, 8), 9)), "not end a window before it starts"),
-    list(make(list(c(0, NA), 0), list(c(5, 9), 9)), "whole numbers")
+    list(make(list(c(0, NA), 0), list(c(5, 9), 9)), "whole numbers"),
+    list(make(list(seq(0, 40, 10), 0), list(seq(5, 45, 10), 9)), "at most 4 windows")
   )
   for (case in cases) {
     expect_error(line_problem(case[[1]]), case[[2]], class = "nalto_error_column")
