@@ -19,6 +19,23 @@ using trova::Solution;
 
 namespace
 {
+// A client goes last; a shipment's pickup at a random place, its delivery
+// last, so that the delivery follows it.
+void appendVisit(std::vector<Activity> &list,
+                 Activity const &activity,
+                 RandomNumberGenerator &rng)
+{
+    if (activity.type == ActivityType::CLIENT)
+    {
+        list.push_back(activity);
+        return;
+    }
+    auto const pos = rng.randBelow(list.size() + 1);
+    using Diff = std::vector<Activity>::difference_type;
+    list.insert(list.begin() + static_cast<Diff>(pos), activity);
+    list.emplace_back(ActivityType::DELIVERY, activity.index);
+}
+
 // Random routes where stops need skills: each stop goes to a random
 // vehicle, or the next one after it that may serve it.
 std::vector<Route> randomServedRoutes(ProblemData const &data,
@@ -38,16 +55,7 @@ std::vector<Route> randomServedRoutes(ProblemData const &data,
         while (!data.serves(vehicles[vehicle], activity))
             vehicle = (vehicle + 1) % vehicles.size();
 
-        auto &list = lists[vehicle];
-        if (activity.type == ActivityType::CLIENT)
-            list.push_back(activity);
-        else
-        {
-            auto const pos = rng.randBelow(list.size() + 1);
-            using Diff = std::vector<Activity>::difference_type;
-            list.insert(list.begin() + static_cast<Diff>(pos), activity);
-            list.emplace_back(ActivityType::DELIVERY, activity.index);
-        }
+        appendVisit(lists[vehicle], activity, rng);
     }
 
     std::vector<Route> routes;
@@ -105,18 +113,7 @@ std::vector<Route> randomRoutes(ProblemData const &data,
 
         for (std::size_t idx = 0; idx != numTodo; ++idx)
         {
-            auto const &activity = todo[idx];
-            auto &list = lists[idx / perRoute];
-
-            if (activity.type == ActivityType::CLIENT)
-                list.push_back(activity);
-            else
-            {
-                auto const pos = rng.randBelow(list.size() + 1);
-                using Diff = std::vector<Activity>::difference_type;
-                list.insert(list.begin() + static_cast<Diff>(pos), activity);
-                list.emplace_back(ActivityType::DELIVERY, activity.index);
-            }
+            appendVisit(lists[idx / perRoute], todo[idx], rng);
         }
     }
 
