@@ -19,6 +19,37 @@ bool isConstrained(trova::Duration twEarly, trova::Duration twLate)
            || twLate != trova::Duration(trova::UNBOUNDED);
 }
 
+// Breaks are taken in the order given, which must be that of their windows;
+// the duration segments of their legs assume no reload splits a route.
+void validateBreaks(trova::VehicleType const &vehType)
+{
+    using trova::Duration;
+    if (vehType.breaks.size() > trova::MAX_BREAKS)
+        throw std::invalid_argument("A vehicle type takes at most "
+                                    + std::to_string(trova::MAX_BREAKS)
+                                    + " breaks.");
+
+    if (!vehType.breaks.empty() && !vehType.reloadDepots.empty())
+        throw std::invalid_argument(
+            "Breaks cannot be combined with reload depots.");
+
+    for (std::size_t idx = 0; idx != vehType.breaks.size(); ++idx)
+    {
+        auto const &brk = vehType.breaks[idx];
+        if (brk.twEarly < Duration(0) || brk.duration < Duration(0))
+            throw std::invalid_argument(
+                "Break tw_early and duration must be >= 0.");
+        if (brk.twLate < brk.twEarly)
+            throw std::invalid_argument("Break must have tw_early <= tw_late.");
+        trova::checkTimeLimit(brk.twEarly, "Break tw_early");
+        trova::checkTimeLimit(brk.twLate, "Break tw_late", true);
+        trova::checkTimeLimit(brk.duration, "Break duration");
+        if (idx != 0 && brk.twEarly < vehType.breaks[idx - 1].twEarly)
+            throw std::invalid_argument(
+                "Breaks must be in order of their windows.");
+    }
+}
+
 template <typename T>
 std::vector<T> valueOrCopy(std::optional<std::vector<T>> &given,
                            std::vector<T> const &current)
@@ -79,10 +110,12 @@ ProblemData::ProblemData(std::vector<Location> locations,
                                 shipment.delivery.twLate);
     };
 
+    // A break's window constrains its routes as a stop's would.
     auto const constrainedVehicle = [](VehicleType const &vehType)
     {
         return isConstrained(vehType.twEarly, vehType.twLate)
-               || vehType.startLate != Duration(UNBOUNDED);
+               || vehType.startLate != Duration(UNBOUNDED)
+               || !vehType.breaks.empty();
     };
 
     hasTimeWindows_
@@ -107,6 +140,13 @@ ProblemData::ProblemData(std::vector<Location> locations,
                              return !shipment.pickup.windows.empty()
                                     || !shipment.delivery.windows.empty();
                          });
+
+    hasBreaks_ = std::any_of(vehicleTypes_.begin(),
+                             vehicleTypes_.end(),
+                             [](VehicleType const &vehType)
+                             {
+                                 return !vehType.breaks.empty();
+                             });
 
     validate();
 
@@ -314,6 +354,8 @@ void ProblemData::validate() const
 
         if (vehType.maxStops == 0)
             throw std::invalid_argument("max_stops must be >= 1.");
+
+        validateBreaks(vehType);
     }
 
     if (numVehicles_ > MAX_VEHICLES)

@@ -49,6 +49,7 @@ class ProblemData
     // Fills servedBy_; throws when a stop has no vehicle type to serve it.
     void computeServedBy();
     bool hasMultipleWindows_;
+    bool hasBreaks_ = false;
 
   public:
     ProblemData(std::vector<Location> locations,
@@ -238,6 +239,16 @@ class ProblemData
     [[nodiscard]] bool hasMultipleWindows() const
     {
         return hasMultipleWindows_;
+    }
+
+    // Whether some vehicle type takes breaks.
+    [[nodiscard]] bool hasBreaks() const { return hasBreaks_; }
+
+    // Neither several windows nor breaks: every route's duration is one
+    // fold of duration segments.
+    [[nodiscard]] bool plainDurations() const
+    {
+        return !(hasMultipleWindows_ || hasBreaks_);
     }
 };
 }  // namespace trova

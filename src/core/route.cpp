@@ -52,14 +52,15 @@ std::size_t checkedVehicleType(ProblemData const &data, std::size_t vehicleType)
 
 Route::Route(ProblemData const &data,
              std::vector<Activity> const &activities,
-             std::size_t vehicleType)
+             std::size_t vehicleType,
+             std::optional<BreakLegs> const &breakLegs)
     : delivery_(data.numLoadDimensions(), Load(0)),
       pickup_(data.numLoadDimensions(), Load(0)),
       excessLoad_(data.numLoadDimensions(), Load(0)),
       vehicleType_(checkedVehicleType(data, vehicleType))
 {
     validate(data, activities);
-    setSchedule(data, activities);
+    setSchedule(data, activities, breakLegs);
     setDistance(data);
     setLoad(data);
     setOtherStatistics(data);
@@ -244,8 +245,63 @@ std::size_t windowFor(std::vector<trova::TimeWindow> const &windows,
 }
 }  // namespace
 
+template <typename Segment>
+DurationSegment Route::planBreaks(ProblemData const &data,
+                                  std::vector<Activity> const &activities,
+                                  std::optional<BreakLegs> const &legs)
+{
+    auto const &vehType = data.vehicleType(vehicleType_);
+    auto const &startDepot = data.depots()[vehType.startDepot];
+    auto const &endDepot = data.depots()[vehType.endDepot];
+
+    std::vector<trova::TimedStop<Segment>> stops;
+    stops.reserve(activities.size() + 2);
+    stops.push_back(
+        {startDepot.location,
+         Segment::merge(Duration(0),
+                        Segment(vehType, vehType.startLate),
+                        Segment(startDepot, startDepot.serviceDuration))});
+    for (auto const &activity : activities)
+    {
+        auto const loc = data.locationOf(activity);
+        if (activity.type == ActivityType::CLIENT)
+            stops.push_back({loc, Segment(data.clients()[activity.index])});
+        else
+        {
+            auto const &shipment = data.shipments()[activity.index];
+            stops.push_back({loc,
+                             Segment(activity.type == ActivityType::PICKUP
+                                         ? shipment.pickup
+                                         : shipment.delivery)});
+        }
+    }
+    stops.push_back({endDepot.location,
+                     Segment::merge(Duration(0),
+                                    Segment(endDepot, Duration(0)),
+                                    Segment(vehType, vehType.twLate))});
+
+    auto const &durations = data.durationMatrix(vehType.profile);
+    if (legs)
+    {
+        if (legs->size != vehType.breaks.size())
+            throw std::invalid_argument(
+                "Route must take each break of its vehicle type once.");
+        for (std::size_t idx = 0; idx != legs->size; ++idx)
+            if (legs->legs[idx] > activities.size()
+                || (idx != 0 && legs->legs[idx] < legs->legs[idx - 1]))
+                throw std::invalid_argument(
+                    "Route must take its breaks in order, on its legs.");
+
+    }
+
+    trova::BreakPlanner<Segment> planner;
+    return planner.plan(
+        durations, vehType, stops, &breakLegs_, legs ? &*legs : nullptr);
+}
+
 void Route::setSchedule(ProblemData const &data,
-                        std::vector<Activity> const &activities)
+                        std::vector<Activity> const &activities,
+                        std::optional<BreakLegs> const &legs)
 {
     auto const &vehType = data.vehicleType(vehicleType_);
     auto const &durations = data.durationMatrix(vehType.profile);
@@ -281,14 +337,26 @@ void Route::setSchedule(ProblemData const &data,
 
     // With several windows at a stop, the best of the profile's pieces is
     // the schedule: the forward pass below, from its start, follows it.
+    // A type with breaks has no reload depots, so one trip.
     std::vector<Duration> tripReleases;
-    DurationSegment const segment
-        = data.hasMultipleWindows()
-              ? summarise<trova::DurationProfile>(
-                    data, vehType, activities, tripReleases)
-                    .best(vehType.maxDuration)
-              : summarise<DurationSegment>(
-                  data, vehType, activities, tripReleases);
+    bool const breaks = !vehType.breaks.empty() && !activities.empty();
+    DurationSegment segment;
+    if (breaks)
+    {
+        segment = data.hasMultipleWindows()
+                      ? planBreaks<trova::DurationProfile>(data, activities, legs)
+                      : planBreaks<DurationSegment>(data, activities, legs);
+        tripReleases.push_back(segment.releaseTime());
+        for (auto const &brk : vehType.breaks)
+            breakDuration_ += brk.duration;
+    }
+    else if (data.hasMultipleWindows())
+        segment = summarise<trova::DurationProfile>(
+                      data, vehType, activities, tripReleases)
+                      .best(vehType.maxDuration);
+    else
+        segment = summarise<DurationSegment>(
+            data, vehType, activities, tripReleases);
 
     duration_ = segment.duration();
     overtime_ = std::max(duration_ - vehType.shiftDuration, Duration(0));
@@ -330,6 +398,45 @@ void Route::setSchedule(ProblemData const &data,
         clock = end;
     };
 
+    // The breaks on the leg leaving the entry just added, to nextLoc. One en
+    // route is reached by driving on while its window has not opened, up to
+    // the whole leg; one at the end follows the whole drive.
+    std::size_t nextBreak = 0;
+    auto const addBreaks = [&](std::size_t nextLoc)
+    {
+        if (!breaks)
+            return;
+
+        auto const leg = schedule_.size() - 1;
+        auto const travel = durations(prev, nextLoc);
+        for (; nextBreak != breakLegs_.size
+               && breakLegs_.legs[nextBreak] == leg;
+             ++nextBreak)
+        {
+            auto const &brk = vehType.breaks[nextBreak];
+            auto const form = breakLegs_.forms[nextBreak];
+            auto const timed
+                = trova::breakSegment<DurationSegment>(brk, travel, form);
+            Duration const early = timed.rawStartEarly();
+            Duration const late = timed.rawStartLate();
+            Duration const wait = early > clock ? early - clock : Duration(0);
+            Duration const warp = clock > late ? clock - late : Duration(0);
+            Duration const from = std::max(clock, early) - warp;
+            Duration driven(0);
+            if (form == trova::BreakForm::EN_ROUTE)
+                driven = std::clamp(brk.twEarly - from, Duration(0), travel);
+            else if (form == trova::BreakForm::AT_END)
+                driven = travel;
+            breaks_.push_back({nextBreak,
+                               leg,
+                               from + driven,
+                               from + driven + brk.duration,
+                               wait,
+                               warp});
+            clock = from + brk.duration;
+        }
+    };
+
     addEntry(
         {ActivityType::DEPOT, vehType.startDepot},
         std::max(startDepot.twEarly, std::min(startDepot.twLate, releaseTime_)),
@@ -339,6 +446,7 @@ void Route::setSchedule(ProblemData const &data,
     for (auto const &activity : activities)
     {
         auto const loc = data.locationOf(activity);
+        addBreaks(loc);
         clock += durations(prev, loc);
         prev = loc;
 
@@ -382,6 +490,7 @@ void Route::setSchedule(ProblemData const &data,
         }
     }
 
+    addBreaks(endDepot.location);
     clock += durations(prev, endDepot.location);
     ++trip;
     addEntry({ActivityType::DEPOT, vehType.endDepot},

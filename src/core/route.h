@@ -2,11 +2,13 @@
 #define TROVA_ROUTE_H
 
 #include "activity.h"
+#include "break_plan.h"
 #include "measure.h"
 #include "problem_data.h"
 
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <vector>
 
 namespace trova
@@ -64,8 +66,25 @@ class Route
         bool operator==(ScheduledActivity const &other) const = default;
     };
 
+    // A break of the route's vehicle type where the schedule takes it: on
+    // the leg that leaves schedule entry `leg`.
+    struct ScheduledBreak
+    {
+        std::size_t index;  // into the vehicle type's breaks
+        std::size_t leg;
+        Duration startTime;
+        Duration endTime;
+        Duration waitDuration;
+        Duration timeWarp;
+
+        bool operator==(ScheduledBreak const &other) const = default;
+    };
+
   private:
     std::vector<ScheduledActivity> schedule_;
+    std::vector<ScheduledBreak> breaks_;
+    BreakLegs breakLegs_;
+    Duration breakDuration_ = Duration(0);
     Distance distance_ = Distance(0);
     Cost distanceCost_ = Cost(0);
     Distance excessDistance_ = Distance(0);
@@ -91,7 +110,15 @@ class Route
                   std::vector<Activity> const &activities) const;
 
     void setSchedule(ProblemData const &data,
-                     std::vector<Activity> const &activities);
+                     std::vector<Activity> const &activities,
+                     std::optional<BreakLegs> const &legs);
+
+    // The summary of the route with its breaks, on the given legs or where
+    // they cost least; their legs in breakLegs_.
+    template <typename Segment>
+    DurationSegment planBreaks(ProblemData const &data,
+                               std::vector<Activity> const &activities,
+                               std::optional<BreakLegs> const &legs);
 
     void setDistance(ProblemData const &data);
 
@@ -104,9 +131,13 @@ class Route
 
     // Throws std::out_of_range when vehicleType is not a vehicle type of the
     // data, and std::invalid_argument when the sequence is not a valid route.
+    // A non-empty route of a type with breaks takes them on the given legs
+    // (each below the number of activities plus one, in order), or else
+    // where they cost least.
     Route(ProblemData const &data,
           std::vector<Activity> const &activities,
-          std::size_t vehicleType);
+          std::size_t vehicleType,
+          std::optional<BreakLegs> const &breakLegs = std::nullopt);
 
     // Visits the given clients, in order.
     Route(ProblemData const &data,
@@ -168,10 +199,21 @@ class Route
     [[nodiscard]] Duration travelDuration() const { return travelDuration_; }
     [[nodiscard]] Duration serviceDuration() const { return serviceDuration_; }
 
+    // Time neither driven, served nor spent on breaks.
     [[nodiscard]] Duration waitDuration() const
     {
-        return duration_ - travelDuration_ - serviceDuration_;
+        return duration_ - travelDuration_ - serviceDuration_ - breakDuration_;
     }
+
+    // The breaks the route takes, in order; none when it is empty.
+    [[nodiscard]] std::vector<ScheduledBreak> const &breaks() const
+    {
+        return breaks_;
+    }
+
+    [[nodiscard]] BreakLegs const &breakLegs() const { return breakLegs_; }
+
+    [[nodiscard]] Duration breakDuration() const { return breakDuration_; }
 
     [[nodiscard]] Duration startTime() const { return startTime_; }
 

@@ -151,7 +151,8 @@ VehicleType VehicleType::replace(
     std::optional<Cost> unitOvertimeCost,
     std::optional<std::string> name,
     std::optional<std::vector<std::size_t>> skills,
-    std::optional<std::size_t> maxStops) const
+    std::optional<std::size_t> maxStops,
+    std::optional<std::vector<VehicleBreak>> breaks) const
 {
     VehicleType replaced{
         numAvailable.value_or(this->numAvailable),
@@ -175,6 +176,7 @@ VehicleType VehicleType::replace(
         name ? std::move(*name) : this->name};
     replaced.skills = skills ? std::move(*skills) : this->skills;
     replaced.maxStops = maxStops.value_or(this->maxStops);
+    replaced.breaks = breaks ? std::move(*breaks) : this->breaks;
     return replaced;
 }
 
@@ -192,5 +194,6 @@ bool VehicleType::operator==(VehicleType const &other) const
            && reloadDepots == other.reloadDepots
            && maxReloads == other.maxReloads && maxOvertime == other.maxOvertime
            && unitOvertimeCost == other.unitOvertimeCost && name == other.name
-           && skills == other.skills && maxStops == other.maxStops;
+           && skills == other.skills && maxStops == other.maxStops
+           && breaks == other.breaks;
 }

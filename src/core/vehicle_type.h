@@ -20,6 +20,22 @@ namespace trova
 // exhausting memory.
 inline constexpr std::size_t MAX_VEHICLES = 1'000'000;
 
+// A pause of the driver: it starts within [twEarly, twLate] and lasts
+// duration. `id` is the caller's number for it, kept for reporting.
+struct VehicleBreak
+{
+    Duration twEarly;
+    Duration twLate;
+    Duration duration;
+    std::size_t id = 0;
+
+    bool operator==(VehicleBreak const &other) const = default;
+};
+
+// Most breaks a vehicle type takes: the best placement of k breaks costs
+// O(stops^k) per evaluation.
+inline constexpr std::size_t MAX_BREAKS = 3;
+
 // A fleet of identical vehicles. `capacity` and `initialLoad` always have the
 // same length: the shorter is padded with zeros.
 struct VehicleType
@@ -49,6 +65,9 @@ struct VehicleType
     std::string name;
     // The type serves a stop only when these include all the stop's skills.
     std::vector<std::size_t> skills;
+    // Each route of the type takes each of these once, in this order (that
+    // of their windows); an empty route takes none.
+    std::vector<VehicleBreak> breaks;
 
     // An absent startLate takes the value of twLate.
     VehicleType(std::size_t numAvailable = 1,
@@ -105,7 +124,8 @@ struct VehicleType
         std::optional<Cost> unitOvertimeCost = std::nullopt,
         std::optional<std::string> name = std::nullopt,
         std::optional<std::vector<std::size_t>> skills = std::nullopt,
-        std::optional<std::size_t> maxStops = std::nullopt) const;
+        std::optional<std::size_t> maxStops = std::nullopt,
+        std::optional<std::vector<VehicleBreak>> breaks = std::nullopt) const;
 
     // maxDuration is left out: it follows from the other members.
     bool operator==(VehicleType const &other) const;

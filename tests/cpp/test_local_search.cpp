@@ -1,3 +1,4 @@
+#include "break_rules.h"
 #include "cost_evaluator.h"
 #include "plans.h"
 #include "skill_rules.h"
@@ -878,6 +879,24 @@ TEST(LocalSearch, ExhaustiveRunIsLocallyOptimalWithTwoWindowsPerStop)
                 data, numDims == 1 ? weights : twoLoads, seed, numRoutes);
         }
     }
+}
+
+// The same with breaks on the first vehicle type, one or two each, in one
+// and two windows per stop: every move is priced with the breaks placed
+// where they cost least, and the optimum holds against the brute-force
+// moves priced from scratch.
+TEST(LocalSearch, ExhaustiveRunIsLocallyOptimalWithBreaks)
+{
+    std::vector<std::size_t> numRoutes;
+    for (std::uint32_t seed = 1; seed != 14; ++seed)
+    {
+        RandomNumberGenerator rng(seed);
+        auto const data = break_rules::withBreaks(
+            randomInstance(seed, 6 + seed % 5, 1, 1, seed % 3 == 0), rng, 250);
+        ASSERT_TRUE(data.hasBreaks());
+        expectExhaustiveRunLocallyOptimal(data, weights, seed, numRoutes);
+    }
+    EXPECT_GT(numRoutes[0], 10u);
 }
 
 // A run ended by the stop callback returns a solution with the moves made so

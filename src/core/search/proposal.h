@@ -2,6 +2,7 @@
 #define TROVA_PROPOSAL_H
 
 #include "activity.h"
+#include "break_plan.h"
 #include "duration_profile.h"
 #include "duration_segment.h"
 #include "load_segment.h"
@@ -62,6 +63,12 @@ class ClientSegment
         return Segment::merge(
             durMat(client_->location, nextLoc), Segment(*client_), after);
     }
+
+    template <typename Segment>
+    void appendStops(std::vector<TimedStop<Segment>> &stops) const
+    {
+        stops.push_back({client_->location, Segment(*client_)});
+    }
 };
 
 // A reload depot in the middle of a route: it ends one trip and starts the
@@ -111,6 +118,14 @@ class DepotSegment
                               Segment(*depot_, depot_->serviceDuration),
                               after)
             .finaliseFront();
+    }
+
+    // Never planned: types with breaks have no reload depots.
+    template <typename Segment>
+    void appendStops(std::vector<TimedStop<Segment>> &stops) const
+    {
+        stops.push_back(
+            {depot_->location, Segment(*depot_, depot_->serviceDuration)});
     }
 };
 
@@ -169,6 +184,12 @@ template <ActivityType Type> class ShipmentStepSegment
     {
         return Segment::merge(
             durMat(step().location, nextLoc), Segment(step()), after);
+    }
+
+    template <typename Segment>
+    void appendStops(std::vector<TimedStop<Segment>> &stops) const
+    {
+        stops.push_back({step().location, Segment(step())});
     }
 };
 }  // namespace detail
@@ -304,20 +325,47 @@ template <typename... Segments> class Proposal
     // Duration cost (overtime included) and time warp.
     [[nodiscard]] std::pair<Cost, Duration> duration() const
     {
-        if (route().data().hasMultipleWindows()) [[unlikely]]
-            return profiledDuration();
+        if (!route().data().plainDurations()) [[unlikely]]
+            return unusualDuration();
 
         return durationOf(durationSegment());
     }
 
-    // Out of line, so that the profiles, large values, stay off the stack
-    // frame of the single-window path.
-    [[gnu::noinline]] [[nodiscard]] std::pair<Cost, Duration> profiledDuration()
+    // Out of line, so that profiles and break plans, large values, stay off
+    // the stack frame of the plain path. A proposal without stops takes no
+    // breaks.
+    [[gnu::noinline]] [[nodiscard]] std::pair<Cost, Duration> unusualDuration()
         const
     {
         auto const &vehType = route().vehicleTypeData();
-        return durationOf(
-            durationSegment<DurationProfile>().best(vehType.maxDuration));
+        bool const profiled = route().data().hasMultipleWindows();
+        if (!vehType.breaks.empty() && numStops() != 0)
+            return durationOf(profiled ? planned<DurationProfile>()
+                                       : planned<DurationSegment>());
+
+        if (profiled)
+            return durationOf(
+                durationSegment<DurationProfile>().best(vehType.maxDuration));
+        return durationOf(durationSegment());
+    }
+
+    // The proposal's summary with its type's breaks where they cost least.
+    template <typename Segment>
+    [[nodiscard]] DurationSegment planned() const
+    {
+        auto &scratch = breakScratch<Segment>();
+        scratch.stops.clear();
+        forEach(
+            [&](auto idx)
+            {
+                std::get<decltype(idx)::value>(segments_).appendStops(
+                    scratch.stops);
+            },
+            std::make_index_sequence<N>{});
+
+        auto const &durMat = route().data().durationMatrix(route().profile());
+        return scratch.planner.plan(
+            durMat, route().vehicleTypeData(), scratch.stops);
     }
 
     // Duration cost and time warp of the proposal's segment.
@@ -352,8 +400,8 @@ template <typename... Segments> class Proposal
         return servable;
     }
 
-    // Stops beyond the vehicle type's max stops.
-    [[nodiscard]] std::size_t excessStops() const
+    // Clients, pickups and deliveries of the proposal.
+    [[nodiscard]] std::size_t numStops() const
     {
         std::size_t stops = 0;
         forEach(
@@ -362,7 +410,13 @@ template <typename... Segments> class Proposal
                 stops += std::get<decltype(idx)::value>(segments_).numStops();
             },
             std::make_index_sequence<N>{});
+        return stops;
+    }
 
+    // Stops beyond the vehicle type's max stops.
+    [[nodiscard]] std::size_t excessStops() const
+    {
+        auto const stops = numStops();
         auto const maxStops = route().vehicleTypeData().maxStops;
         return stops > maxStops ? stops - maxStops : 0;
     }

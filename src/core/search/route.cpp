@@ -302,9 +302,7 @@ void Route::update()
     }
 
     updateDurations();
-    timeWarp_ = data_->hasMultipleWindows()
-                    ? profAfter_[0].timeWarp(vehType.maxDuration)
-                    : durAfter_[0].timeWarp(vehType.maxDuration);
+    timeWarp_ = summary_.timeWarp(vehType.maxDuration);
     durationCost_
         = vehType.unitDurationCost * duration_
           + vehType.unitOvertimeCost * excess(duration_, vehType.shiftDuration);
@@ -364,19 +362,32 @@ bool Route::servesAll(std::size_t vehType,
     return true;
 }
 
+template <typename Segment> DurationSegment Route::planned() const
+{
+    auto &scratch = breakScratch<Segment>();
+    scratch.stops.clear();
+    appendStops(0, nodes_.size() - 1, scratch.stops);
+    auto const &durMat = data_->durationMatrix(vehicleType_->profile);
+    return scratch.planner.plan(durMat, *vehicleType_, scratch.stops);
+}
+
+// An empty route takes no breaks.
 void Route::updateDurations() const
 {
     durationsStale_ = false;
+    bool const breaks = !vehicleType_->breaks.empty() && !empty();
     if (data_->hasMultipleWindows())
     {
         fillDurations<DurationProfile>();
-        duration_ = profAfter_[0].duration(vehicleType_->maxDuration);
+        summary_ = breaks ? planned<DurationProfile>()
+                          : profAfter_[0].best(vehicleType_->maxDuration);
     }
     else
     {
         fillDurations<DurationSegment>();
-        duration_ = durAfter_[0].duration();
+        summary_ = breaks ? planned<DurationSegment>() : durAfter_[0];
     }
+    duration_ = summary_.duration();
 }
 
 template <typename Segment> void Route::fillDurations() const

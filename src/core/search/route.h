@@ -2,6 +2,7 @@
 #define TROVA_SEARCH_ROUTE_H
 
 #include "activity.h"
+#include "break_plan.h"
 #include "duration_profile.h"
 #include "duration_segment.h"
 #include "load_segment.h"
@@ -187,6 +188,8 @@ class Route
     // update() leaves the duration caches stale, and they are filled on
     // first use: most capacitated searches never read them.
     mutable Duration duration_ = Duration(0);
+    // The whole route's time summary, breaks placed, as of the last update.
+    mutable DurationSegment summary_;
     Cost durationCost_ = Cost(0);
     Duration timeWarp_ = Duration(0);
     mutable bool durationsStale_ = false;
@@ -246,6 +249,9 @@ class Route
     }
 
     template <typename Segment> void fillDurations() const;
+
+    // The summary of the route with its type's breaks where they cost least.
+    template <typename Segment> [[nodiscard]] DurationSegment planned() const;
 
     // Fills the duration caches and duration_ from the current sequence.
     void updateDurations() const;
@@ -517,6 +523,18 @@ class Route
     // Recomputes every cache and statistic from the current sequence.
     void update();
 
+    // Appends positions start..end, each with its own duration summary.
+    template <typename Segment>
+    void appendStops(std::size_t start,
+                     std::size_t end,
+                     std::vector<TimedStop<Segment>> &stops) const
+    {
+        ensureDurations();
+        auto const &at = caches<Segment>().at;
+        for (auto idx = start; idx <= end; ++idx)
+            stops.push_back({visits_[idx], at[idx]});
+    }
+
     [[nodiscard]] inline SegmentBefore before(std::size_t end) const;
     [[nodiscard]] inline SegmentAfter after(std::size_t start) const;
     [[nodiscard]] inline SegmentBetween between(std::size_t start,
@@ -597,6 +615,12 @@ class Route::SegmentBefore
         return Segment::merge(
             edge, route_->caches<Segment>().before[end_], after);
     }
+
+    template <typename Segment>
+    void appendStops(std::vector<TimedStop<Segment>> &stops) const
+    {
+        route_->appendStops(0, end_, stops);
+    }
 };
 
 // Positions start..size() - 1 of a route, to its end depot.
@@ -667,6 +691,12 @@ class Route::SegmentAfter
         route_->ensureDurations();
         auto const &segment = route_->caches<Segment>().after[start_];
         return route_->hasReloadAt(start_) ? segment.finaliseFront() : segment;
+    }
+
+    template <typename Segment>
+    void appendStops(std::vector<TimedStop<Segment>> &stops) const
+    {
+        route_->appendStops(start_, end(), stops);
     }
 };
 
@@ -816,6 +846,12 @@ class Route::SegmentBetween
     {
         auto const segment = duration<Segment>(durMat);
         return route_->hasReloadAt(start_) ? segment.finaliseFront() : segment;
+    }
+
+    template <typename Segment>
+    void appendStops(std::vector<TimedStop<Segment>> &stops) const
+    {
+        route_->appendStops(start_, end_, stops);
     }
 };
 

@@ -292,6 +292,12 @@ class StretchSegment
         else
             return Segment::merge(durMat(last(), nextLoc), *duration_, after);
     }
+
+    template <typename Segment>
+    void appendStops(std::vector<TimedStop<Segment>> &stops) const
+    {
+        route_->appendStops(start_, end_, stops);
+    }
 };
 }  // namespace trova::search
 

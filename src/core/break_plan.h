@@ -1,0 +1,233 @@
+#ifndef TROVA_BREAK_PLAN_H
+#define TROVA_BREAK_PLAN_H
+
+#include "duration_profile.h"
+#include "duration_segment.h"
+#include "matrix.h"
+#include "measure.h"
+#include "vehicle_type.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+namespace trova
+{
+// One stop of a route as the break planner reads it: where it is and its
+// own time summary. A route's list starts with its start depot (merged with
+// the shift's start) and ends with its end depot (merged with the shift's
+// end), as the route caches hold them.
+template <typename Segment> struct TimedStop
+{
+    std::size_t location;
+    Segment segment;
+};
+
+// How a break sits on its leg. The driver may pause anywhere along a leg;
+// of the breaks of one leg, those before the one taken en route are taken
+// where the leg starts, and those after it where the drive ends.
+enum class BreakForm : std::uint8_t
+{
+    AT_START,
+    EN_ROUTE,
+    AT_END,
+};
+
+// The legs on which a route takes its breaks: leg g runs from stop g to stop
+// g + 1 of its list, so leg 0 leaves the start depot.
+struct BreakLegs
+{
+    std::array<std::size_t, MAX_BREAKS> legs{};
+    std::array<BreakForm, MAX_BREAKS> forms{};
+    std::size_t size = 0;
+
+    bool operator==(BreakLegs const &other) const = default;
+};
+
+// A break on a leg of the given travel duration, as a stop without travel
+// before it, timed from the moment the driver would leave were the leg
+// driven after it. A break taken en route is reached by driving on while
+// its window has not opened, so its window opens up to the whole leg
+// earlier; one taken where the drive ends has its whole window shifted by
+// the leg.
+template <typename Segment>
+[[nodiscard]] Segment breakSegment(VehicleBreak const &brk,
+                                   Duration travel,
+                                   BreakForm form)
+{
+    auto const early
+        = form == BreakForm::AT_START ? brk.twEarly : brk.twEarly - travel;
+    auto const late = form != BreakForm::AT_END
+                              || brk.twLate == Duration(UNBOUNDED)
+                          ? brk.twLate
+                          : brk.twLate - travel;
+    return Segment(
+        DurationSegment(brk.duration, Duration(0), early, late, Duration(0)));
+}
+
+// Best is least time warp, then least duration, as for several windows.
+[[nodiscard]] inline auto breakKey(DurationSegment const &total,
+                                   Duration maxDuration)
+{
+    return std::make_tuple(total.timeWarp(maxDuration), total.duration());
+}
+
+[[nodiscard]] inline DurationSegment bestOf(DurationSegment const &total,
+                                            Duration)
+{
+    return total;
+}
+
+[[nodiscard]] inline DurationSegment bestOf(DurationProfile const &total,
+                                            Duration maxDuration)
+{
+    return total.best(maxDuration);
+}
+
+// Places a route's breaks where they cost least, exactly: every order-
+// keeping placement of the type's breaks on the route's legs is evaluated
+// as duration segments (several breaks may share a leg). The suffixes are
+// cached, so one break costs O(stops) and k breaks O(stops^k). Holds its
+// scratch, so that planning allocates only while routes grow.
+template <typename Segment> class BreakPlanner
+{
+    using Stops = std::vector<TimedStop<Segment>>;
+
+    std::vector<Segment> after_;  // after_[g]: stops g.. merged
+
+    Matrix<Duration> const *durMat_ = nullptr;
+    VehicleType const *vehType_ = nullptr;
+    Stops const *stops_ = nullptr;
+
+    BreakLegs current_;
+    BreakLegs bestLegs_;
+    DurationSegment best_;
+    bool found_ = false;
+
+    [[nodiscard]] Duration travel(std::size_t leg) const
+    {
+        auto const &stops = *stops_;
+        return (*durMat_)(stops[leg].location, stops[leg + 1].location);
+    }
+
+    void consider(Segment const &total)
+    {
+        auto const candidate = bestOf(total, vehType_->maxDuration);
+        if (found_
+            && !(breakKey(candidate, vehType_->maxDuration)
+                 < breakKey(best_, vehType_->maxDuration)))
+            return;
+
+        found_ = true;
+        best_ = candidate;
+        bestLegs_ = current_;
+    }
+
+    // head holds stops 0..leg and breaks 0..next - 1, and ends where leg
+    // starts; enRoute tells whether a break of this leg was taken en route
+    // already. Each break is tried en route, then at the leg's start (or,
+    // after one en route, at its end), then on a later leg, so ties go to
+    // the earliest placement. Recursion only goes one break deeper. With
+    // fixed, only its legs are tried.
+    void place(std::size_t next,
+               std::size_t leg,
+               Segment head,
+               bool enRoute,
+               BreakLegs const *fixed)
+    {
+        auto const &breaks = vehType_->breaks;
+        auto const &stops = *stops_;
+        auto const numLegs = stops.size() - 1;
+
+        for (;; ++leg, enRoute = false)
+        {
+            auto const edge = travel(leg);
+            if (next == breaks.size())
+            {
+                consider(Segment::merge(edge, head, after_[leg + 1]));
+                return;
+            }
+
+            if (!fixed || fixed->legs[next] == leg)
+            {
+                auto const take = [&](BreakForm form, bool nowEnRoute)
+                {
+                    current_.legs[next] = leg;
+                    current_.forms[next] = form;
+                    place(next + 1,
+                          leg,
+                          Segment::merge(
+                              Duration(0),
+                              head,
+                              breakSegment<Segment>(breaks[next], edge, form)),
+                          nowEnRoute,
+                          fixed);
+                };
+
+                // At the leg's start helps only before another break of
+                // the leg: alone, en route does at least as well.
+                if (enRoute)
+                    take(BreakForm::AT_END, true);
+                else
+                {
+                    take(BreakForm::EN_ROUTE, true);
+                    if (next + 1 != breaks.size())
+                        take(BreakForm::AT_START, false);
+                }
+            }
+
+            if (leg + 1 == numLegs || (fixed && fixed->legs[next] == leg))
+                return;
+            head = Segment::merge(edge, head, stops[leg + 1].segment);
+        }
+    }
+
+  public:
+    // The route's summary with its type's breaks where they cost least, or
+    // on the legs of fixed (each below the number of legs, in order); their
+    // placement in *legs when asked. stops holds at least the two depots.
+    [[nodiscard]] DurationSegment plan(Matrix<Duration> const &durMat,
+                                       VehicleType const &vehType,
+                                       Stops const &stops,
+                                       BreakLegs *legs = nullptr,
+                                       BreakLegs const *fixed = nullptr)
+    {
+        durMat_ = &durMat;
+        vehType_ = &vehType;
+        stops_ = &stops;
+        found_ = false;
+        current_.size = vehType.breaks.size();
+
+        auto const last = stops.size() - 1;
+        after_.resize(stops.size());
+        after_[last] = stops[last].segment;
+        for (auto idx = last; idx != 0; --idx)
+            after_[idx - 1] = Segment::merge(
+                travel(idx - 1), stops[idx - 1].segment, after_[idx]);
+
+        place(0, 0, stops[0].segment, false, fixed);
+        if (legs)
+            *legs = bestLegs_;
+        return best_;
+    }
+};
+
+// A thread's stop list and planner, so that evaluating a proposal with
+// breaks allocates nothing once routes have reached their length.
+template <typename Segment> struct BreakScratch
+{
+    std::vector<TimedStop<Segment>> stops;
+    BreakPlanner<Segment> planner;
+};
+
+template <typename Segment> [[nodiscard]] BreakScratch<Segment> &breakScratch()
+{
+    thread_local BreakScratch<Segment> scratch;
+    return scratch;
+}
+}  // namespace trova
+
+#endif  // TROVA_BREAK_PLAN_H
