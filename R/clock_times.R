@@ -10,7 +10,8 @@ time_columns <- list(
                        duration = c("max_duration", "max_overtime")),
   shipments = list(instant = c("pickup_tw_early", "pickup_tw_late", "delivery_tw_early",
                                "delivery_tw_late"),
-                   duration = c("pickup_service", "delivery_service"))
+                   duration = c("pickup_service", "delivery_service")),
+  breaks = list(instant = c("tw_early", "tw_late"), duration = "duration")
 )
 
 #' @rdname problem_data
@@ -201,6 +202,7 @@ clock_stops <- function(stops, clock) {
   stops$late <- as.difftime(stops$late, units = "secs")
   stops$excess_duration <- as.difftime(stops$excess_duration, units = "secs")
   stops$time_warp <- as.difftime(stops$time_warp, units = "secs")
+  if (!is.null(stops$duration)) stops$duration <- as.difftime(stops$duration, units = "secs")
   stops
 }
 

@@ -20,7 +20,7 @@ NULL
 # other check reads them. Gives what the problem keeps of them.
 adopt_inputs <- function(env, metric_given) {
   given <- function(name) !eval(call("missing", as.name(name)), env)
-  names <- c("depots", "clients", "vehicle_types", "shipments")
+  names <- c("depots", "clients", "vehicle_types", "shipments", "breaks")
   frames <- lapply(stats::setNames(names, names), function(name) if (given(name)) env[[name]])
   geo <- geographic_input(frames, if (metric_given) env$metric, env)
   clock <- clock_input(lapply(geo$frames, plain_frame), env$origin, env)
@@ -43,7 +43,7 @@ geographic_input <- function(frames, metric, call) {
     inherits(df, "sf") || (arg == "shipments" && is.data.frame(df) &&
                              any(vapply(df, inherits, logical(1), "sfc")))
   }, logical(1))
-  spatial[c("vehicle_types")] <- FALSE
+  spatial[c("vehicle_types", "breaks")] <- FALSE
   if (!any(spatial)) return(list(frames = frames, crs = NULL, metric = NULL))
   if (!requireNamespace("sf", quietly = TRUE)) {
     abort("Reading sf data frames needs the {.pkg sf} package.",

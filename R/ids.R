@@ -2,7 +2,7 @@
 # in an `id` column, and every output speaks of them by those ids. Without
 # one, rows are numbered from 1. Internally records are always rows.
 
-id_frames <- c("depots", "clients", "shipments", "vehicle_types", "groups")
+id_frames <- c("depots", "clients", "shipments", "vehicle_types", "groups", "breaks")
 
 # The `id` column of a frame, checked: whole numbers, text or a factor,
 # unique and never missing. NULL where the frame has none.
@@ -93,7 +93,7 @@ match_ids_by <- function(problem, frame, value) {
   rows <- rep(NA_integer_, length(value))
   sizes <- problem_summary(problem)
   counts <- c(depots = sizes$num_depots, clients = sizes$num_clients,
-              shipments = sizes$num_shipments)
+              shipments = sizes$num_shipments, breaks = length(problem$break_rows))
   for (f in unique(frame)) {
     at <- frame == f
     rows[at] <- rows_of(problem, f, unname(value[at]), counts[[f]])

@@ -230,7 +230,7 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
                          metric = c("euclidean", "great_circle"),
                          rounding = c("nearest", "truncate", "none"), scale = 1, speed = 1,
                          load_dimensions = NULL, origin = NULL,
-                         matrix = c("auto", "dense", "none")) {
+                         matrix = c("auto", "dense", "none"), breaks = NULL) {
   call <- environment()
   inputs <- adopt_inputs(call, metric_given = !missing(metric))
   dims <- dimensions_arg(load_dimensions, call)
@@ -239,8 +239,9 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
   vehicle_types <- frame_arg(vehicle_types, "vehicle_types", call, dims = dims)
   shipments <- frame_arg(shipments, "shipments", call, dims = dims)
   groups <- frame_arg(groups, "groups", call)
+  breaks <- frame_arg(breaks, "breaks", call)
   ids <- frame_ids(list(depots = depots, clients = clients, shipments = shipments,
-                        vehicle_types = vehicle_types, groups = groups), call)
+                        vehicle_types = vehicle_types, groups = groups, breaks = breaks), call)
   kept <- kept_columns(list(depots = depots, clients = clients, vehicle_types = vehicle_types,
                             shipments = shipments, groups = groups), dims)
   computed <- is.null(distance)
@@ -296,7 +297,8 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
   skills <- skill_columns(clients, shipments, vehicle_types,
                           c(clients = length(client$client_x), shipments = length(shipment$shipment_pickup_x),
                             vehicle_types = length(vehicle$vehicle_num_available)), ids, call)
-  args <- c(depot, client, vehicle, shipment, skills, matrices, rule)
+  pauses <- break_columns(breaks, vehicle, ids$vehicle_types, call)
+  args <- c(depot, client, vehicle, shipment, skills, pauses["breaks"], matrices, rule)
   args <- args[names(formals(nalto_problem_data_build))]
   start_late_check(args, call)
   handle <- tryCatch(do.call(nalto_problem_data_build, args),
@@ -307,6 +309,7 @@ problem_data <- function(depots, clients = NULL, vehicle_types = NULL, distance 
   problem$columns <- kept
   problem$ids <- ids
   if (length(skills$skill_names)) problem$skills <- skills$skill_names
+  if (length(pauses$rows)) problem$break_rows <- pauses$rows
   problem
 }
 

@@ -159,7 +159,8 @@ known_columns <- list(
   shipments = c("id", "pickup_x", "pickup_y", "delivery_x", "delivery_y", "pickup_tw_early",
                 "pickup_tw_late", "pickup_service", "delivery_tw_early", "delivery_tw_late",
                 "delivery_service", "amount", "prize", "required", "skills"),
-  groups = c("id", "required")
+  groups = c("id", "required"),
+  breaks = c("id", "vehicle_type", "tw_early", "tw_late", "duration")
 )
 
 # The columns of amounts, read once per load dimension.

@@ -24,7 +24,8 @@ recipe_fields <- c(
   "vehicle_end_depot", "vehicle_profile",
   # several windows, skills and stop limits
   "client_windows", "shipment_pickup_windows", "shipment_delivery_windows", "client_skills",
-  "shipment_skills", "vehicle_skills", "vehicle_max_stops"
+  "shipment_skills", "vehicle_skills", "vehicle_max_stops",
+  "breaks"
 )
 
 # A recipe in the full model's form.
@@ -46,9 +47,9 @@ full_recipe <- function(recipe) {
   with_new_fields(full)
 }
 
-# Recipes saved before skills, stop limits, several windows and the matrix
-# form had no skills, no stop limits, one window per stop, and left the form
-# to the size.
+# Recipes saved before skills, stop limits, several windows, the matrix
+# form and breaks had no skills, no stop limits, one window per stop, left
+# the form to the size and no breaks.
 with_new_fields <- function(recipe) {
   for (name in c("client_skills", "shipment_skills", "vehicle_skills")) {
     if (is.null(recipe[[name]])) recipe[[name]] <- list()
@@ -60,6 +61,7 @@ with_new_fields <- function(recipe) {
     if (is.null(recipe[[name]])) recipe[[name]] <- list()
   }
   if (!"matrix" %in% names(recipe)) recipe["matrix"] <- list(NULL)
+  if (is.null(recipe$breaks)) recipe$breaks <- no_breaks
   recipe[names(formals(nalto_problem_data_build))]
 }
 

@@ -16,11 +16,21 @@
 #' `c(3, 5, reload = 1, 2, pickup = 1, delivery = 1)`. A route's start and end
 #' depots come from its vehicle type and are not listed.
 #'
+#' Breaks (see the section Breaks of [problem_data()]) are elements named
+#' `"break"` holding the break's id (or row of `breaks`), where the driver
+#' takes it: `c(3, "break" = 1, 5)` pauses on the way from client 3 to 5.
+#' A route that names its breaks names each of its vehicle type's breaks
+#' once, in the order of their windows, and is priced with them there; a
+#' route that names none takes them where they cost least (as the solver
+#' places them), so a plan can be priced without placing its breaks.
+#'
 #' A data frame needs the columns `route`, `kind` and `id`, and may have
 #' `vehicle_type` (one value per route) and `stop` (the order of the stops
 #' within a route; row order otherwise). Rows of kind `"depot"` (start and
 #' end depots) are skipped; the other kinds are `"client"`, `"reload"`,
-#' `"pickup"` and `"delivery"`. Routes are built in increasing `route` order.
+#' `"pickup"`, `"delivery"` and `"break"`. Routes are built in increasing
+#' `route` order. With rows of kind `"break"` (which have no `stop`), rows
+#' keep their order within each route.
 #'
 #' Routes the problem cannot hold are refused with an error of class
 #' `nalto_error_routes` (a `nalto_error_argument`), naming the route and
@@ -72,23 +82,30 @@ solution <- function(problem, routes, vehicle_types = NULL) {
   sizes <- problem_summary(problem)
   if (is.null(vehicle_types)) vehicle_types <- ids_at(problem, "vehicle_types", 1L)
   types <- check_vehicle_types(vehicle_types, length(routes), problem, sizes$num_vehicle_types, call)
+  taken <- lapply(routes, route_breaks)
+  routes <- lapply(taken, `[[`, "route")
   described <- lapply(seq_along(routes), function(r) describe_route(routes[[r]], r, problem, sizes, call))
-  solution_of_rows(problem, described, types, call)
+  solution_of_rows(problem, described, types, call, break_legs(problem, taken, types, call))
 }
 
 # A solution from routes by rows: each route's native activity types and
 # 0-based indices, and each route's vehicle type (from 1).
-solution_of_rows <- function(problem, described, types, call) {
+solution_of_rows <- function(problem, described, types, call, legs = NULL) {
   sizes <- problem_summary(problem)
   check_visits(described, problem, call)
   check_fleet_and_groups(described, types, problem, sizes, call)
   check_skills(described, types, problem, call)
   # What the instance still refuses is about the routes (e.g. more trips
   # than a vehicle may make).
-  wrap(native(nalto_solution_from_routes, handle_of(problem, "nalto_problem_data"), described,
-              types - 1L, call = call, arg = "routes",
-              class = c("nalto_error_routes", "nalto_error_argument")),
-       "nalto_solution", problem = problem)
+  handle <- if (is.null(legs)) {
+    native(nalto_solution_from_routes, handle_of(problem, "nalto_problem_data"), described,
+           types - 1L, call = call, arg = "routes", class = c("nalto_error_routes", "nalto_error_argument"))
+  } else {
+    native(nalto_solution_with_breaks, handle_of(problem, "nalto_problem_data"), described,
+           types - 1L, legs, call = call, arg = "routes",
+           class = c("nalto_error_routes", "nalto_error_argument"))
+  }
+  wrap(handle, "nalto_solution", problem = problem)
 }
 
 #' @rdname random_solution
@@ -233,7 +250,9 @@ routes_from_frame <- function(df, call) {
                    class = c("nalto_error_routes", "nalto_error_argument"), call = call)
   }
   df <- plain_frame(df)
-  order_by <- if (is.null(df[["stop"]])) seq_len(nrow(df)) else df[["stop"]]
+  # Break rows have no stop number: with them, rows keep their order.
+  breaks <- as.character(df$kind) == "break"
+  order_by <- if (is.null(df[["stop"]]) || any(breaks)) seq_len(nrow(df)) else df[["stop"]]
   df <- df[order(df$route, order_by), , drop = FALSE]
   df <- df[as.character(df$kind) != "depot", , drop = FALSE]
   kind <- as.character(df$kind)
@@ -620,7 +639,8 @@ print_route_table <- function(routes, max_routes = 10L) {
 #' @param ... Not used.
 #' @return A data frame with columns `route`, `vehicle_type`, `trip`, `stop`
 #'   (all counting from 1; a reload depot belongs to the trip it starts),
-#'   `kind` (`"depot"`, `"reload"`, `"client"`, `"pickup"` or `"delivery"`),
+#'   `kind` (`"depot"`, `"reload"`, `"client"`, `"pickup"`, `"delivery"` or
+#'   `"break"`),
 #'   `id` (of the depot, client or shipment: the problem's own ids, text
 #'   where any kind's are text, else rows from 1), `arrival`,
 #'   `service_start`, `wait`, `late`, `excess_duration`, `time_warp` (the
@@ -631,7 +651,13 @@ print_route_table <- function(routes, max_routes = 10L) {
 #'   of the route to this stop). With named load dimensions (see
 #'   [problem_data()]) there is one load column per dimension in place of
 #'   `load`, e.g. `load_weight` and `load_volume`. [solution()] takes it
-#'   back.
+#'   back. A problem with breaks adds a row of kind `"break"` for each break
+#'   a route takes, after the stop whose leg it falls on (its `stop` is
+#'   `NA`, its `id` the break's id or row of `breaks`, `service_start` when
+#'   it starts, `late` how far past its window, `load` and `distance` those
+#'   of that stop), and a column `duration`: the break's length, `NA` on
+#'   the other rows. A break takes no distance: maps and plots draw the
+#'   route from stop to stop.
 #'
 #' @section Schedule: The times are the schedule as a driver would live it.
 #'   A route leaves its start depot when the solver starts it (later if it
@@ -663,7 +689,8 @@ print_route_table <- function(routes, max_routes = 10L) {
 #'                         round(as.matrix(dist(xy))))
 #' as.data.frame(solution(problem, list(c(1, 2), 3)))
 as.data.frame.nalto_solution <- function(x, row.names = NULL, optional = FALSE, ..., columns = NULL) {
-  stops <- stops_frame(native_stops(x), problem_fields(x$problem, matrix = FALSE))
+  breaks <- if (length(x$problem$break_rows)) native_breaks(x)
+  stops <- stops_frame(native_stops(x), problem_fields(x$problem, matrix = FALSE), breaks)
   extra <- if (!is.null(columns)) joined_columns(stops, x$problem, columns, environment())
   out <- clock_stops(named_stops(stops, x$problem), x$problem$clock)
   if (is.null(extra)) out else cbind(out, extra)
@@ -672,7 +699,7 @@ as.data.frame.nalto_solution <- function(x, row.names = NULL, optional = FALSE, 
 # A stop table's ids and vehicle types as the user's ids.
 named_stops <- function(stops, problem) {
   frame <- c(depot = "depots", reload = "depots", client = "clients", pickup = "shipments",
-             delivery = "shipments")[stops$kind]
+             delivery = "shipments", "break" = "breaks")[stops$kind]
   stops$id <- mixed_ids(problem, unname(frame), stops$id)
   stops$vehicle_type <- ids_at(problem, "vehicle_types", stops$vehicle_type)
   stops
@@ -730,7 +757,7 @@ stop_kinds <- function(type, bounds) {
   kind
 }
 
-stops_frame <- function(s, fields) {
+stops_frame <- function(s, fields, breaks = NULL) {
   type <- s$type
   id <- s$idx + 1L
   route <- s$route + 1L
@@ -749,7 +776,8 @@ stops_frame <- function(s, fields) {
                       stop = position - cummax(ifelse(bounds$first, position, 0L)) + 1L,
                       kind = kind, id = id, stringsAsFactors = FALSE)
   windows <- stop_windows(s, fields)
-  frame <- cbind(frame, driver_schedule(s, fields, bounds, windows))
+  schedule <- driver_schedule(s, fields, bounds, windows, breaks)
+  frame <- cbind(frame, schedule)
   if (any(lengths(windows) > 2L)) {
     frame$window <- ifelse(frame$kind %in% c("client", "pickup", "delivery"),
                            served_window(frame$arrival, windows), NA_integer_)
@@ -770,7 +798,7 @@ stops_frame <- function(s, fields) {
     frame[[if (is.null(dims)) "load" else paste0("load_", dims[k])]] <- load
   }
   frame$distance <- stats::ave(s$distance, route, FUN = cumsum)
-  frame
+  if (is.null(breaks)) frame else with_break_rows(frame, breaks, attr(schedule, "break_starts"), fields)
 }
 
 # The windows of each stop of a stop table as flat pairs start, end, ...:
@@ -795,7 +823,7 @@ stop_windows <- function(s, fields) {
 # or at the opening of the window, and what comes after a late stop is
 # later too. A route leaves its start depot when the solver starts it, or
 # later when it must wait there for a release time (the time warp there).
-driver_schedule <- function(s, fields, bounds, windows = stop_windows(s, fields)) {
+driver_schedule <- function(s, fields, bounds, windows = stop_windows(s, fields), breaks = NULL) {
   type <- s$type
   at <- s$idx + 1L
   pick <- function(depot, client, pickup, delivery) {
@@ -811,6 +839,10 @@ driver_schedule <- function(s, fields, bounds, windows = stop_windows(s, fields)
   vt <- s$vehicle_type + 1L
   n <- length(type)
   arrival <- start <- late <- excess <- double(n)
+  # The breaks of each leg, by route and the position (from 0) it leaves.
+  position <- seq_len(n) - cummax(ifelse(bounds$first, seq_len(n), 0L))
+  legs <- if (length(breaks$route)) split(seq_along(breaks$route), paste(breaks$route, breaks$leg))
+  break_starts <- breaks$start_time
   for (k in seq_len(n)) {
     if (bounds$first[k]) {
       arrival[k] <- start[k] <- s$start_time[k] + s$time_warp[k]
@@ -819,6 +851,13 @@ driver_schedule <- function(s, fields, bounds, windows = stop_windows(s, fields)
       next
     }
     arrival[k] <- start[k - 1L] + service[k - 1L] + s$duration[k]
+    here <- legs[[paste(s$route[k], position[k] - 1L)]]
+    if (length(here)) {
+      taken <- leg_with_breaks(start[k - 1L] + service[k - 1L], s$duration[k],
+                               breaks$start_time[here], breaks$end_time[here] - breaks$start_time[here])
+      arrival[k] <- taken$arrival
+      break_starts[here] <- taken$starts
+    }
     if (bounds$last[k]) {
       start[k] <- arrival[k]
       late[k] <- max(0, arrival[k] - min(fields$vehicle_tw_late[vt[k]], closes[k]))
@@ -835,6 +874,8 @@ driver_schedule <- function(s, fields, bounds, windows = stop_windows(s, fields)
       late[k] <- max(0, start[k] - closes[k])
     }
   }
-  data.frame(arrival = arrival, service_start = start, wait = start - arrival, late = late,
-             excess_duration = excess)
+  out <- data.frame(arrival = arrival, service_start = start, wait = start - arrival, late = late,
+                    excess_duration = excess)
+  attr(out, "break_starts") <- break_starts
+  out
 }

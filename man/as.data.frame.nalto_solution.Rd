@@ -21,7 +21,8 @@ frame lacks the column.}
 \value{
 A data frame with columns \code{route}, \code{vehicle_type}, \code{trip}, \code{stop}
 (all counting from 1; a reload depot belongs to the trip it starts),
-\code{kind} (\code{"depot"}, \code{"reload"}, \code{"client"}, \code{"pickup"} or \code{"delivery"}),
+\code{kind} (\code{"depot"}, \code{"reload"}, \code{"client"}, \code{"pickup"}, \code{"delivery"} or
+\code{"break"}),
 \code{id} (of the depot, client or shipment: the problem's own ids, text
 where any kind's are text, else rows from 1), \code{arrival},
 \code{service_start}, \code{wait}, \code{late}, \code{excess_duration}, \code{time_warp} (the
@@ -32,7 +33,13 @@ type's initial load; 0 at the end depot) and \code{distance} (from the start
 of the route to this stop). With named load dimensions (see
 \code{\link[=problem_data]{problem_data()}}) there is one load column per dimension in place of
 \code{load}, e.g. \code{load_weight} and \code{load_volume}. \code{\link[=solution]{solution()}} takes it
-back.
+back. A problem with breaks adds a row of kind \code{"break"} for each break
+a route takes, after the stop whose leg it falls on (its \code{stop} is
+\code{NA}, its \code{id} the break's id or row of \code{breaks}, \code{service_start} when
+it starts, \code{late} how far past its window, \code{load} and \code{distance} those
+of that stop), and a column \code{duration}: the break's length, \code{NA} on
+the other rows. A break takes no distance: maps and plots draw the
+route from stop to stop.
 }
 \description{
 One row per stop of every route, start and end depots included.

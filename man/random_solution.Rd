@@ -44,11 +44,21 @@ named \code{"client"} or \code{""} is a client. For example
 \code{c(3, 5, reload = 1, 2, pickup = 1, delivery = 1)}. A route's start and end
 depots come from its vehicle type and are not listed.
 
+Breaks (see the section Breaks of \code{\link[=problem_data]{problem_data()}}) are elements named
+\code{"break"} holding the break's id (or row of \code{breaks}), where the driver
+takes it: \code{c(3, "break" = 1, 5)} pauses on the way from client 3 to 5.
+A route that names its breaks names each of its vehicle type's breaks
+once, in the order of their windows, and is priced with them there; a
+route that names none takes them where they cost least (as the solver
+places them), so a plan can be priced without placing its breaks.
+
 A data frame needs the columns \code{route}, \code{kind} and \code{id}, and may have
 \code{vehicle_type} (one value per route) and \code{stop} (the order of the stops
 within a route; row order otherwise). Rows of kind \code{"depot"} (start and
 end depots) are skipped; the other kinds are \code{"client"}, \code{"reload"},
-\code{"pickup"} and \code{"delivery"}. Routes are built in increasing \code{route} order.
+\code{"pickup"}, \code{"delivery"} and \code{"break"}. Routes are built in increasing
+\code{route} order. With rows of kind \code{"break"} (which have no \code{stop}), rows
+keep their order within each route.
 
 Routes the problem cannot hold are refused with an error of class
 \code{nalto_error_routes} (a \code{nalto_error_argument}), naming the route and

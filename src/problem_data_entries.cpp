@@ -305,7 +305,47 @@ struct VehicleExtras
     nalto::List shipmentSkills;
     nalto::List vehicleSkills;
     nalto::Doubles maxStops;  // Inf: no limit
+    // One entry per break: its vehicle type (0-based) and window, in the
+    // order each type takes them.
+    nalto::Integers breakType;
+    nalto::Doubles breakEarly;
+    nalto::Doubles breakLate;
+    nalto::Doubles breakDuration;
 };
+
+// Element k of the breaks list: vehicle type, tw_early, tw_late, duration.
+template <typename Column> Column breakColumn(nalto::List const &breaks, R_xlen_t k)
+{
+    if (breaks.size() != 4)
+        throw std::invalid_argument(
+            "breaks must hold vehicle type, tw_early, tw_late and duration.");
+    return Column(breaks[k]);
+}
+
+// The breaks of each vehicle type, numbered by their place in the columns.
+std::vector<std::vector<trova::VehicleBreak>> breaksOf(VehicleExtras const &in,
+                                                       R_xlen_t numTypes)
+{
+    auto const num = in.breakType.size();
+    for (auto const length : {in.breakEarly.size(),
+                              in.breakLate.size(),
+                              in.breakDuration.size()})
+        nalto::checkLength(length, num, "breaks", "break");
+
+    std::vector<std::vector<trova::VehicleBreak>> breaks(numTypes);
+    for (R_xlen_t b = 0; b != num; ++b)
+    {
+        auto const type = nalto::asIndex(in.breakType[b]);
+        if (type >= static_cast<std::size_t>(numTypes))
+            throw std::out_of_range("Break has invalid vehicle type.");
+        breaks[type].push_back(
+            {Duration(nalto::as_i64(in.breakEarly[b], "tw_early (break)")),
+             Duration(nalto::asOpenMeasure(in.breakLate[b], "tw_late (break)")),
+             Duration(nalto::as_i64(in.breakDuration[b], "duration (break)")),
+             static_cast<std::size_t>(b)});
+    }
+    return breaks;
+}
 
 // Skill lists may be empty (none needed); otherwise one entry per row.
 std::vector<std::size_t> skillsOf(nalto::List const &skills, R_xlen_t row)
@@ -641,6 +681,9 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
 
     std::vector<VehicleType> vehicleTypes;
     vehicleTypes.reserve(nV);
+    auto breaks = extras != nullptr
+                      ? breaksOf(*extras, nV)
+                      : std::vector<std::vector<trova::VehicleBreak>>{};
     for (R_xlen_t t = 0; t != nV; ++t)
     {
         auto capacity = in.vehicle_capacity.row(t, "capacity (vehicle)");
@@ -704,6 +747,7 @@ template <typename MakeMatrices> SEXP buildInstance(Columns const &in,
                                   "");
         if (extras != nullptr)
         {
+            vehicleTypes.back().breaks = std::move(breaks[t]);
             vehicleTypes.back().skills = skillsOf(extras->vehicleSkills, t);
             vehicleTypes.back().maxStops
                 = nalto::asStopLimit(extras->maxStops[t]);
@@ -944,6 +988,7 @@ bool computedForm(SEXP matrix, MatrixRule const &rule, std::size_t numLocations)
     nalto::List shipment_skills,
     nalto::List vehicle_skills,
     nalto::Doubles vehicle_max_stops,
+    nalto::List breaks,
     SEXP distance,
     SEXP duration,
     SEXP metric,
@@ -1004,7 +1049,11 @@ bool computedForm(SEXP matrix, MatrixRule const &rule, std::size_t numLocations)
                                client_skills,
                                shipment_skills,
                                vehicle_skills,
-                               vehicle_max_stops};
+                               vehicle_max_stops,
+                               breakColumn<nalto::Integers>(breaks, 0),
+                               breakColumn<nalto::Doubles>(breaks, 1),
+                               breakColumn<nalto::Doubles>(breaks, 2),
+                               breakColumn<nalto::Doubles>(breaks, 3)};
     WindowLists const windows{
         client_windows, shipment_pickup_windows, shipment_delivery_windows};
 

@@ -177,8 +177,46 @@ cpp11::writable::list asRList(Route const &route)
         std::make_unique<Solution>(problem, generator));
 }
 
-[[cpp11::register]] SEXP nalto_solution_from_routes(
-    SEXP data, nalto::List routes, nalto::Integers vehicle_types)
+namespace
+{
+// The legs of route i's breaks, from 0; NULL (or no list) takes them where
+// they cost least.
+std::optional<trova::BreakLegs> legsOf(SEXP legs,
+                                       R_xlen_t i,
+                                       std::size_t numBreaks)
+{
+    if (Rf_isNull(legs))
+        return std::nullopt;
+
+    SEXP const given = VECTOR_ELT(legs, i);
+    if (Rf_isNull(given))
+        return std::nullopt;
+
+    nalto::Integers const values(given);
+    if (static_cast<std::size_t>(values.size()) != numBreaks)
+        cpp11::stop("Route %.0f takes %.0f breaks; its vehicle type has %.0f.",
+                    static_cast<double>(i),
+                    static_cast<double>(values.size()),
+                    static_cast<double>(numBreaks));
+
+    trova::BreakLegs out;
+    out.size = numBreaks;
+    for (std::size_t b = 0; b != numBreaks; ++b)
+    {
+        int const leg = values[static_cast<R_xlen_t>(b)];
+        if (leg == NA_INTEGER || leg < 0)
+            cpp11::stop("Break %.0f of route %.0f has no leg.",
+                        static_cast<double>(b),
+                        static_cast<double>(i));
+        out.legs[b] = static_cast<std::size_t>(leg);
+    }
+    return out;
+}
+
+SEXP solutionFromRoutes(SEXP data,
+                        nalto::List const &routes,
+                        nalto::Integers const &vehicle_types,
+                        SEXP breakLegs)
 {
     auto const &problem = nalto::fromHandle<ProblemData>(data);
 
@@ -187,6 +225,9 @@ cpp11::writable::list asRList(Route const &route)
             "vehicle types has %.0f elements; expected one per route (%.0f).",
             static_cast<double>(vehicle_types.size()),
             static_cast<double>(routes.size()));
+
+    if (!Rf_isNull(breakLegs) && Rf_xlength(breakLegs) != routes.size())
+        cpp11::stop("break legs need one element per route.");
 
     std::vector<Route> built;
     built.reserve(routes.size());
@@ -221,11 +262,72 @@ cpp11::writable::list asRList(Route const &route)
                                                                   : "shipment",
                             static_cast<double>(activity.index));
 
-        built.emplace_back(problem, activities, static_cast<std::size_t>(type));
+        auto const vehType = static_cast<std::size_t>(type);
+        auto const legs
+            = legsOf(breakLegs, i, problem.vehicleType(vehType).breaks.size());
+        built.emplace_back(problem, activities, vehType, legs);
     }
 
     return nalto::makeSolutionHandle(
         std::make_unique<Solution>(problem, std::move(built)));
+}
+}  // namespace
+
+[[cpp11::register]] SEXP nalto_solution_from_routes(
+    SEXP data, nalto::List routes, nalto::Integers vehicle_types)
+{
+    return solutionFromRoutes(data, routes, vehicle_types, R_NilValue);
+}
+
+// As nalto_solution_from_routes, with the legs (from 0) of each route's
+// breaks: NULL for a route takes them where they cost least.
+[[cpp11::register]] SEXP nalto_solution_with_breaks(SEXP data,
+                                                    nalto::List routes,
+                                                    nalto::Integers vehicle_types,
+                                                    SEXP break_legs)
+{
+    if (!Rf_isNull(break_legs) && TYPEOF(break_legs) != VECSXP)
+        cpp11::stop("break legs must be a list.");
+    return solutionFromRoutes(data, routes, vehicle_types, break_legs);
+}
+
+// The breaks of every route, in route order and each route's order: the
+// route (from 0), the break's row among all breaks (from 0), the leg it is
+// taken on (from 0, leg 0 leaving the start depot), its start and end, the
+// wait before it and its lateness.
+[[cpp11::register]] SEXP nalto_solution_breaks(SEXP solution)
+{
+    auto const &sol = nalto::fromHandle<Solution>(solution);
+
+    R_xlen_t num = 0;
+    for (auto const &route : sol.routes())
+        num += static_cast<R_xlen_t>(route.breaks().size());
+
+    cpp11::writable::integers routeOf(num), row(num), leg(num);
+    cpp11::writable::doubles start(num), end(num), wait(num), warp(num);
+    R_xlen_t at = 0;
+    for (std::size_t r = 0; r != sol.routes().size(); ++r)
+    {
+        for (auto const &brk : sol.routes()[r].breaks())
+        {
+            routeOf[at] = lowBits(r);
+            row[at] = lowBits(brk.id);
+            leg[at] = lowBits(brk.leg);
+            start[at] = asDouble(brk.startTime);
+            end[at] = asDouble(brk.endTime);
+            wait[at] = asDouble(brk.waitDuration);
+            warp[at] = asDouble(brk.timeWarp);
+            ++at;
+        }
+    }
+
+    return cpp11::writable::list({"route"_nm = routeOf,
+                                  "row"_nm = row,
+                                  "leg"_nm = leg,
+                                  "start_time"_nm = start,
+                                  "end_time"_nm = end,
+                                  "wait"_nm = wait,
+                                  "time_warp"_nm = warp});
 }
 
 // The three weights of the basic model; its problems bound no stops, so

@@ -428,6 +428,7 @@ void Route::setSchedule(ProblemData const &data,
             else if (form == trova::BreakForm::AT_END)
                 driven = travel;
             breaks_.push_back({nextBreak,
+                               brk.id,
                                leg,
                                from + driven,
                                from + driven + brk.duration,

@@ -71,6 +71,7 @@ class Route
     struct ScheduledBreak
     {
         std::size_t index;  // into the vehicle type's breaks
+        std::size_t id;     // that break's id
         std::size_t leg;
         Duration startTime;
         Duration endTime;

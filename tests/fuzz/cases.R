@@ -114,7 +114,7 @@ coordinate_args <- function(problem_args) {
                vehicle_unit_overtime_cost = double(nv), client_windows = list(),
                shipment_pickup_windows = list(), shipment_delivery_windows = list(),
                client_skills = list(), shipment_skills = list(), vehicle_skills = list(),
-               vehicle_max_stops = rep(Inf, nv), distance = NULL, duration = NULL,
+               vehicle_max_stops = rep(Inf, nv), breaks = nalto:::no_breaks, distance = NULL, duration = NULL,
                metric = pick(c("euclidean", "great_circle")),
                rounding = pick(c("nearest", "truncate")), scale = pick(c(1, 10, 1000)),
                speed = pick(c(1, 0.5, 3)), matrix = pick(c("auto", "dense", "none"))))

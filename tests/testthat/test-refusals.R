@@ -73,7 +73,7 @@ test_that("problems and matrices refused after their coordinates were converted 
                        client_windows = list(), shipment_pickup_windows = list(),
                        shipment_delivery_windows = list(), client_skills = list(),
                        shipment_skills = list(), vehicle_skills = list(),
-                       vehicle_max_stops = rep(Inf, nv), distance = NULL, duration = NULL,
+                       vehicle_max_stops = rep(Inf, nv), breaks = nalto:::no_breaks, distance = NULL, duration = NULL,
                        metric = "euclidean", rounding = "nearest", scale = 1, speed = 1,
                        matrix = "dense"))
   from_coordinates <- function(args) do.call(nalto:::nalto_problem_data_build, args)

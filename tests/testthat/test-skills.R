@@ -11,7 +11,7 @@ skill_args <- function(client_skills = list(), shipment_skills = list(),
                shipment_pickup_windows = list(), shipment_delivery_windows = list(),
                client_skills = client_skills,
                shipment_skills = shipment_skills, vehicle_skills = vehicle_skills,
-               vehicle_max_stops = vehicle_max_stops, distance = d, duration = d,
+               vehicle_max_stops = vehicle_max_stops, breaks = nalto:::no_breaks, distance = d, duration = d,
                metric = NULL, rounding = NULL, scale = NULL, speed = NULL, matrix = NULL))
 }
 build <- function(args) do.call(nalto:::nalto_problem_data_build, args)
