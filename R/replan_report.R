@@ -59,7 +59,7 @@ route_ids <- function(rows, carried, f, old) {
     as.character(f[[what[[i]]]]$id[day_rows(f, what[[i]], old, rows$id[i])])
   }, "")
   on_board <- kind == "delivery" & rows$id %in% carried
-  ids[on_board] <- sprintf("delivery %s", ids[on_board])
+  ids[on_board] <- sprintf("delivery %s", ids_at(old, "shipments", rows$id[on_board]))
   kind[on_board] <- "client"
   keep <- !(kind == "pickup" & rows$id %in% carried)
   stats::setNames(ids[keep], kind[keep])
