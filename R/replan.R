@@ -94,14 +94,15 @@
 #' depots <- data.frame(x = 0, y = 0)
 #' clients <- data.frame(id = c("a", "b", "c", "d"), x = c(4, 6, 0, -5),
 #'                       y = c(0, 2, 6, 0), delivery = c(2, 3, 2, 4))
-#' problem <- problem_data(depots, clients, data.frame(num_available = 2, capacity = 6))
+#' vans <- data.frame(id = "van", num_available = 2, capacity = 8)
+#' problem <- problem_data(depots, clients, vans)
 #' plan <- solve(problem, max_iterations = 50, seed = 1)
 #' stops <- as.data.frame(plan)
 #' stops[, c("route", "kind", "id", "arrival", "load")]
 #' # At time 5 the first stop of route 1 is done; client "e" comes in.
 #' first <- stops$id[stops$route == 1 & stops$stop == 2]
 #' today <- problem_data(depots, rbind(clients, data.frame(id = "e", x = 2, y = -4, delivery = 1)),
-#'                       data.frame(num_available = 2, capacity = 6))
+#'                       vans)
 #' rest <- replan(plan, now = 5, done = first, problem = today)
 #' replan_vehicles(rest)
 #' again <- solve(rest, replan_routes(rest), max_iterations = 50, seed = 1)
