@@ -133,3 +133,35 @@ test_that("replan() refuses bad arguments, naming them", {
   expect_error(replan(unplanned, now = 5, done = 13), "no route of the plan visits",
                class = "nalto_error_replan_done")
 })
+
+test_that("replan() reads `now` as a clock time where the problem has clock times", {
+  at <- function(hhmm) as.POSIXct(paste("2024-03-01", hhmm), tz = "UTC")
+  f <- day_frames()
+  f$clients$tw_late <- NULL
+  f$vehicle_types$tw_early <- at("08:00")
+  f$vehicle_types$max_duration <- NULL
+  problem <- problem_data(f$depots, f$clients, f$vehicle_types, shipments = f$shipments)
+  plan <- day_plan(problem)
+  now <- at("08:00") + 5
+  rest <- replan(plan, now = now, done = 11)
+  v <- replan_vehicles(rest)
+  expect_s3_class(v$leaves, "POSIXct")
+  expect_equal(v$leaves, now)
+  stops <- replanned_stops(rest)
+  expect_true(all(stops$service_start >= now))
+  expect_error(replan(plan, now = at("07:00") - 86400), class = "nalto_error_replan_now")
+})
+
+test_that("with given matrices, a vehicle on the road starts at its next stop's place", {
+  f <- day_frames()
+  xy <- rbind(c(0, 0), cbind(f$clients$x, f$clients$y), c(0, -2), c(0, -5))
+  m <- unname(round(as.matrix(stats::dist(xy))))
+  problem <- problem_data(f$depots, f$clients, f$vehicle_types, distance = m, shipments = f$shipments)
+  rest <- suppressWarnings(replan(day_plan(problem), now = 5, done = c(11, 14)))
+  expect_equal(replan_vehicles(rest)$arrival, c(5, 8))
+  # From 12 at (4, 0), 13 at (6, 0) is two away, and the depot six more.
+  van1 <- as.data.frame(solution(rest, list(13), "van#1"))
+  expect_equal(van1$arrival, c(5, 7, 13))
+  expect_error(replan(day_plan(problem), now = 5, positions = data.frame(route = 1, x = 1, y = 0)),
+               class = "nalto_error_replan_positions")
+})
