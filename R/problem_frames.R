@@ -57,10 +57,22 @@ problem_frames <- function(problem) {
       max_reloads = r$vehicle_max_reloads, profile = r$vehicle_profile + 1L,
       skills = named_skills(r$vehicle_skills, n$num_vehicle_types), max_stops = r$vehicle_max_stops),
     groups = data.frame(id = group_ids, required = as.logical(r$group_required)),
+    breaks = break_frame(problem, r, ids("vehicle_types", n$num_vehicle_types)),
     dims = colnames(r$vehicle_capacity),
     rule = r[c("metric", "rounding", "scale", "speed", "matrix")],
     matrices = if (is.null(r$metric)) r[c("distance", "duration")]
   )
+}
+
+# The breaks in the order the recipe holds them (that of their windows
+# per vehicle type), with their ids.
+break_frame <- function(problem, r, type_ids) {
+  rows <- problem$break_rows
+  if (is.null(rows)) rows <- integer()
+  ids <- problem_ids(problem, "breaks")
+  data.frame(id = if (is.null(ids)) rows else ids[rows],
+             vehicle_type = type_ids[r$breaks$vehicle_type + 1L], tw_early = r$breaks$tw_early,
+             tw_late = r$breaks$tw_late, duration = r$breaks$duration)
 }
 
 # A data frame that may hold list and matrix columns, kept as they are.
@@ -119,7 +131,8 @@ frames_problem <- function(f) {
   vehicles$skills <- I(vehicles$skills)
   vehicles$reload_depots <- I(vehicles$reload_depots)
   args <- list(depots = f$depots, clients = some(clients), vehicle_types = vehicles,
-               shipments = some(shipments), groups = some(f$groups), load_dimensions = dims)
+               shipments = some(shipments), groups = some(f$groups), load_dimensions = dims,
+               breaks = some(f$breaks))
   if (is.null(f$rule$metric)) {
     cut <- function(m) {
       if (is.null(m)) NULL

@@ -156,3 +156,25 @@ road_vehicle <- function(v, s, call) {
   v$skills <- list(c(skills, board_skill(s$type_id), if (s$at_depot) depot_skill))
   v
 }
+
+# The breaks of the rest of the day: the vehicles not yet out keep their
+# types' breaks; a vehicle on the road takes those of its type that its
+# route had not begun by `now` (ids then name the route: "lunch#2").
+replan_breaks <- function(f, states, taken, old, now) {
+  b <- f$breaks
+  if (nrow(b) == 0L) return(b)
+  home <- b[as.character(b$vehicle_type) %in% as.character(f$vehicle_types$id), , drop = FALSE]
+  road <- lapply(states, function(s) {
+    own <- b[as.character(b$vehicle_type) == as.character(ids_at(old, "vehicle_types", s$type)), ,
+             drop = FALSE]
+    begun <- ids_at(old, "breaks", taken$id[taken$route == s$route & taken$service_start < now])
+    own <- own[!own$id %in% begun, , drop = FALSE]
+    own$vehicle_type <- rep(s$type_id, nrow(own))
+    own$id <- paste0(own$id, rep("#", nrow(own)), rep(s$route, nrow(own)))
+    own
+  })
+  if (length(road) == 0L) return(home)
+  home$id <- as.character(home$id)
+  home$vehicle_type <- as.character(home$vehicle_type)
+  do.call(rbind, c(list(home), road))
+}

@@ -4,8 +4,15 @@
 # A plan's stop table with times as numbers and stops by rows.
 plan_stops <- function(plan) {
   fields <- problem_fields(plan$problem, matrix = FALSE)
-  stops <- stops_frame(native_stops(plan), fields)
+  breaks <- if (length(plan$problem$break_rows)) native_breaks(plan)
+  stops <- stops_frame(native_stops(plan), fields, breaks)
+  # The breaks go aside: the times of the stops after them include them.
+  taken <- stops[stops$kind == "break", c("route", "id", "service_start"), drop = FALSE]
+  stops <- stops[stops$kind != "break", , drop = FALSE]
+  rownames(stops) <- NULL
+  stops$duration <- NULL
   stops$service <- stop_values(stops, fields, "service")
+  attr(stops, "breaks") <- taken
   stops
 }
 

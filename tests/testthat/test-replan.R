@@ -165,3 +165,28 @@ test_that("with given matrices, a vehicle on the road starts at its next stop's 
   expect_error(replan(day_plan(problem), now = 5, positions = data.frame(route = 1, x = 1, y = 0)),
                class = "nalto_error_replan_positions")
 })
+
+test_that("a vehicle on the road keeps the breaks it has not begun, the others keep theirs", {
+  f <- day_frames()
+  lunch <- data.frame(id = "lunch", vehicle_type = "van", tw_early = 3, tw_late = 30, duration = 4)
+  problem <- problem_data(f$depots, f$clients, f$vehicle_types, shipments = f$shipments,
+                          breaks = lunch)
+  plan <- solution(problem, list(c(11, "break" = "lunch", 12, 13), c(client = 14, pickup = "s1",
+                                 delivery = "s1", client = 15), 16), "van")
+  st <- as.data.frame(plan)
+  begun <- st$service_start[st$kind == "break" & st$route == 1]
+  expect_lt(begun, 6)
+  rest <- suppressWarnings(replan(plan, now = 6, done = c(11, 14)))
+  stops <- replanned_stops(rest)
+  brk <- stops[stops$kind == "break", ]
+  # Route 1 began its lunch before 6: it takes none; route 2 takes its own
+  # unless it had begun it too.
+  expect_false(any(brk$vehicle_type == "van#1"))
+  later <- st$service_start[st$kind == "break" & st$route == 2] >= 6
+  expect_equal(sum(brk$vehicle_type == "van#2"),
+               as.integer(later && any(stops$vehicle_type == "van#2")))
+  expect_equal(unique(brk$id[brk$vehicle_type == "van#2"]), if (later) "lunch#2" else character())
+  expect_true(all(brk$service_start >= 6))
+  home <- unique(stops$route[stops$vehicle_type == "van"])
+  expect_equal(sum(brk$vehicle_type == "van"), length(home))
+})
