@@ -80,8 +80,7 @@ break_columns <- function(breaks, vehicle, vehicle_ids, call) {
 }
 
 # The routines' breaks of a problem without any.
-no_breaks <- list(vehicle_type = integer(), tw_early = double(), tw_late = double(),
-                  duration = double())
+no_breaks <- list()
 
 # The most breaks one vehicle type takes: placing k breaks costs a route's
 # length to the power k at every evaluation.

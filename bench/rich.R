@@ -3,23 +3,30 @@
 # rich/make_rich.py, each solution checked by rich/check_rich.py, against a
 # widely used open routing engine's figures at its own time.
 #
-#   Rscript bench/rich.R [instance-dir] [times] [seed] [instance names...]
+#   Rscript bench/rich.R [--breaks] [instance-dir] [times] [seed] [instance names...]
 #
+# With --breaks, the variant with one break per vehicle type (make_rich.py
+# --breaks), checked by the en-route rule of breaks (--vroom-breaks), against
+# the engine's figures for that variant.
 # `times` is a comma-separated list of seconds, where "engine" is the
 # engine's own time on the instance (default "engine,10,60"). Prints one
 # line per instance and time: distance (file units), routes, the check's
 # verdict, and the gap to the engine's distance; then the mean gap per time.
 suppressPackageStartupMessages(library(nalto))
 args <- commandArgs(trailingOnly = TRUE)
+with_breaks <- "--breaks" %in% args
+args <- setdiff(args, "--breaks")
+variant <- if (with_breaks) "breaks" else "plain"
 root <- if (length(args) >= 1) args[[1]] else file.path("..", "shared", "instances")
 times <- strsplit(if (length(args) >= 2) args[[2]] else "engine,10,60", ",")[[1]]
 seed <- if (length(args) >= 3) as.integer(args[[3]]) else 1L
 wanted <- if (length(args) >= 4) args[-(1:3)] else NULL
 rich <- file.path(root, "rich")
 
-# The engine's figures: the README's table, plain variant.
+# The engine's figures: the README's table, for the variant.
 engine_table <- function() {
-  lines <- grep("^\\| [A-Z0-9_]+ \\| plain \\|", readLines(file.path(rich, "README.md")), value = TRUE)
+  pattern <- sprintf("^\\| [A-Z0-9_]+ \\| %s \\|", variant)
+  lines <- grep(pattern, readLines(file.path(rich, "README.md")), value = TRUE)
   cells <- lapply(strsplit(lines, "\\|"), function(x) trimws(x[-1]))
   data.frame(instance = vapply(cells, `[`, "", 1), routes = as.integer(vapply(cells, `[`, "", 3)),
              distance = as.double(vapply(cells, `[`, "", 4)),
@@ -50,18 +57,26 @@ rich_problem <- function(dir) {
                    tw_early = ten(vehicles$tw_early), tw_late = ten(vehicles$tw_late),
                    max_stops = vehicles$max_stops)
   vt$skills <- I(split_skills(vehicles$skills))
+  breaks <- NULL
+  if (file.exists(file.path(dir, "breaks.csv"))) {
+    b <- read.csv(file.path(dir, "breaks.csv"))
+    breaks <- data.frame(vehicle_type = b$vehicle_type, tw_early = ten(b$tw_early),
+                         tw_late = ten(b$tw_late), duration = ten(b$duration))
+  }
   problem_data(data.frame(x = depots$x, y = depots$y, tw_early = ten(depots$tw_early),
                           tw_late = ten(depots$tw_late)),
-               cl, vt, scale = 10, rounding = "truncate")
+               cl, vt, scale = 10, rounding = "truncate", breaks = breaks)
 }
 
 # The routes as check_rich.py reads them (rows from 1, times x 10).
 routes_json <- function(solution, path) {
   stops <- as.data.frame(solution)
-  routes <- split(stops[stops$kind == "client", ], stops$route[stops$kind == "client"])
+  served <- stops$kind %in% c("client", "break")
+  routes <- split(stops[served, ], stops$route[served])
   text <- vapply(routes, function(r) {
     sprintf('{"vehicle_type": %d, "stops": [%s]}', r$vehicle_type[1],
-            paste(sprintf('{"kind": "client", "id": %d, "service_start": %.0f}', r$id, r$service_start),
+            paste(sprintf('{"kind": "%s", "id": %d, "service_start": %.0f}', r$kind, r$id,
+                          r$service_start),
                   collapse = ", "))
   }, "")
   writeLines(paste0("[", paste(text, collapse = ",\n"), "]"), path)
@@ -77,15 +92,17 @@ gaps <- list()
 for (i in seq_len(nrow(engine))) {
   name <- engine$instance[i]
   dir <- file.path(work, name)
-  system2("python3", c(file.path(rich, "make_rich.py"), source_file(name), dir, "1"), stdout = FALSE)
+  system2("python3", c(file.path(rich, "make_rich.py"), source_file(name), dir, "1",
+                       if (with_breaks) "--breaks"), stdout = FALSE)
   problem <- rich_problem(dir)
   for (t in times) {
     limit <- if (t == "engine") engine$seconds[i] else as.double(t)
     result <- suppressWarnings(solve(problem, time_limit = limit, seed = seed, progress = FALSE))
     path <- file.path(dir, sprintf("routes-%s.json", t))
     routes_json(result$solution, path)
-    check <- suppressWarnings(system2("python3", c(file.path(rich, "check_rich.py"), dir, path), stdout = TRUE,
-                     stderr = FALSE))
+    check <- suppressWarnings(system2("python3", c(file.path(rich, "check_rich.py"), dir, path,
+                                                   if (with_breaks) "--vroom-breaks"),
+                                      stdout = TRUE, stderr = FALSE))
     fields <- strsplit(check[length(check)], ",")[[1]]
     distance <- as.double(fields[3])
     gap <- 100 * (distance - engine$distance[i]) / engine$distance[i]

@@ -43,6 +43,9 @@ template <SEXPTYPE Type> class VectorView
     R_xlen_t size_ = 0;
 
   public:
+    // Empty.
+    VectorView() = default;
+
     explicit VectorView(SEXP vector)
     {
         if (TYPEOF(vector) != Type)

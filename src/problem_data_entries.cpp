@@ -313,9 +313,12 @@ struct VehicleExtras
     nalto::Doubles breakDuration;
 };
 
-// Element k of the breaks list: vehicle type, tw_early, tw_late, duration.
+// Element k of the breaks list: vehicle type, tw_early, tw_late, duration;
+// an empty list has no breaks.
 template <typename Column> Column breakColumn(nalto::List const &breaks, R_xlen_t k)
 {
+    if (breaks.size() == 0)
+        return Column();
     if (breaks.size() != 4)
         throw std::invalid_argument(
             "breaks must hold vehicle type, tw_early, tw_late and duration.");

@@ -136,18 +136,35 @@ bool addLoads(CostEvaluator const &costEvaluator,
     return true;
 }
 
-template <typename... Segments>
+// Breaks only add time and constraints, so the proposal without them
+// bounds its cost from below: unless exact, a move that does not pay even
+// so is not worth placing breaks for.
+template <bool exact, typename... Segments>
 void addDuration(CostEvaluator const &costEvaluator,
+                 Cost base,
                  Cost &cost,
                  Proposal<Segments...> const &proposal)
 {
     auto const &route = proposal.route();
-    if (hasDurationTerm(route.data(), route.vehicleTypeData()))
-    {
-        auto const [durCost, timeWarp] = proposal.duration();
-        cost += durCost;
-        cost += costEvaluator.timeWarpPenalty(timeWarp);
-    }
+    if (!hasDurationTerm(route.data(), route.vehicleTypeData()))
+        return;
+
+    if constexpr (!exact)
+        if (!route.vehicleTypeData().breaks.empty()) [[unlikely]]
+        {
+            auto const [durCost, timeWarp] = proposal.plainDuration();
+            auto const bound
+                = cost + durCost + costEvaluator.timeWarpPenalty(timeWarp);
+            if (base + CostEvaluator::routeCost(bound) >= Cost(0))
+            {
+                cost = bound;
+                return;
+            }
+        }
+
+    auto const [durCost, timeWarp] = proposal.duration();
+    cost += durCost;
+    cost += costEvaluator.timeWarpPenalty(timeWarp);
 }
 }  // namespace trova::search::detail
 
@@ -173,7 +190,7 @@ template <bool exact, typename... Segments> void CostEvaluator::costDelta(
     search::detail::addDistance(*this, cost, proposal);
 
     if (search::detail::addLoads<exact>(*this, delta, cost, proposal))
-        search::detail::addDuration(*this, cost, proposal);
+        search::detail::addDuration<exact>(*this, delta, cost, proposal);
 
     delta += routeCost(cost);
 }
@@ -218,8 +235,10 @@ void CostEvaluator::costDelta(Cost &delta,
 
     if (!stop)
     {
-        search::detail::addDuration(*this, cost1, first);
-        search::detail::addDuration(*this, cost2, second);
+        search::detail::addDuration<exact>(
+            *this, delta + routeCost(cost2), cost1, first);
+        search::detail::addDuration<exact>(
+            *this, delta + routeCost(cost1), cost2, second);
     }
 
     delta += routeCost(cost1);

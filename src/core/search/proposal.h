@@ -349,6 +349,16 @@ template <typename... Segments> class Proposal
         return durationOf(durationSegment());
     }
 
+    // Duration cost and time warp as if the type took no breaks.
+    [[gnu::noinline]] [[nodiscard]] std::pair<Cost, Duration> plainDuration()
+        const
+    {
+        if (route().data().hasMultipleWindows())
+            return durationOf(durationSegment<DurationProfile>().best(
+                route().vehicleTypeData().maxDuration));
+        return durationOf(durationSegment());
+    }
+
     // The proposal's summary with its type's breaks where they cost least.
     template <typename Segment>
     [[nodiscard]] DurationSegment planned() const
