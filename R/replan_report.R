@@ -147,7 +147,7 @@ replan_stops <- function(x, ...) {
   stops <- as.data.frame(x, ...)
   k <- match(as.character(stops$vehicle_type), road$vehicle_type)
   stops$from_route <- road$route[k]
-  first <- stops$stop == 1L & !is.na(k) & !is.na(road$next_kind[k])
+  first <- !is.na(stops$stop) & stops$stop == 1L & !is.na(k) & !is.na(road$next_kind[k])
   shown <- first & road$next_kind[k] != "reload"
   stops$kind[shown] <- road$next_kind[k[shown]]
   stops$id[shown] <- as.character(road$next_id[k[shown]])

@@ -455,9 +455,11 @@ format.nalto_solution <- function(x, max_routes = Inf, ...) {
   all <- native_routes(x)
   shown <- all[seq_len(min(length(all), max_routes))]
   many_depots <- problem_summary(x$problem)$num_depots > 1L
+  breaks <- if (length(x$problem$break_rows)) native_breaks(x)
   lines <- vapply(seq_along(shown), function(r) {
+    own <- if (!is.null(breaks)) lapply(breaks[c("leg", "row")], `[`, breaks$route == r - 1L)
     sprintf("Route %d (type %s): %s", r, ids_at(x$problem, "vehicle_types", shown[[r]]$vehicle_type + 1L),
-            route_text(shown[[r]], x$problem, many_depots))
+            route_text(shown[[r]], x$problem, many_depots, own))
   }, "")
   more <- length(all) - length(shown)
   c(header, lines, if (more > 0L) sprintf("... and %s", count(more, "more route")))
@@ -470,13 +472,19 @@ print.nalto_solution <- function(x, max_routes = 20, ...) {
   invisible(x)
 }
 
-route_text <- function(route, problem, many_depots) {
+route_text <- function(route, problem, many_depots, breaks = NULL) {
   inner <- seq_along(route$type)[-c(1L, length(route$type))]
   id <- mixed_ids(problem, activity_frames[route$type[inner] + 1L], route$idx[inner] + 1L)
   text <- switch_kind(route$type[inner],
                       reload = if (many_depots) paste0("|", id) else rep("|", length(id)),
                       client = as.character(id), pickup = paste0("p", id),
                       delivery = paste0("d", id))
+  # A break after the stop whose leg it is taken on, as "[break id]".
+  if (length(breaks$leg)) {
+    key <- c(seq_along(text), breaks$leg + seq_along(breaks$leg) / (length(breaks$leg) + 1))
+    pauses <- paste0("[break ", ids_at(problem, "breaks", breaks$row), "]")
+    text <- c(text, pauses)[order(key)]
+  }
   paste(text, collapse = " ")
 }
 

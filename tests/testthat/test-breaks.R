@@ -22,6 +22,7 @@ test_that("a break is a row of the stop table where the driver takes it", {
   expect_equal(brk$load, st$load[2])
   expect_true(all(is.na(st$duration[st$kind != "break"])))
   expect_equal(summary(solution(p, st))$duration, 97)
+  expect_match(format(solution(p, st))[2], "a [break 1] b c", fixed = TRUE)
 })
 
 test_that("solve() plans every break of every used route, and solution() takes them back", {

@@ -150,7 +150,8 @@ void addDuration(CostEvaluator const &costEvaluator,
         return;
 
     if constexpr (!exact)
-        if (!route.vehicleTypeData().breaks.empty()) [[unlikely]]
+        if (!route.data().plainDurations()
+            && !route.vehicleTypeData().breaks.empty()) [[unlikely]]
         {
             auto const [durCost, timeWarp] = proposal.plainDuration();
             auto const bound
