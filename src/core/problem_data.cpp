@@ -147,6 +147,7 @@ ProblemData::ProblemData(std::vector<Location> locations,
                              {
                                  return !vehType.breaks.empty();
                              });
+    plainDurations_ = !(hasMultipleWindows_ || hasBreaks_);
 
     validate();
 

@@ -50,6 +50,7 @@ class ProblemData
     void computeServedBy();
     bool hasMultipleWindows_;
     bool hasBreaks_ = false;
+    bool plainDurations_ = true;  // neither of the two above
 
   public:
     ProblemData(std::vector<Location> locations,
@@ -246,10 +247,7 @@ class ProblemData
 
     // Neither several windows nor breaks: every route's duration is one
     // fold of duration segments.
-    [[nodiscard]] bool plainDurations() const
-    {
-        return !(hasMultipleWindows_ || hasBreaks_);
-    }
+    [[nodiscard]] bool plainDurations() const { return plainDurations_; }
 };
 }  // namespace trova
 

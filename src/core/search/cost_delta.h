@@ -136,22 +136,18 @@ bool addLoads(CostEvaluator const &costEvaluator,
     return true;
 }
 
-// Breaks only add time and constraints, so the proposal without them
-// bounds its cost from below: unless exact, a move that does not pay even
-// so is not worth placing breaks for.
+// Where stops have several windows or the type takes breaks. Breaks only
+// add time and constraints, so the proposal without them bounds its cost
+// from below: unless exact, a move that does not pay even so is not worth
+// placing breaks for.
 template <bool exact, typename... Segments>
-void addDuration(CostEvaluator const &costEvaluator,
-                 Cost base,
-                 Cost &cost,
-                 Proposal<Segments...> const &proposal)
+[[gnu::noinline]] void addUnusualDuration(CostEvaluator const &costEvaluator,
+                                          Cost base,
+                                          Cost &cost,
+                                          Proposal<Segments...> const &proposal)
 {
-    auto const &route = proposal.route();
-    if (!hasDurationTerm(route.data(), route.vehicleTypeData()))
-        return;
-
     if constexpr (!exact)
-        if (!route.data().plainDurations()
-            && !route.vehicleTypeData().breaks.empty()) [[unlikely]]
+        if (!proposal.route().vehicleTypeData().breaks.empty())
         {
             auto const [durCost, timeWarp] = proposal.plainDuration();
             auto const bound
@@ -162,6 +158,27 @@ void addDuration(CostEvaluator const &costEvaluator,
                 return;
             }
         }
+
+    auto const [durCost, timeWarp] = proposal.unusualDuration();
+    cost += durCost;
+    cost += costEvaluator.timeWarpPenalty(timeWarp);
+}
+
+template <bool exact, typename... Segments>
+void addDuration(CostEvaluator const &costEvaluator,
+                 Cost base,
+                 Cost &cost,
+                 Proposal<Segments...> const &proposal)
+{
+    auto const &route = proposal.route();
+    if (!hasDurationTerm(route.data(), route.vehicleTypeData()))
+        return;
+
+    if (!route.data().plainDurations()) [[unlikely]]
+    {
+        addUnusualDuration<exact>(costEvaluator, base, cost, proposal);
+        return;
+    }
 
     auto const [durCost, timeWarp] = proposal.duration();
     cost += durCost;

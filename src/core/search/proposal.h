@@ -269,9 +269,11 @@ template <typename... Segments> class Proposal
     }
 
     // The proposal's duration segment, folded from the back to the front;
-    // a duration profile where stops may have several windows.
+    // a duration profile where stops may have several windows. Inlined
+    // always: the out-of-line paths call it too, and a call on the hot one
+    // costs a few percent of a costing.
     template <typename Segment = DurationSegment>
-    [[nodiscard]] Segment durationSegment() const
+    [[gnu::always_inline]] [[nodiscard]] Segment durationSegment() const
     {
         auto const &durMat = route().data().durationMatrix(route().profile());
 
