@@ -95,6 +95,11 @@ native_breaks <- function(x) {
   b
 }
 
+# A solution's stop table by rows, its breaks included.
+solution_stops_frame <- function(x, fields) {
+  stops_frame(native_stops(x), fields, if (length(x$problem$break_rows)) native_breaks(x))
+}
+
 # The driver's arrival at stop k of a route, after the breaks of the leg
 # that reaches it: the driver drives on until a break is due, takes it at
 # the time the solver planned it (or when the driver gets there, if later)

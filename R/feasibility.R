@@ -229,7 +229,7 @@ cli_escape <- function(x) gsub("}", "}}", gsub("{", "{{", x, fixed = TRUE), fixe
 # with what the route lasts beyond its limit, excess distance).
 route_table <- function(solution, stops = NULL, fields = NULL) {
   if (is.null(fields)) fields <- problem_fields(solution$problem, matrix = FALSE)
-  if (is.null(stops)) stops <- stops_frame(native_stops(solution), fields)
+  if (is.null(stops)) stops <- solution_stops_frame(solution, fields)
   capacity <- as.matrix(fields$vehicle_capacity)
   dims <- colnames(capacity)
   load_cols <- if (is.null(dims)) "load" else paste0("load_", dims)
@@ -267,6 +267,9 @@ route_table <- function(solution, stops = NULL, fields = NULL) {
   out$time_warp <- vapply(routes, function(r) sum(r$time_warp), numeric(1)) + pmax(0, span - limit)
   out$excess_distance <- pmax(0, out$distance - fields$vehicle_max_distance[v])
   out$excess_stops <- pmax(0, out$stops - fields$vehicle_max_stops[v])
+  if (length(solution$problem$break_rows)) {
+    out$breaks <- as.integer(tabulate(route[stops$kind == "break"], nr))
+  }
   out
 }
 
@@ -281,7 +284,7 @@ warn_infeasible <- function(solution, call) {
     return(invisible())
   }
   fields <- problem_fields(solution$problem, matrix = FALSE)
-  stops <- stops_frame(native_stops(solution), fields)
+  stops <- solution_stops_frame(solution, fields)
   table <- route_table(solution, stops, fields)
   stops <- named_stops(stops, solution$problem)
   excess_cols <- grep("^excess_load", names(table), value = TRUE)

@@ -178,12 +178,17 @@ routes_sf <- function(x) {
               else sf::st_sfc(sf::st_linestring(), crs = crs)[0L]
   duration <- vapply(summary, function(r) r$duration, numeric(1))
   if (!is.null(x$problem$clock)) duration <- as.difftime(duration, units = "secs")
-  sf::st_sf(route = seq_along(summary),
-            vehicle_type = ids_at(x$problem, "vehicle_types",
-                                  vapply(summary, function(r) r$vehicle_type + 1L, integer(1))),
-            distance = vapply(summary, function(r) r$distance, numeric(1)),
-            duration = duration,
-            geometry = geometry)
+  out <- sf::st_sf(route = seq_along(summary),
+                   vehicle_type = ids_at(x$problem, "vehicle_types",
+                                         vapply(summary, function(r) r$vehicle_type + 1L, integer(1))),
+                   distance = vapply(summary, function(r) r$distance, numeric(1)),
+                   duration = duration,
+                   geometry = geometry)
+  # Breaks take no distance: they are counted, not drawn.
+  if (length(x$problem$break_rows)) {
+    out$breaks <- as.integer(tabulate(native_breaks(x)$route + 1L, length(summary)))
+  }
+  out
 }
 
 #' @rdname routes_sf

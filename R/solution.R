@@ -697,8 +697,7 @@ print_route_table <- function(routes, max_routes = 10L) {
 #'                         round(as.matrix(dist(xy))))
 #' as.data.frame(solution(problem, list(c(1, 2), 3)))
 as.data.frame.nalto_solution <- function(x, row.names = NULL, optional = FALSE, ..., columns = NULL) {
-  breaks <- if (length(x$problem$break_rows)) native_breaks(x)
-  stops <- stops_frame(native_stops(x), problem_fields(x$problem, matrix = FALSE), breaks)
+  stops <- solution_stops_frame(x, problem_fields(x$problem, matrix = FALSE))
   extra <- if (!is.null(columns)) joined_columns(stops, x$problem, columns, environment())
   out <- clock_stops(named_stops(stops, x$problem), x$problem$clock)
   if (is.null(extra)) out else cbind(out, extra)

@@ -238,6 +238,39 @@ TEST(Construction, FeasibleWhereAPlantedSolutionKeepsSkillsAndStopLimits)
     }
 }
 
+// The same with a break for each type without reloads, due after the
+// planted routes are back (between 2000 and 3000, the depot's close): the
+// planted solution stays feasible, and so must the constructed one.
+TEST(Construction, FeasibleWhereAPlantedSolutionTakesItsBreaks)
+{
+    for (std::uint32_t seed = 1; seed <= 25; ++seed)
+    {
+        auto const base = planted(seed);
+        auto types = base.vehicleTypes();
+        for (auto &type : types)
+            if (type.reloadDepots.empty())
+                type.breaks = {{trova::Duration(2000),
+                                trova::Duration(2900),
+                                trova::Duration(30)}};
+        auto const data = base.replace(
+            std::nullopt, std::nullopt, std::nullopt, types);
+        ASSERT_TRUE(data.hasBreaks());
+
+        for (auto const method : {ConstructionMethod::SWEEP,
+                                  ConstructionMethod::REGRET,
+                                  ConstructionMethod::SAVINGS})
+        {
+            auto const solution = constructed(data, method, seed);
+            EXPECT_EQ(rich::faults(data, solution), "") << seed;
+            EXPECT_TRUE(solution.isFeasible())
+                << "seed " << seed << ", method " << static_cast<int>(method);
+            for (auto const &route : solution.routes())
+                EXPECT_EQ(route.breaks().size(),
+                          data.vehicleType(route.vehicleType()).breaks.size());
+        }
+    }
+}
+
 // Savings join routes while their totals fit: feasible on a capacitated
 // instance, and not longer than the sweep.
 TEST(Construction, SavingsJoinRoutesThatFit)

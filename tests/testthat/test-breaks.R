@@ -63,6 +63,11 @@ test_that("a break impossible in its window is priced as time warp", {
   expect_equal(summary(s)$violations[["time_warp"]], 5)
   st <- as.data.frame(s)
   expect_equal(st$time_warp[st$kind == "break"], 5)
+  expect_equal(summary(s)$routes$breaks, 1L)
+  expect_warning(solve(p, max_iterations = 5, time_limit = Inf, seed = 1),
+                 "break 1 late by 5", class = "nalto_warning_infeasible")
+  skip_if_not_installed("sf")
+  expect_equal(routes_sf(s)$breaks, 1L)
   expect_false(summary(s)$is_feasible)
 })
 
