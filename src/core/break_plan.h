@@ -48,24 +48,23 @@ struct BreakLegs
 };
 
 // A break on a leg of the given travel duration, as a stop without travel
-// before it, timed from the moment the driver would leave were the leg
-// driven after it. A break taken en route is reached by driving on while
-// its window has not opened, so its window opens up to the whole leg
-// earlier; one taken where the drive ends has its whole window shifted by
-// the leg.
+// before it. At the leg's start and en route it is timed from the moment
+// the driver would leave were the leg driven after it: taken en route, it
+// is reached by driving on while its window has not opened, so its window
+// opens up to the whole leg earlier. Where the drive ends it follows the
+// leg's travel and keeps its window. Windows never reach below 0, where no
+// route is.
 template <typename Segment>
 [[nodiscard]] Segment breakSegment(VehicleBreak const &brk,
                                    Duration travel,
                                    BreakForm form)
 {
-    auto const early
-        = form == BreakForm::AT_START ? brk.twEarly : brk.twEarly - travel;
-    auto const late = form != BreakForm::AT_END
-                              || brk.twLate == Duration(UNBOUNDED)
-                          ? brk.twLate
-                          : brk.twLate - travel;
-    return Segment(
-        DurationSegment(brk.duration, Duration(0), early, late, Duration(0)));
+    auto const early = form == BreakForm::EN_ROUTE && brk.twEarly > travel
+                           ? brk.twEarly - travel
+                       : form == BreakForm::EN_ROUTE ? Duration(0)
+                                                     : brk.twEarly;
+    return Segment(DurationSegment(
+        brk.duration, Duration(0), early, brk.twLate, Duration(0)));
 }
 
 // Best is least time warp, then least duration, as for several windows.
@@ -126,62 +125,72 @@ template <typename Segment> class BreakPlanner
         bestLegs_ = current_;
     }
 
+    // Where a leg stands: no break en route yet, one en route (the drive
+    // still to come), or the drive done by a break at its end.
+    enum class Phase
+    {
+        OPEN,
+        EN_ROUTE,
+        DRIVEN,
+    };
+
     // head holds stops 0..leg and breaks 0..next - 1, and ends where leg
-    // starts; enRoute tells whether a break of this leg was taken en route
-    // already. Each break is tried en route, then at the leg's start (or,
-    // after one en route, at its end), then on a later leg, so ties go to
-    // the earliest placement. Recursion only goes one break deeper. With
-    // fixed, only its legs are tried.
+    // stands (phase). Each break is tried en route, then at the leg's start
+    // (or, after one en route, at the drive's end), then on a later leg, so
+    // ties go to the earliest placement. Recursion only goes one break
+    // deeper. With fixed, only its legs are tried.
     void place(std::size_t next,
                std::size_t leg,
                Segment head,
-               bool enRoute,
+               Phase phase,
                BreakLegs const *fixed)
     {
         auto const &breaks = vehType_->breaks;
         auto const &stops = *stops_;
         auto const numLegs = stops.size() - 1;
 
-        for (;; ++leg, enRoute = false)
+        for (;; ++leg, phase = Phase::OPEN)
         {
             auto const edge = travel(leg);
+            auto const left = phase == Phase::DRIVEN ? Duration(0) : edge;
             if (next == breaks.size())
             {
-                consider(Segment::merge(edge, head, after_[leg + 1]));
+                consider(Segment::merge(left, head, after_[leg + 1]));
                 return;
             }
 
             if (!fixed || fixed->legs[next] == leg)
             {
-                auto const take = [&](BreakForm form, bool nowEnRoute)
+                auto const take = [&](BreakForm form, Phase then)
                 {
                     current_.legs[next] = leg;
                     current_.forms[next] = form;
+                    auto const pause
+                        = breakSegment<Segment>(breaks[next], edge, form);
+                    auto const before
+                        = form == BreakForm::AT_END ? left : Duration(0);
                     place(next + 1,
                           leg,
-                          Segment::merge(
-                              Duration(0),
-                              head,
-                              breakSegment<Segment>(breaks[next], edge, form)),
-                          nowEnRoute,
+                          Segment::merge(before, head, pause),
+                          then,
                           fixed);
                 };
 
                 // At the leg's start helps only before another break of
                 // the leg: alone, en route does at least as well.
-                if (enRoute)
-                    take(BreakForm::AT_END, true);
+                if (phase != Phase::OPEN)
+                    take(BreakForm::AT_END, Phase::DRIVEN);
                 else
                 {
-                    take(BreakForm::EN_ROUTE, true);
+                    take(BreakForm::EN_ROUTE, Phase::EN_ROUTE);
                     if (next + 1 != breaks.size())
-                        take(BreakForm::AT_START, false);
+                        take(BreakForm::AT_START, Phase::OPEN);
                 }
             }
 
             if (leg + 1 == numLegs || (fixed && fixed->legs[next] == leg))
                 return;
-            head = Segment::merge(edge, head, stops[leg + 1].segment);
+            head = Segment::merge(left, head, stops[leg + 1].segment);
         }
     }
 
@@ -208,7 +217,7 @@ template <typename Segment> class BreakPlanner
             after_[idx - 1] = Segment::merge(
                 travel(idx - 1), stops[idx - 1].segment, after_[idx]);
 
-        place(0, 0, stops[0].segment, false, fixed);
+        place(0, 0, stops[0].segment, Phase::OPEN, fixed);
         if (legs)
             *legs = bestLegs_;
         return best_;

@@ -400,12 +400,14 @@ void Route::setSchedule(ProblemData const &data,
 
     // The breaks on the leg leaving the entry just added, to nextLoc. One en
     // route is reached by driving on while its window has not opened, up to
-    // the whole leg; one at the end follows the whole drive.
+    // the whole leg; one at the end follows the drive. Returns whether the
+    // leg's travel is spent already.
     std::size_t nextBreak = 0;
     auto const addBreaks = [&](std::size_t nextLoc)
     {
+        bool spent = false;
         if (!breaks)
-            return;
+            return spent;
 
         auto const leg = schedule_.size() - 1;
         auto const travel = durations(prev, nextLoc);
@@ -415,6 +417,12 @@ void Route::setSchedule(ProblemData const &data,
         {
             auto const &brk = vehType.breaks[nextBreak];
             auto const form = breakLegs_.forms[nextBreak];
+            if (form == trova::BreakForm::AT_END && !spent)
+            {
+                clock += travel;
+                spent = true;
+            }
+
             auto const timed
                 = trova::breakSegment<DurationSegment>(brk, travel, form);
             Duration const early = timed.rawStartEarly();
@@ -422,11 +430,10 @@ void Route::setSchedule(ProblemData const &data,
             Duration const wait = early > clock ? early - clock : Duration(0);
             Duration const warp = clock > late ? clock - late : Duration(0);
             Duration const from = std::max(clock, early) - warp;
-            Duration driven(0);
-            if (form == trova::BreakForm::EN_ROUTE)
-                driven = std::clamp(brk.twEarly - from, Duration(0), travel);
-            else if (form == trova::BreakForm::AT_END)
-                driven = travel;
+            Duration const driven
+                = form == trova::BreakForm::EN_ROUTE
+                      ? std::clamp(brk.twEarly - from, Duration(0), travel)
+                      : Duration(0);
             breaks_.push_back({nextBreak,
                                brk.id,
                                leg,
@@ -436,6 +443,7 @@ void Route::setSchedule(ProblemData const &data,
                                warp});
             clock = from + brk.duration;
         }
+        return spent;
     };
 
     addEntry(
@@ -447,8 +455,8 @@ void Route::setSchedule(ProblemData const &data,
     for (auto const &activity : activities)
     {
         auto const loc = data.locationOf(activity);
-        addBreaks(loc);
-        clock += durations(prev, loc);
+        if (!addBreaks(loc))
+            clock += durations(prev, loc);
         prev = loc;
 
         switch (activity.type)
@@ -491,8 +499,8 @@ void Route::setSchedule(ProblemData const &data,
         }
     }
 
-    addBreaks(endDepot.location);
-    clock += durations(prev, endDepot.location);
+    if (!addBreaks(endDepot.location))
+        clock += durations(prev, endDepot.location);
     ++trip;
     addEntry({ActivityType::DEPOT, vehType.endDepot},
              endDepot.twEarly,
