@@ -86,6 +86,17 @@ template <typename Segment>
     return total.best(maxDuration);
 }
 
+// What a caller knows of a route's stops already: the merged summaries of
+// its first `numBefore` prefixes (from the first stop) and of its last
+// `numAfter` suffixes (to the last stop), as a route's caches hold them.
+template <typename Segment> struct KnownFolds
+{
+    Segment const *before = nullptr;  // before[g]: stops 0..g merged
+    std::size_t numBefore = 0;
+    Segment const *after = nullptr;  // after[k]: stops n - numAfter + k..
+    std::size_t numAfter = 0;
+};
+
 // Places a route's breaks where they cost least, exactly: every order-
 // keeping placement of the type's breaks on the route's legs is evaluated
 // as duration segments (several breaks may share a leg). The suffixes are
@@ -100,6 +111,7 @@ template <typename Segment> class BreakPlanner
     Matrix<Duration> const *durMat_ = nullptr;
     VehicleType const *vehType_ = nullptr;
     Stops const *stops_ = nullptr;
+    KnownFolds<Segment> known_;
 
     BreakLegs current_;
     BreakLegs bestLegs_;
@@ -190,7 +202,12 @@ template <typename Segment> class BreakPlanner
 
             if (leg + 1 == numLegs || (fixed && fixed->legs[next] == leg))
                 return;
-            head = Segment::merge(left, head, stops[leg + 1].segment);
+
+            // Before any break, head is a prefix the caller may know.
+            if (next == 0 && leg + 1 < known_.numBefore)
+                head = known_.before[leg + 1];
+            else
+                head = Segment::merge(left, head, stops[leg + 1].segment);
         }
     }
 
@@ -202,18 +219,24 @@ template <typename Segment> class BreakPlanner
                                        VehicleType const &vehType,
                                        Stops const &stops,
                                        BreakLegs *legs = nullptr,
-                                       BreakLegs const *fixed = nullptr)
+                                       BreakLegs const *fixed = nullptr,
+                                       KnownFolds<Segment> const &known = {})
     {
         durMat_ = &durMat;
         vehType_ = &vehType;
         stops_ = &stops;
+        known_ = known;
         found_ = false;
         current_.size = vehType.breaks.size();
 
-        auto const last = stops.size() - 1;
-        after_.resize(stops.size());
-        after_[last] = stops[last].segment;
-        for (auto idx = last; idx != 0; --idx)
+        auto const size = stops.size();
+        auto const fromKnown = size - std::min(known.numAfter, size);
+        after_.resize(size);
+        for (auto idx = fromKnown; idx != size; ++idx)
+            after_[idx] = known.after[idx - fromKnown];
+        if (fromKnown == size)
+            after_[size - 1] = stops[size - 1].segment;
+        for (auto idx = std::min(fromKnown, size - 1); idx != 0; --idx)
             after_[idx - 1] = Segment::merge(
                 travel(idx - 1), stops[idx - 1].segment, after_[idx]);
 

@@ -362,6 +362,8 @@ template <typename... Segments> class Proposal
     }
 
     // The proposal's summary with its type's breaks where they cost least.
+    // The first segment's prefixes and a last suffix's are the route's own
+    // cached folds.
     template <typename Segment>
     [[nodiscard]] DurationSegment planned() const
     {
@@ -375,9 +377,24 @@ template <typename... Segments> class Proposal
             },
             std::make_index_sequence<N>{});
 
+        KnownFolds<Segment> known;
+        auto const &first = std::get<0>(segments_);
+        known.before = &first.template duration<Segment>() - first.end();
+        known.numBefore = first.end() + 1;
+        if constexpr (std::is_same_v<Last, Route::SegmentAfter>)
+        {
+            auto const &last = std::get<N - 1>(segments_);
+            known.after = &last.template duration<Segment>();
+            known.numAfter = last.end() - last.start() + 1;
+        }
+
         auto const &durMat = route().data().durationMatrix(route().profile());
-        return scratch.planner.plan(
-            durMat, route().vehicleTypeData(), scratch.stops);
+        return scratch.planner.plan(durMat,
+                                    route().vehicleTypeData(),
+                                    scratch.stops,
+                                    nullptr,
+                                    nullptr,
+                                    known);
     }
 
     // Duration cost and time warp of the proposal's segment.

@@ -367,8 +367,12 @@ template <typename Segment> DurationSegment Route::planned() const
     auto &scratch = breakScratch<Segment>();
     scratch.stops.clear();
     appendStops(0, nodes_.size() - 1, scratch.stops);
+    auto const &[at, before, after] = caches<Segment>();
+    KnownFolds<Segment> const known{
+        before.data(), before.size(), after.data(), after.size()};
     auto const &durMat = data_->durationMatrix(vehicleType_->profile);
-    return scratch.planner.plan(durMat, *vehicleType_, scratch.stops);
+    return scratch.planner.plan(
+        durMat, *vehicleType_, scratch.stops, nullptr, nullptr, known);
 }
 
 // An empty route takes no breaks.
