@@ -56,8 +56,8 @@
 #'
 #' @section Time: Nothing starts before `now`: windows that closed are
 #'   dropped and windows open from `now`; release times are at least `now`.
-#'   A stop whose windows have all closed is kept, with the window [now,
-#'   now]: it is served late, as time warp (the same plan ranks first as
+#'   A stop whose windows have all closed is kept, with the window from
+#'   `now` to `now`: it is served late, as time warp (the same plan ranks first as
 #'   with its own window, which it would miss by that much more). A warning
 #'   of class `nalto_warning_replan_late` names these stops.
 #'

@@ -97,8 +97,8 @@ at that depot.
 \section{Time}{
  Nothing starts before \code{now}: windows that closed are
 dropped and windows open from \code{now}; release times are at least \code{now}.
-A stop whose windows have all closed is kept, with the window \link[=now,
-  now]{now, now}: it is served late, as time warp (the same plan ranks first as
+A stop whose windows have all closed is kept, with the window from
+\code{now} to \code{now}: it is served late, as time warp (the same plan ranks first as
 with its own window, which it would miss by that much more). A warning
 of class \code{nalto_warning_replan_late} names these stops.
 }
