@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -80,6 +81,26 @@ template <typename Segment>
     return total;
 }
 
+// The least time warp and the least duration of any piece: merging adds
+// both and more, so they bound what a merge can reach.
+[[nodiscard]] inline std::pair<Duration, Duration> leastOf(
+    DurationSegment const &segment)
+{
+    return {segment.rawTimeWarp(), segment.rawDuration()};
+}
+
+[[nodiscard]] inline std::pair<Duration, Duration> leastOf(
+    DurationProfile const &profile)
+{
+    auto least = leastOf(profile.piece(0));
+    for (std::size_t idx = 1; idx != profile.size(); ++idx)
+    {
+        auto const [warp, duration] = leastOf(profile.piece(idx));
+        least = {std::min(least.first, warp), std::min(least.second, duration)};
+    }
+    return least;
+}
+
 [[nodiscard]] inline DurationSegment bestOf(DurationProfile const &total,
                                             Duration maxDuration)
 {
@@ -122,6 +143,22 @@ template <typename Segment> class BreakPlanner
     {
         auto const &stops = *stops_;
         return (*durMat_)(stops[leg].location, stops[leg + 1].location);
+    }
+
+    // Whether first, then second after edge, may beat the best found: the
+    // merge has at least the time warp and duration of both, and ties go
+    // to what was found first.
+    [[nodiscard]] bool mayBeat(Duration edge,
+                               Segment const &first,
+                               Segment const &second) const
+    {
+        if (!found_)
+            return true;
+
+        auto const [warpA, durA] = leastOf(first);
+        auto const [warpB, durB] = leastOf(second);
+        auto const best = breakKey(best_, vehType_->maxDuration);
+        return std::make_tuple(warpA + warpB, durA + durB + edge) < best;
     }
 
     void consider(Segment const &total)
@@ -167,7 +204,8 @@ template <typename Segment> class BreakPlanner
             auto const left = phase == Phase::DRIVEN ? Duration(0) : edge;
             if (next == breaks.size())
             {
-                consider(Segment::merge(left, head, after_[leg + 1]));
+                if (mayBeat(left, head, after_[leg + 1]))
+                    consider(Segment::merge(left, head, after_[leg + 1]));
                 return;
             }
 
