@@ -54,6 +54,11 @@
 #'   reload unloads what it carries there: its pending deliveries then wait
 #'   at that depot.
 #'
+#' @section Breaks: Vehicles not yet out keep their types' breaks (see the
+#'   section Breaks of [problem_data()]). A vehicle on the road takes the
+#'   breaks of its type that its route had not begun by `now`, a break in
+#'   progress at `now` counting as taken; their ids then name the route
+#'   (`"lunch#2"`), since each road vehicle is a vehicle type of its own.
 #' @section Time: Nothing starts before `now`: windows that closed are
 #'   dropped and windows open from `now`; release times are at least `now`.
 #'   A stop whose windows have all closed is kept, with the window from

@@ -94,6 +94,14 @@ reload unloads what it carries there: its pending deliveries then wait
 at that depot.
 }
 
+\section{Breaks}{
+ Vehicles not yet out keep their types' breaks (see the
+section Breaks of \code{\link[=problem_data]{problem_data()}}). A vehicle on the road takes the
+breaks of its type that its route had not begun by \code{now}, a break in
+progress at \code{now} counting as taken; their ids then name the route
+(\code{"lunch#2"}), since each road vehicle is a vehicle type of its own.
+}
+
 \section{Time}{
  Nothing starts before \code{now}: windows that closed are
 dropped and windows open from \code{now}; release times are at least \code{now}.
