@@ -197,25 +197,34 @@ trova::Solution constructed(ProblemData const &data,
     RandomNumberGenerator rng(seed);
     return constructed(data, method, rng);
 }
+
+// Every method constructs a feasible solution that keeps the structural
+// rules, and passes check.
+void expectFeasibleByEveryMethod(
+    ProblemData const &data,
+    std::uint32_t seed,
+    std::function<void(trova::Solution const &)> const &check = {})
+{
+    for (auto const method : {ConstructionMethod::SWEEP,
+                              ConstructionMethod::REGRET,
+                              ConstructionMethod::SAVINGS})
+    {
+        auto const solution = constructed(data, method, seed);
+        EXPECT_EQ(rich::faults(data, solution), "") << seed;
+        EXPECT_TRUE(solution.isFeasible())
+            << "seed " << seed << ", method " << static_cast<int>(method)
+            << "\n"
+            << solution;
+        if (check)
+            check(solution);
+    }
+}
 }  // namespace
 
 TEST(Construction, FeasibleWhereAPlantedSolutionIs)
 {
     for (std::uint32_t seed = 1; seed <= 25; ++seed)
-    {
-        auto const data = planted(seed);
-        for (auto const method : {ConstructionMethod::SWEEP,
-                                  ConstructionMethod::REGRET,
-                                  ConstructionMethod::SAVINGS})
-        {
-            auto const solution = constructed(data, method, seed);
-            EXPECT_EQ(rich::faults(data, solution), "") << seed;
-            EXPECT_TRUE(solution.isFeasible())
-                << "seed " << seed << ", method "
-                << static_cast<int>(method) << "\n"
-                << solution;
-        }
-    }
+        expectFeasibleByEveryMethod(planted(seed), seed);
 }
 
 TEST(Construction, FeasibleWhereAPlantedSolutionKeepsSkillsAndStopLimits)
@@ -223,18 +232,14 @@ TEST(Construction, FeasibleWhereAPlantedSolutionKeepsSkillsAndStopLimits)
     for (std::uint32_t seed = 1; seed <= 25; ++seed)
     {
         auto const data = plantedWithSkills(seed);
-        for (auto const method : {ConstructionMethod::SWEEP,
-                                  ConstructionMethod::REGRET,
-                                  ConstructionMethod::SAVINGS})
-        {
-            auto const solution = constructed(data, method, seed);
-            EXPECT_EQ(rich::faults(data, solution), "") << seed;
-            EXPECT_EQ(skill_rules::skillFaults(data, solution), "") << seed;
-            EXPECT_TRUE(solution.isFeasible())
-                << "seed " << seed << ", method " << static_cast<int>(method)
-                << "\n"
-                << solution;
-        }
+        expectFeasibleByEveryMethod(
+            data,
+            seed,
+            [&](trova::Solution const &solution)
+            {
+                EXPECT_EQ(skill_rules::skillFaults(data, solution), "")
+                    << seed;
+            });
     }
 }
 
@@ -256,18 +261,16 @@ TEST(Construction, FeasibleWhereAPlantedSolutionTakesItsBreaks)
             std::nullopt, std::nullopt, std::nullopt, types);
         ASSERT_TRUE(data.hasBreaks());
 
-        for (auto const method : {ConstructionMethod::SWEEP,
-                                  ConstructionMethod::REGRET,
-                                  ConstructionMethod::SAVINGS})
-        {
-            auto const solution = constructed(data, method, seed);
-            EXPECT_EQ(rich::faults(data, solution), "") << seed;
-            EXPECT_TRUE(solution.isFeasible())
-                << "seed " << seed << ", method " << static_cast<int>(method);
-            for (auto const &route : solution.routes())
-                EXPECT_EQ(route.breaks().size(),
-                          data.vehicleType(route.vehicleType()).breaks.size());
-        }
+        expectFeasibleByEveryMethod(
+            data,
+            seed,
+            [&](trova::Solution const &solution)
+            {
+                for (auto const &route : solution.routes())
+                    EXPECT_EQ(
+                        route.breaks().size(),
+                        data.vehicleType(route.vehicleType()).breaks.size());
+            });
     }
 }
 

@@ -345,10 +345,7 @@ template <typename... Segments> class Proposal
             return durationOf(profiled ? planned<DurationProfile>()
                                        : planned<DurationSegment>());
 
-        if (profiled)
-            return durationOf(
-                durationSegment<DurationProfile>().best(vehType.maxDuration));
-        return durationOf(durationSegment());
+        return plainDuration();
     }
 
     // Duration cost and time warp as if the type took no breaks.
