@@ -213,3 +213,49 @@ TEST(Insertion, ShipmentsStayInOneTrip)
     EXPECT_TRUE(result.isFeasible());  // two trips: the reload was placed
     EXPECT_EQ(result.numTrips(), 2u);
 }
+
+// Priced at every place of the routes near it, a stop never costs more than
+// next to its neighbours only, often less, and the delta is still what
+// re-evaluation finds.
+TEST(Insertion, WholeRoutesFindEveryPlaceOfTheNearRoutes)
+{
+    CostEvaluator const costEvaluator({12.0}, 3.0, 5.0);
+    std::size_t numChecked = 0, numCheaper = 0;
+
+    for (std::uint32_t seed = 1; seed <= 30; ++seed)
+    {
+        auto const data = rich::richInstance(seed);
+        SearchSpace const space(
+            data,
+            computeNeighbours(data, NeighbourhoodParams(0.2, 3, true)));
+        Solution solution(data);
+        RandomNumberGenerator rng(seed);
+        solution.load(trova::Solution(data, rng));
+        thin(solution, rng);
+
+        Insertion insertion(data, solution, space);
+        for (auto *U : unrouted(solution, data))
+        {
+            if (!insertion.allowed(U))
+                continue;
+
+            auto const near = insertion.price(U, costEvaluator);
+            insertion.setWholeRoutes(true);
+            auto const whole = insertion.price(U, costEvaluator);
+            insertion.setWholeRoutes(false);
+            ASSERT_FALSE(whole.best.empty());
+            EXPECT_LE(whole.best.delta, near.best.delta);
+            numCheaper += whole.best.delta < near.best.delta;
+
+            auto const before = costEvaluator.penalisedCost(solution.unload());
+            insertion.apply(U, whole.best)->update();
+            auto const after = costEvaluator.penalisedCost(solution.unload());
+            EXPECT_EQ(after - before, whole.best.delta)
+                << "seed " << seed << ", " << U->activity();
+            ++numChecked;
+        }
+    }
+
+    EXPECT_GT(numChecked, 200u);
+    EXPECT_GT(numCheaper, 10u);
+}

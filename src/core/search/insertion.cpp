@@ -149,6 +149,13 @@ void Insertion::scan(Node *U,
         if (seen(route))
             return;
 
+        if (wholeRoutes_)
+        {
+            for (std::size_t pos = 0; pos + 1 < route.size(); ++pos)
+                priceAfter(route[pos], &route);
+            return;
+        }
+
         priceAfter(route.startDepot(), &route);
         if (route.size() > 2)
             priceAfter(route[route.size() - 2], &route);
@@ -167,9 +174,12 @@ void Insertion::scan(Node *U,
         if (!route || (data_.hasSkills() && refused(*route)))
             continue;
 
-        priceAfter(V, route);
-        if (auto *prev = (*route)[V->idx() - 1]; !prev->isStartDepot())
-            priceAfter(prev, route);
+        if (!wholeRoutes_)
+        {
+            priceAfter(V, route);
+            if (auto *prev = (*route)[V->idx() - 1]; !prev->isStartDepot())
+                priceAfter(prev, route);
+        }
         priceRoute(*route);
     }
 

@@ -74,6 +74,7 @@ class Insertion
     double blinkRate_ = 0;
     RandomNumberGenerator *rng_ = nullptr;
     bool emptyRoutes_ = true;
+    bool wholeRoutes_ = false;
 
     // Prices U after and before each routed neighbour, at both ends of
     // their routes, in the first empty route of each vehicle type, and in
@@ -110,6 +111,10 @@ class Insertion
 
     // Whether stops may open an empty route (the default).
     void setEmptyRoutes(bool allowed) { emptyRoutes_ = allowed; }
+
+    // Whether a stop is priced at every place of the routes that hold its
+    // neighbours, instead of next to the neighbours only (the default).
+    void setWholeRoutes(bool whole) { wholeRoutes_ = whole; }
 
     // Whether U, an unrouted client or pickup, must be routed: a required
     // client or shipment, or a client of a required group.
