@@ -101,6 +101,19 @@ void RuinRecreate::removeString(Route &route,
 void RuinRecreate::operator()(CostEvaluator const &costEvaluator,
                               RandomNumberGenerator &rng)
 {
+    ruin(rng);
+    recreate(costEvaluator, rng);
+}
+
+void RuinRecreate::empty(Route &route)
+{
+    search_.searchSpace().unmarkAllPromising();
+    removed_.clear();
+    removeString(route, 1, route.size() - 2);
+}
+
+void RuinRecreate::ruin(RandomNumberGenerator &rng, Node *around)
+{
     auto &solution = search_.solution();
     auto const &space = search_.searchSpace();
     search_.searchSpace().unmarkAllPromising();
@@ -120,7 +133,7 @@ void RuinRecreate::operator()(CostEvaluator const &costEvaluator,
     };
 
     // A few draws find a routed stop in all but nearly empty solutions.
-    Node *seed = nullptr;
+    Node *seed = around;
     for (int tries = 0; tries != 16 && numSlots != 0 && !seed; ++tries)
         if (auto *node = nodeAt(rng.randBelow(numSlots)); node->route())
             seed = node;
@@ -148,7 +161,7 @@ void RuinRecreate::operator()(CostEvaluator const &costEvaluator,
     // A whole route only when it is short: one of the long routes of an
     // instance with few vehicles would be rebuilt from scratch.
     Route *shortest = nullptr;
-    if (rng.rand() < params_.routeShare)
+    if (!around && rng.rand() < params_.routeShare)
     {
         shortest = seed->route();
         near(
@@ -181,7 +194,7 @@ void RuinRecreate::operator()(CostEvaluator const &costEvaluator,
             = 1 + rng.randBelow(static_cast<std::size_t>(maxStrings));
 
         std::size_t strings = 0;
-        auto const ruin = [&](Node *node)
+        auto const ruinAt = [&](Node *node)
         {
             auto &route = *node->route();
             if (ruined(route))
@@ -200,11 +213,9 @@ void RuinRecreate::operator()(CostEvaluator const &costEvaluator,
             return ++strings < numStrings;
         };
 
-        if (ruin(seed))
-            near(ruin);
+        if (!seed->route() || ruinAt(seed))
+            near(ruinAt);
     }
-
-    recreate(costEvaluator, rng);
 }
 
 bool RuinRecreate::removeRoute(CostEvaluator const &costEvaluator,
@@ -234,11 +245,25 @@ bool RuinRecreate::removeRoute(CostEvaluator const &costEvaluator,
 
     auto &route = *shortest[rng.randBelow(shortest.size() - found)];
     removeString(route, 1, route.size() - 2);
+    placeWithin(costEvaluator, rng);
+    return true;
+}
 
+void RuinRecreate::insertWithin(std::vector<Node *> const &stops,
+                                CostEvaluator const &costEvaluator,
+                                RandomNumberGenerator &rng)
+{
+    search_.searchSpace().unmarkAllPromising();
+    removed_ = stops;
+    placeWithin(costEvaluator, rng);
+}
+
+void RuinRecreate::placeWithin(CostEvaluator const &costEvaluator,
+                               RandomNumberGenerator &rng)
+{
     insertion_.setEmptyRoutes(false);
     recreate(costEvaluator, rng);
     insertion_.setEmptyRoutes(emptyRoutes_);
-    return true;
 }
 
 void RuinRecreate::recreate(CostEvaluator const &costEvaluator,

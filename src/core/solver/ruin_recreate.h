@@ -62,6 +62,10 @@ class RuinRecreate
     void recreate(CostEvaluator const &costEvaluator,
                   RandomNumberGenerator &rng);
 
+    // Recreates the removed stops in the routes in use, opening none.
+    void placeWithin(CostEvaluator const &costEvaluator,
+                     RandomNumberGenerator &rng);
+
   public:
     // The local search and its solution must outlive this object.
     RuinRecreate(ProblemData const &data,
@@ -74,6 +78,27 @@ class RuinRecreate
     // One ruin and recreate of the loaded solution.
     void operator()(CostEvaluator const &costEvaluator,
                     RandomNumberGenerator &rng);
+
+    // Removes strings near a random stop (or a short route) as a ruin
+    // does, without recreating: removed() lists the stops that left. Given
+    // a stop, routed or not, the strings are near it, and no whole route.
+    void ruin(RandomNumberGenerator &rng, Node *around = nullptr);
+
+    // Removes every stop of route; removed() lists them.
+    void empty(Route &route);
+
+    // The clients and pickups the latest ruin removed (a shipment by its
+    // pickup), in the order they left.
+    [[nodiscard]] std::vector<Node *> const &removed() const
+    {
+        return removed_;
+    }
+
+    // Inserts unrouted stops (clients and pickups) where they cost least in
+    // the routes in use, opening none, violations priced as given.
+    void insertWithin(std::vector<Node *> const &stops,
+                      CostEvaluator const &costEvaluator,
+                      RandomNumberGenerator &rng);
 
     // Empties one of the shortest routes (drawn among the shortest few) and
     // places its stops in the routes that remain, opening none. Returns
