@@ -11,9 +11,10 @@
 #   bash bench/run.sh soak [small solves] [500-client solves] [seed]
 #   bash bench/run.sh rich [times] [seed] [instance names...]
 #   bash bench/run.sh threads [seconds, comma-separated] [seed] [instance names...]
+#   bash bench/run.sh fleet [seconds, comma-separated] [seeds, comma-separated] [--sets=...] [instance names...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-script="${1:?which benchmark: cvrp, tw, solve, overhead, first, report, read, readers, soak, rich or threads}"
+script="${1:?which benchmark: cvrp, tw, solve, overhead, first, report, read, readers, soak, rich, threads or fleet}"
 shift
 NALTO_SKIP_CPP_DEPS=1 NALTO_SKIP_DOC_DEPS=1 bash "$root/scripts/install-deps.sh"
 lib="$root/build-r-lib"
@@ -36,7 +37,7 @@ if [ "$script" = readers ]; then
 fi
 # Runs for cvrp and tw, seconds for solve and overhead.
 default=1000
-case "$script" in solve | overhead) default=10 ;; rich) default=engine,10,60 ;; threads) default=10,20 ;; esac
+case "$script" in solve | overhead) default=10 ;; rich) default=engine,10,60 ;; threads) default=10,20 ;; fleet) default=10,60,120 ;; esac
 runs="${1:-$default}"
 shift || true
 R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript "$root/bench/$script.R" "$root/../shared/instances" "$runs" "$@"
