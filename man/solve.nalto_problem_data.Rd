@@ -173,8 +173,12 @@ and \code{read_solomon(convention = "hierarchical")} build them), and on
 instances without shipments of fewer than 550 clients (with time
 windows, of at least 150), it also empties a short route of the best
 solution now and then and searches for a while with no route allowed
-to open, so that the fleet shrinks. The whole search runs in C++; R is
-called back only to show progress.
+to open, so that the fleet shrinks. Where vehicles come first and
+that stalls, an ejection pool takes turns with it, for up to a quarter
+of the time: it empties a route and inserts the stops left out only
+where routes stay feasible, ejecting others, the stops most often left
+out first. The whole search runs in C++; R is called back only to show
+progress.
 }
 
 \section{Errors}{

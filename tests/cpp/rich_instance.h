@@ -24,9 +24,11 @@ namespace rich
 // Twenty clients (six optional with prizes, a required group of three and
 // an optional group of two), six shipments (three optional), time windows
 // and release times, two depots and two vehicle types with reloads.
-// With severalWindows, each client window is split in two with a gap.
+// With severalWindows, each client window is split in two with a gap; with
+// vehiclesFirst, every vehicle costs more than any trip could add.
 inline trova::ProblemData richInstance(std::uint32_t seed,
-                                       bool severalWindows = false)
+                                       bool severalWindows = false,
+                                       bool vehiclesFirst = false)
 {
     using tiny::Base;
     using tiny::draw;
@@ -101,7 +103,7 @@ inline trova::ProblemData richInstance(std::uint32_t seed,
 
     inst.vehicleTypes = {Vehicle{.numAvailable = 3,
                                  .capacity = {25},
-                                 .fixedCost = 40,
+                                 .fixedCost = vehiclesFirst ? 100'000 : 40,
                                  .twLate = 1000,
                                  .unitDistanceCost = 1,
                                  .reloadDepots = {0, 1},
@@ -110,7 +112,7 @@ inline trova::ProblemData richInstance(std::uint32_t seed,
                                  .capacity = {35},
                                  .startDepot = 1,
                                  .endDepot = 1,
-                                 .fixedCost = 80,
+                                 .fixedCost = vehiclesFirst ? 200'000 : 80,
                                  .maxDistance = 300,
                                  .unitDistanceCost = 2,
                                  .reloadDepots = {1},

@@ -24,6 +24,7 @@ class FleetSchedule
     std::uint64_t nextStart_;
     std::uint64_t phaseEnd_ = 0;
     std::size_t routesAtStart_ = 0;
+    std::size_t failures_ = 0;
 
   public:
     static constexpr std::uint64_t MAX_INTERVAL = 12'800;
@@ -47,17 +48,26 @@ class FleetSchedule
             return false;
 
         if (routesAtStart_ != 0 && routes < routesAtStart_)
+        {
             interval_ = firstInterval_;
+            failures_ = 0;
+        }
         else if (iteration < nextStart_)
             return false;
         else if (routesAtStart_ != 0)
+        {
             interval_ = std::min(4 * interval_, MAX_INTERVAL);
+            ++failures_;
+        }
 
         routesAtStart_ = routes;
         phaseEnd_ = iteration + phase_;
         nextStart_ = phaseEnd_ + interval_;
         return true;
     }
+
+    // Phases in a row that brought no fewer vehicles.
+    [[nodiscard]] std::size_t failures() const { return failures_; }
 
     // Whether the iteration falls in a phase (the one it starts included).
     [[nodiscard]] bool inPhase(std::uint64_t iteration) const

@@ -166,6 +166,25 @@ bool fleetPhasesApply(ProblemData const &data)
            || numStops(data) >= FLEET_PHASE_MIN_STOPS_WINDOWS;
 }
 
+// Where vehicles come first, the fleet steps that follow two failed
+// fleet phases in a row run the ejection pool, and squeeze what it left out
+// back in at a penalty. Emptying a short route and repairing at a penalty
+// brings fleets down fastest at first (on the Li & Lim instances of 600
+// and 1,000 stops, the pool from the first feasible solution on reached
+// 54 and 21 vehicles at 10 s against 54 and 19). Each turn of the pool
+// runs up to FLEET_ROUNDS_PER_STOP rounds per stop, and with a time limit
+// (no iteration limit) only while the pool's time stays within
+// FLEET_TIME_SHARE of the time so far; it resumes from where it left off
+// while the best keeps its fleet.
+inline constexpr double FLEET_TIME_SHARE = 0.25;
+inline constexpr double FLEET_ROUNDS_PER_STOP = 20;
+inline constexpr std::size_t FLEET_POOL_AFTER = 2;
+
+std::uint64_t fleetRounds(ProblemData const &data)
+{
+    return static_cast<std::uint64_t>(FLEET_ROUNDS_PER_STOP * numStops(data));
+}
+
 // Where ruin and recreate measured better than perturbations: capacitated
 // instances without shipments and time windows, of 150 stops or more, ruin
 // at every iteration; with time windows, on as many stops, at one in
@@ -261,6 +280,10 @@ SolveSettings deriveSettings(ProblemData const &data, SolverParams const &params
     out.vehicleBound = vehicleCostBound(data, true);
     out.steepWeight = std::max(1.0, 2 * out.vehicleBound);
     out.fleetPhases = params.fleetPhases && fleetPhasesApply(data);
+    out.fleetMinimiser = out.fleetPhases && out.fleetFirst;
+    out.fleetRounds = fleetRounds(data);
+    out.fleetTimeShare = FLEET_TIME_SHARE;
+    out.fleetPoolAfter = FLEET_POOL_AFTER;
     out.ruinShare = params.ruinShare >= 0 ? params.ruinShare : defaultRuinShare(data);
     out.meanRemoved = meanRemoved(params, data);
     out.acceptance = params.acceptanceThreshold * thresholdScale(data);

@@ -24,6 +24,13 @@ struct SolveSettings
     double steepWeight = 1;
     // Whether the solver tries now and then to empty a route.
     bool fleetPhases = false;
+    // Whether the fleet steps run an ejection pool once fleetPoolAfter
+    // fleet phases in a row failed, for up to fleetRounds rounds each, its
+    // time within fleetTimeShare of the time so far.
+    bool fleetMinimiser = false;
+    std::uint64_t fleetRounds = 0;
+    double fleetTimeShare = 0;
+    std::size_t fleetPoolAfter = 0;
     // Share of iterations that ruin and recreate instead of perturbing,
     // and the stops a ruin removes on average.
     double ruinShare = 0;

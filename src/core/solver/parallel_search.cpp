@@ -82,7 +82,7 @@ class SearchThread
         {
             if (auto const reason = loop_->ends(run_))
                 ended = reason;
-            else if (!loop_->iterate())
+            else if (!loop_->iterate(run_))
                 ended = run_.requested() ? StopReason::REQUESTED : StopReason::TIME;
         }
     }

@@ -234,13 +234,66 @@ double SearchLoop::budgetUsed(std::uint64_t iteration, double now) const
            / static_cast<double>(params_.thresholdHorizon);
 }
 
-bool SearchLoop::iterate()
+bool SearchLoop::minimiseFleet(SolveRun &run,
+                               std::uint64_t rounds,
+                               double timeShare)
+{
+    // The clock only counts without an iteration limit, as for the
+    // threshold: a seed and an iteration limit then fix every slice.
+    auto &incumbents = *kept_.incumbents;
+    auto const start = kept_.elapsed();
+    bool const clocked = params_.stop.maxIterations
+                         == std::numeric_limits<std::uint64_t>::max();
+    if (clocked && poolSeconds_ >= timeShare * start)
+        return false;
+
+    auto const overdue = [&]
+    {
+        auto const now = kept_.elapsed();
+        return (clocked && poolSeconds_ + (now - start) >= timeShare * now)
+               || run.timeUp() || run.stopRequested();
+    };
+    auto const iteration = kept_.iteration;
+    bool const resume = pool_ && poolRoutes_ == incumbents.best().numRoutes();
+    if (resume)
+        search_.load(*pool_);
+
+    minimiser_->run(
+        rounds,
+        rng_,
+        [&](trova::Solution const &fewer)
+        {
+            if (incumbents.offer(fewer))
+            {
+                lastImproved_ = iteration;
+                kept_.record(iteration);
+            }
+        },
+        overdue,
+        resume);
+    poolSeconds_ += kept_.elapsed() - start;
+
+    pool_.reset();
+    if (!minimiser_->absent().empty())
+    {
+        pool_.emplace(search_.solution().unload());
+        poolRoutes_ = incumbents.best().numRoutes();
+    }
+
+    // What the pool could not place is squeezed in at a penalty, for the
+    // fleet phase to repair.
+    ruinRecreate_.insertWithin(minimiser_->absent(), *costEvaluator_, rng_);
+    return true;
+}
+
+bool SearchLoop::iterate(SolveRun &run)
 {
     auto &incumbents = *kept_.incumbents;
     auto &iteration = kept_.iteration;
     auto const threshold
         = settings_.acceptance * (1 - budgetUsed(iteration, now_));
     ++iteration;
+
 
     search_.shuffle(rng_);
     bool const fleetStep = fleet_.starts(
@@ -264,7 +317,11 @@ bool SearchLoop::iterate()
 
     auto &held = search_.solution();
     held.checkpoint();
-    if (fleetStep)
+    // Emptying a short route and repairing at a penalty brings the fleet
+    // down fast at first; once that stalls, the pool takes its turns.
+    if (fleetStep
+        && !(minimiser_ && fleet_.failures() >= settings_.fleetPoolAfter
+             && minimiseFleet(run, settings_.fleetRounds, settings_.fleetTimeShare)))
         ruinRecreate_.removeRoute(*costEvaluator_, rng_);
     else if (ruin)
         ruinRecreate_(*costEvaluator_, rng_);
@@ -363,7 +420,7 @@ StopReason SolveRun::search(trova::Solution const &current)
     {
         if (auto const reason = loop.ends(*this))
             return *reason;
-        if (!loop.iterate())
+        if (!loop.iterate(*this))
             return requested_ ? StopReason::REQUESTED : StopReason::TIME;
     }
 }

@@ -9,6 +9,7 @@
 #include "search/perturbation.h"
 #include "search/reverse_segment.h"
 #include "search/swap_star.h"
+#include "fleet_minimiser.h"
 #include "fleet_schedule.h"
 #include "incumbents.h"
 #include "instance_rules.h"
@@ -180,6 +181,12 @@ class SearchLoop
     PenaltyManager &penalties_;
     RuinRecreate ruinRecreate_;
     FleetSchedule fleet_;
+    std::optional<FleetMinimiser> minimiser_;  // where vehicles come first
+    // Where the pool left off, and the best's routes then: it goes on from
+    // there while the best keeps them.
+    std::optional<trova::Solution> pool_;
+    std::size_t poolRoutes_ = 0;
+    double poolSeconds_ = 0;
 
     CostEvaluator const *costEvaluator_;
     Cost currentCost_;
@@ -222,6 +229,12 @@ class SearchLoop
           recordCost_(currentCost_),
           excessLoad_(data.numLoadDimensions())
     {
+        if (settings.fleetMinimiser)
+            minimiser_.emplace(data,
+                               search,
+                               ruinRecreate_,
+                               settings.vehicleBound,
+                               settings.steepWeight);
     }
 
     // Why the search ends before the next iteration, if it does; reports
@@ -233,12 +246,18 @@ class SearchLoop
 
     // One iteration, after ends(); false when a stop cut its local search
     // short.
-    bool iterate();
+    bool iterate(SolveRun &run);
 
   private:
     // Share of the budget used, which the acceptance threshold decays
     // over. The clock only counts when no iteration limit is set.
     [[nodiscard]] double budgetUsed(std::uint64_t iteration, double now) const;
+
+    // Empties routes from the best solution, loaded in the search, for up
+    // to the given rounds while the pool's time stays within its share of
+    // the time so far, then inserts at a penalty what is still out. False
+    // when the pool has had its share already.
+    bool minimiseFleet(SolveRun &run, std::uint64_t rounds, double timeShare);
 
     // Moves on to the candidate the search holds, or back to the current
     // solution.

@@ -88,7 +88,8 @@ struct SolverParams
     // Where every vehicle costs more than any trip, and on instances
     // without shipments of fewer than 550 stops (with time windows, of at
     // least 150), phases that empty a route and repair within the
-    // remaining fleet.
+    // remaining fleet; where every vehicle costs more than any trip and
+    // those phases stall, an ejection pool takes turns with them.
     bool fleetPhases = true;
 
     // Whether the local search also exchanges clients between overlapping
