@@ -203,7 +203,7 @@ std::uint64_t FleetMinimiser::run(std::uint64_t rounds,
     }
 
     std::uint64_t done = 0;
-    while (done != rounds && !(done % 16 == 0 && stop && stop()))
+    while (done != rounds && !(stop && stop()))
     {
         round(rng);
         ++done;
