@@ -229,10 +229,18 @@ TEST(RuinRecreate, RestoreUndoesEveryStepSinceTheCheckpoint)
             ASSERT_TRUE(consistent(held)) << "seed " << seed;
         }
 
-        // Without a checkpoint there is nothing to undo.
+        // Without a checkpoint there is nothing to undo, nor after one
+        // that was ended.
         auto const last = held.unload();
         held.restore();
         EXPECT_EQ(held.unload(), last);
+
+        held.checkpoint();
+        ruinRecreate(costEvaluator, rng);
+        held.endCheckpoint();
+        auto const kept = held.unload();
+        held.restore();
+        EXPECT_EQ(held.unload(), kept);
     }
 }
 

@@ -83,6 +83,9 @@ class Solution
     // does nothing without one.
     void restore();
 
+    // Ends the checkpoint, if any, and keeps the routes as they are.
+    void endCheckpoint() { log_.active = false; }
+
     // The non-empty routes, in order, as an evaluated solution.
     [[nodiscard]] trova::Solution unload() const;
 

@@ -281,8 +281,10 @@ bool SearchLoop::minimiseFleet(SolveRun &run,
     }
 
     // What the pool could not place is squeezed in at a penalty, for the
-    // fleet phase to repair.
+    // fleet phase to repair. Its rounds' checkpoints hold partial
+    // solutions: none may be restored as the step's start.
     ruinRecreate_.insertWithin(minimiser_->absent(), *costEvaluator_, rng_);
+    search_.solution().endCheckpoint();
     return true;
 }
 
@@ -293,7 +295,6 @@ bool SearchLoop::iterate(SolveRun &run)
     auto const threshold
         = settings_.acceptance * (1 - budgetUsed(iteration, now_));
     ++iteration;
-
 
     search_.shuffle(rng_);
     bool const fleetStep = fleet_.starts(
