@@ -169,11 +169,15 @@ bool fleetPhasesApply(ProblemData const &data)
 // Where vehicles come first, the fleet steps that follow two failed
 // fleet phases in a row run the ejection pool, and squeeze what it left out
 // back in at a penalty. Emptying a short route and repairing at a penalty
-// brings fleets down fastest at first (on the Li & Lim instances of 600
-// and 1,000 stops, the pool from the first feasible solution on reached
-// 54 and 21 vehicles at 10 s against 54 and 19). Each turn of the pool
-// runs up to FLEET_ROUNDS_PER_STOP rounds per stop, and with a time limit
-// (no iteration limit) only while the pool's time stays within
+// brings large fleets down fastest: run from the first feasible solution
+// on, the pool left the Li & Lim instance of 1,000 stops at 23 and 21
+// vehicles at 10 s (two seeds) against 19 and 22. After stalls, at 60 s,
+// seed 1, the shared Li & Lim instances ended 3 vehicles above the best
+// known fleets against 4 (600 stops: 53 against 54, as in three of four
+// other runs at 60-120 s), and the six Gehring & Homberger ones at their
+// best known fleets already at 10 s (against five of six). Each turn of
+// the pool runs up to FLEET_ROUNDS_PER_STOP rounds per stop, and with a
+// time limit (no iteration limit) only while the pool's time stays within
 // FLEET_TIME_SHARE of the time so far; it resumes from where it left off
 // while the best keeps its fleet.
 inline constexpr double FLEET_TIME_SHARE = 0.25;
