@@ -173,9 +173,9 @@ bool fleetPhasesApply(ProblemData const &data)
 // on, the pool left the Li & Lim instance of 1,000 stops at 23 and 21
 // vehicles at 10 s (two seeds) against 19 and 22. After stalls, at 60 s,
 // seed 1, the shared Li & Lim instances ended 3 vehicles above the best
-// known fleets against 4 (600 stops: 53 against 54, as in three of four
-// other runs at 60-120 s), and the six Gehring & Homberger ones at their
-// best known fleets already at 10 s (against five of six). Each turn of
+// known fleets against 4 (600 stops: 53 against 54; at 120 s, seeds 2
+// and 3, 54 and 53 against 54 and 54), and the six Gehring & Homberger at
+// their best known fleets already at 10 s (against five of six). Each turn of
 // the pool runs up to FLEET_ROUNDS_PER_STOP rounds per stop, and with a
 // time limit (no iteration limit) only while the pool's time stays within
 // FLEET_TIME_SHARE of the time so far; it resumes from where it left off
