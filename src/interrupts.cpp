@@ -7,6 +7,10 @@
 
 #include <stdexcept>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 // R's interrupt handler; declared by R's front-end header, which a package
 // does not include.
 extern "C" void Rf_onintr(void);
@@ -36,6 +40,11 @@ void nalto::signalInterrupt()
 
 void nalto::signalOutOfMemory(std::string const &message)
 {
+    // What the failed run freed may still be held by the allocator, and R
+    // needs room to make and show the error: give it back first.
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
     // R makes the condition: native code has no way to give an error a
     // class.
     auto const abort = cpp11::package("nalto")["out_of_memory_error"];

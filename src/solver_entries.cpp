@@ -20,8 +20,10 @@
 #include <cpp11/sexp.hpp>
 #include <cpp11/strings.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
@@ -195,27 +197,31 @@ cpp11::writable::list historyOf(search::SolveResult const &result)
         };
 
     // Memory that runs out before a first solution exists is an error that
-    // says so; after, the solver returns the best solution it has.
-    auto result = [&]
+    // says so; after, the solver returns the best solution it has. The
+    // error is raised once the failed run and its exception are gone, with
+    // the message kept off the heap, so that what they held can go back
+    // before R makes the condition.
+    std::optional<search::SolveResult> solved;
+    std::array<char, 512> failure{};
+    try
     {
-        try
-        {
-            search::Solver solver(problem, solverParams);
-            return solver.solve(rng, start, shouldStop, report);
-        }
-        catch (OutOfMemory const &error)
-        {
-            nalto::signalOutOfMemory(error.what());
-        }
-        catch (std::bad_alloc const &)
-        {
-            nalto::signalOutOfMemory(
-                "Not enough memory to prepare the search of "
-                + std::to_string(problem.numClients()
-                                 + 2 * problem.numShipments())
-                + " stops.");
-        }
-    }();
+        search::Solver solver(problem, solverParams);
+        solved.emplace(solver.solve(rng, start, shouldStop, report));
+    }
+    catch (OutOfMemory const &error)
+    {
+        std::snprintf(failure.data(), failure.size(), "%s", error.what());
+    }
+    catch (std::bad_alloc const &)
+    {
+        std::snprintf(failure.data(),
+                      failure.size(),
+                      "Not enough memory to prepare the search of %zu stops.",
+                      problem.numClients() + 2 * problem.numShipments());
+    }
+    if (!solved)
+        nalto::signalOutOfMemory(failure.data());
+    auto &result = *solved;
 
     auto const cost = static_cast<double>(result.cost.get());
     auto const feasible = result.feasible;
