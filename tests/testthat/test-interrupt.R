@@ -204,6 +204,11 @@ test_that("memory that runs out is a classed error that says what it was for", {
     "problem <- problem_data(data.frame(x = 0, y = 0),",
     "                        data.frame(x = runif(n, 0, 1000), y = runif(n, 0, 1000), delivery = 1))",
     "size <- function() as.numeric(gsub('[^0-9]', '', grep('^VmSize:', readLines('/proc/self/status'), value = TRUE))) * 1024",
+    # The stack the error's making needs is mapped before the cap: after a
+    # failed run the allocator may keep what it freed, and a stack that
+    # cannot grow then ends the process instead of raising the error.
+    "deep <- function(k) if (k > 0) deep(k - 1) + 0 else 0",
+    "invisible(deep(300))",
     "system2('prlimit', c('--pid', Sys.getpid(), sprintf('--as=%.0f', size() + 100 * 2^20)))",
     "report <- function(e) cat(class(e)[1L], '|', conditionMessage(e), '\\n')",
     # Lists of every other stop: 5000 by 4999 neighbours take more than is left.
