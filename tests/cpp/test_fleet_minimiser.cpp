@@ -73,23 +73,6 @@ struct World
     }
 };
 
-// The same routes priced from scratch.
-trova::Solution evaluatedAgain(trova::ProblemData const &data,
-                               trova::Solution const &solution)
-{
-    std::vector<trova::Route> fresh;
-    for (auto const &route : solution.routes())
-    {
-        std::vector<trova::Activity> stops;
-        for (auto const &visit : route)
-            if (&visit != &route.schedule().front()
-                && &visit != &route.schedule().back())
-                stops.push_back(visit.activity());
-        fresh.emplace_back(data, stops, route.vehicleType());
-    }
-    return {data, std::move(fresh)};
-}
-
 // One route per client.
 trova::Solution singles(trova::ProblemData const &data)
 {
@@ -195,7 +178,8 @@ TEST(FleetMinimiser, KeepsTheRulesAndFeasibilityOnRichInstances)
             EXPECT_TRUE(fewer.isFeasible()) << "seed " << seed;
             EXPECT_LT(fewer.numRoutes(), routes) << "seed " << seed;
             routes = fewer.numRoutes();
-            EXPECT_EQ(steep.penalisedCost(evaluatedAgain(data, fewer)),
+            EXPECT_EQ(steep.penalisedCost(
+                          plans::solutionOf(data, plans::plansOf(fewer))),
                       steep.penalisedCost(fewer));
         }
     }

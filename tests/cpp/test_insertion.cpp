@@ -67,6 +67,46 @@ std::vector<Route::Node *> unrouted(Solution &solution, ProblemData const &data)
             out.push_back(solution.pickupNode(shipment));
     return out;
 }
+
+// On 30 random rich instances, each with about a third of its stops taken
+// out, calls visit(seed, data, solution, insertion, U) for every unrouted
+// client and pickup U, with the insertion on the given neighbour lists.
+template <typename Visit>
+void forEachTakenOut(std::size_t numNeighbours, Visit const &visit)
+{
+    for (std::uint32_t seed = 1; seed <= 30; ++seed)
+    {
+        auto const data = rich::richInstance(seed);
+        SearchSpace const space(
+            data,
+            computeNeighbours(data,
+                              NeighbourhoodParams(0.2, numNeighbours, true)));
+        Solution solution(data);
+        RandomNumberGenerator rng(seed);
+        solution.load(trova::Solution(data, rng));
+        thin(solution, rng);
+
+        Insertion insertion(data, solution, space);
+        for (auto *U : unrouted(solution, data))
+            visit(seed, data, solution, insertion, U);
+    }
+}
+
+// Inserts U at place and expects the re-evaluated penalised cost to change
+// by exactly the place's delta.
+void expectDeltaOnApply(CostEvaluator const &costEvaluator,
+                        Solution &solution,
+                        Insertion &insertion,
+                        Route::Node *U,
+                        trova::search::InsertPlace const &place,
+                        std::uint32_t seed)
+{
+    auto const before = costEvaluator.penalisedCost(solution.unload());
+    insertion.apply(U, place)->update();
+    auto const after = costEvaluator.penalisedCost(solution.unload());
+    EXPECT_EQ(after - before, place.delta)
+        << "seed " << seed << ", " << U->activity();
+}
 }  // namespace
 
 // The oracle: on random rich instances (windows, release times, groups,
@@ -80,37 +120,26 @@ TEST(Insertion, PricedDeltasMatchReEvaluation)
     CostEvaluator const costEvaluator({12.0}, 3.0, 5.0);
     std::size_t numChecked = 0, numReloads = 0, numShipments = 0;
 
-    for (std::uint32_t seed = 1; seed <= 30; ++seed)
-    {
-        auto const data = rich::richInstance(seed);
-        SearchSpace const space(
-            data,
-            computeNeighbours(data, NeighbourhoodParams(0.2, 6, true)));
-        Solution solution(data);
-        RandomNumberGenerator rng(seed);
-        solution.load(trova::Solution(data, rng));
-        thin(solution, rng);
-
-        Insertion insertion(data, solution, space);
-        for (auto *U : unrouted(solution, data))
+    forEachTakenOut(
+        6,
+        [&](std::uint32_t seed,
+            ProblemData const &data,
+            Solution &solution,
+            Insertion &insertion,
+            Route::Node *U)
         {
             if (!insertion.allowed(U))
             {
                 // Only a client whose group already has one routed.
                 ASSERT_TRUE(U->isClient());
-                continue;
+                return;
             }
 
-            auto const before = costEvaluator.penalisedCost(solution.unload());
             auto const choice = insertion.price(U, costEvaluator);
             ASSERT_FALSE(choice.best.empty());
             EXPECT_GE(choice.secondDelta, choice.best.delta);
-
-            auto *route = insertion.apply(U, choice.best);
-            route->update();
-            auto const after = costEvaluator.penalisedCost(solution.unload());
-            EXPECT_EQ(after - before, choice.best.delta)
-                << "seed " << seed << ", " << U->activity();
+            expectDeltaOnApply(
+                costEvaluator, solution, insertion, U, choice.best, seed);
 
             auto const text = rich::faults(data, solution.unload());
             EXPECT_EQ(text.find("split"), std::string::npos) << text;
@@ -119,8 +148,7 @@ TEST(Insertion, PricedDeltasMatchReEvaluation)
             numReloads += choice.best.reloadDepot
                           != trova::search::InsertPlace::NO_RELOAD;
             numShipments += U->isPickup();
-        }
-    }
+        });
 
     // The oracle saw every kind of place.
     EXPECT_GT(numChecked, 200u);
@@ -222,22 +250,16 @@ TEST(Insertion, WholeRoutesFindEveryPlaceOfTheNearRoutes)
     CostEvaluator const costEvaluator({12.0}, 3.0, 5.0);
     std::size_t numChecked = 0, numCheaper = 0;
 
-    for (std::uint32_t seed = 1; seed <= 30; ++seed)
-    {
-        auto const data = rich::richInstance(seed);
-        SearchSpace const space(
-            data,
-            computeNeighbours(data, NeighbourhoodParams(0.2, 3, true)));
-        Solution solution(data);
-        RandomNumberGenerator rng(seed);
-        solution.load(trova::Solution(data, rng));
-        thin(solution, rng);
-
-        Insertion insertion(data, solution, space);
-        for (auto *U : unrouted(solution, data))
+    forEachTakenOut(
+        3,
+        [&](std::uint32_t seed,
+            ProblemData const &,
+            Solution &solution,
+            Insertion &insertion,
+            Route::Node *U)
         {
             if (!insertion.allowed(U))
-                continue;
+                return;
 
             auto const near = insertion.price(U, costEvaluator);
             insertion.setWholeRoutes(true);
@@ -247,14 +269,10 @@ TEST(Insertion, WholeRoutesFindEveryPlaceOfTheNearRoutes)
             EXPECT_LE(whole.best.delta, near.best.delta);
             numCheaper += whole.best.delta < near.best.delta;
 
-            auto const before = costEvaluator.penalisedCost(solution.unload());
-            insertion.apply(U, whole.best)->update();
-            auto const after = costEvaluator.penalisedCost(solution.unload());
-            EXPECT_EQ(after - before, whole.best.delta)
-                << "seed " << seed << ", " << U->activity();
+            expectDeltaOnApply(
+                costEvaluator, solution, insertion, U, whole.best, seed);
             ++numChecked;
-        }
-    }
+        });
 
     EXPECT_GT(numChecked, 200u);
     EXPECT_GT(numCheaper, 10u);

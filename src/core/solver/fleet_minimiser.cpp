@@ -1,7 +1,6 @@
 #include "fleet_minimiser.h"
 
 #include <algorithm>
-#include <array>
 
 namespace trova::search
 {
@@ -70,28 +69,12 @@ std::size_t FleetMinimiser::usedRoutes() const
 
 bool FleetMinimiser::emptyRoute(RandomNumberGenerator &rng)
 {
-    // One of the three shortest routes, as a fleet step empties.
-    auto &solution = search_.solution();
-    std::array<Route *, 3> shortest{};
-    std::size_t used = 0;
-    for (std::size_t idx = 0; idx != solution.routes().size(); ++idx)
-    {
-        if (!solution.inUse(idx))
-            continue;
-
-        ++used;
-        Route *candidate = &solution.routes()[idx];
-        for (auto &slot : shortest)
-            if (!slot || candidate->size() < slot->size())
-                std::swap(slot, candidate);
-    }
-
+    auto const used = usedRoutes();
     if (used <= 1)
         return false;
 
     target_ = used - 1;
-    auto const found = std::min(used, shortest.size());
-    ruin_.empty(*shortest[rng.randBelow(found)]);
+    ruin_.empty(*ruin_.shortRoute(rng));
     for (auto *U : ruin_.removed())
         if (insertion_.required(U))
             absent_.push_back(U);

@@ -218,13 +218,8 @@ void RuinRecreate::ruin(RandomNumberGenerator &rng, Node *around)
     }
 }
 
-bool RuinRecreate::removeRoute(CostEvaluator const &costEvaluator,
-                               RandomNumberGenerator &rng)
+Route *RuinRecreate::shortRoute(RandomNumberGenerator &rng)
 {
-    search_.searchSpace().unmarkAllPromising();
-    removed_.clear();
-
-    // One of the three shortest routes.
     auto &solution = search_.solution();
     std::array<Route *, 3> shortest{};
     for (std::size_t idx = 0; idx != solution.routes().size(); ++idx)
@@ -241,10 +236,22 @@ bool RuinRecreate::removeRoute(CostEvaluator const &costEvaluator,
     auto const found = static_cast<std::size_t>(
         std::count(shortest.begin(), shortest.end(), nullptr));
     if (found == shortest.size())
+        return nullptr;
+
+    return shortest[rng.randBelow(shortest.size() - found)];
+}
+
+bool RuinRecreate::removeRoute(CostEvaluator const &costEvaluator,
+                               RandomNumberGenerator &rng)
+{
+    search_.searchSpace().unmarkAllPromising();
+    removed_.clear();
+
+    auto *route = shortRoute(rng);
+    if (!route)
         return false;
 
-    auto &route = *shortest[rng.randBelow(shortest.size() - found)];
-    removeString(route, 1, route.size() - 2);
+    removeString(*route, 1, route->size() - 2);
     placeWithin(costEvaluator, rng);
     return true;
 }

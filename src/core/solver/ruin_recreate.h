@@ -100,6 +100,10 @@ class RuinRecreate
                       CostEvaluator const &costEvaluator,
                       RandomNumberGenerator &rng);
 
+    // One of the three shortest routes in use, drawn at random; null when
+    // none is in use.
+    [[nodiscard]] Route *shortRoute(RandomNumberGenerator &rng);
+
     // Empties one of the shortest routes (drawn among the shortest few) and
     // places its stops in the routes that remain, opening none. Returns
     // false when there was no route to empty.
