@@ -185,9 +185,12 @@
 #'   matrix), `"none"` computes each entry when the solver reads it, with
 #'   the same values, so the same seed and iteration limit give the same
 #'   solution either way, in memory that grows with the locations only;
-#'   `"auto"` (the default) is dense up to 11,500 locations, where one
-#'   matrix takes about 1 GB, and computed beyond (with `rounding =
-#'   "none"` always dense). Given matrices are always dense.
+#'   `"auto"` (the default) is dense up to 2,000 locations with `metric =
+#'   "euclidean"`, beyond which computing an entry is faster than reading
+#'   it from a matrix that no longer fits the processor's caches, and up to
+#'   11,500 locations with `"great_circle"`, where one matrix takes about
+#'   1 GB; computed beyond (with `rounding = "none"` always dense). Given
+#'   matrices are always dense.
 #' @return A `nalto_problem_data` object.
 #' @section Errors: Malformed arguments raise errors of class
 #'   `nalto_error_column`, a subclass of `nalto_error_argument` (with a
@@ -785,7 +788,8 @@ problem_summary <- function(problem) {
 # problem_data()'s `matrix`), as the routine decides it.
 computed_when_asked <- function(recipe, num_locations) {
   form <- if (is.null(recipe$matrix)) "auto" else recipe$matrix
-  form == "none" || form == "auto" && num_locations > 11500 && recipe$rounding != "none"
+  limit <- if (identical(recipe$metric, "euclidean")) 2000 else 11500
+  form == "none" || form == "auto" && num_locations > limit && recipe$rounding != "none"
 }
 
 #' @rdname problem_summary

@@ -115,8 +115,11 @@ holds them: \code{"dense"} stores every entry (8 bytes each, n^2 per
 matrix), \code{"none"} computes each entry when the solver reads it, with
 the same values, so the same seed and iteration limit give the same
 solution either way, in memory that grows with the locations only;
-\code{"auto"} (the default) is dense up to 11,500 locations, where one
-matrix takes about 1 GB, and computed beyond (with \code{rounding = "none"} always dense). Given matrices are always dense.}
+\code{"auto"} (the default) is dense up to 2,000 locations with \code{metric = "euclidean"}, beyond which computing an entry is faster than reading
+it from a matrix that no longer fits the processor's caches, and up to
+11,500 locations with \code{"great_circle"}, where one matrix takes about
+1 GB; computed beyond (with \code{rounding = "none"} always dense). Given
+matrices are always dense.}
 
 \item{breaks}{Driver breaks: \code{NULL} (none) or a data frame with one row
 per break and the columns \code{vehicle_type} (its id, or row from 1),

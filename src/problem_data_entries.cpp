@@ -802,8 +802,8 @@ template <typename MakeMatrices> SEXP buildProblem(Columns const &in,
 }
 // Whether matrices from coordinates are computed when asked: "none" says
 // so, "dense" says not, and "auto" (or NULL, for problems saved before the
-// choice existed) above a size where one dense matrix passes about 1 GB,
-// when the rounding allows it.
+// choice existed) above a size where computing is faster or one dense
+// matrix passes about 1 GB, when the rounding allows it.
 bool computedForm(SEXP matrix, MatrixRule const &rule, std::size_t numLocations)
 {
     auto const form = Rf_isNull(matrix) ? std::string("auto")
@@ -815,8 +815,7 @@ bool computedForm(SEXP matrix, MatrixRule const &rule, std::size_t numLocations)
     if (form != "auto")
         throw std::invalid_argument(
             "matrix must be \"auto\", \"dense\" or \"none\".");
-    return numLocations > trova::COMPUTED_MATRIX_LOCATIONS
-           && rule.rounding != Rounding::NONE;
+    return trova::computedByDefault(rule, numLocations);
 }
 
 }  // namespace

@@ -118,6 +118,27 @@ std::vector<CoordinateMatrices> computedMatrices(std::span<double const> x,
 // computed when asked, unless told otherwise: there one dense matrix passes
 // about 1 GB.
 inline constexpr std::size_t COMPUTED_MATRIX_LOCATIONS = 11'500;
+
+// Plane distances are computed faster than a dense matrix is read once the
+// matrix outgrows the caches. Iterations per second at 30 s, the two forms
+// side by side (32 MB of L3): CVRP of 1,000 clients dense +10%, 1,250 even,
+// 1,500 computed +30%, 2,000 +28%, Leuven2 (4,000) +52%, Antwerp2 (7,000)
+// +40%; 3,000 clients with windows +19%. Li & Lim of 1,000 stops: dense
+// +29%. Great-circle distances cost more to compute: at 3,000 clients dense
+// +170%, so they keep the size of COMPUTED_MATRIX_LOCATIONS.
+inline constexpr std::size_t COMPUTED_PLANE_LOCATIONS = 2'000;
+
+// Whether matrices from coordinates are computed when asked by default.
+[[nodiscard]] inline bool computedByDefault(MatrixRule const &rule,
+                                            std::size_t numLocations)
+{
+    if (rule.rounding == Rounding::NONE)
+        return false;
+
+    return numLocations > (rule.metric == Metric::EUCLIDEAN
+                               ? COMPUTED_PLANE_LOCATIONS
+                               : COMPUTED_MATRIX_LOCATIONS);
+}
 }  // namespace trova
 
 #endif  // TROVA_DISTANCES_H

@@ -103,6 +103,29 @@ TEST(ComputedMatrix, RefusesWhatItCannotComputeExactly)
                  trova::CoordinateError);
 }
 
+TEST(ComputedMatrix, IsTheDefaultWherePlaneMatricesOutgrowTheCaches)
+{
+    struct Case
+    {
+        Metric metric;
+        Rounding rounding;
+        std::size_t locations;
+        bool computed;
+    };
+    Case const cases[] = {
+        {Metric::EUCLIDEAN, Rounding::NEAREST, 2'000, false},
+        {Metric::EUCLIDEAN, Rounding::NEAREST, 2'001, true},
+        {Metric::EUCLIDEAN, Rounding::TRUNCATE, 4'000, true},
+        {Metric::EUCLIDEAN, Rounding::NONE, 50'000, false},
+        {Metric::GREAT_CIRCLE, Rounding::NEAREST, 2'001, false},
+        {Metric::GREAT_CIRCLE, Rounding::NEAREST, 11'500, false},
+        {Metric::GREAT_CIRCLE, Rounding::NEAREST, 11'501, true},
+    };
+    for (auto const &c : cases)
+        EXPECT_EQ(trova::computedByDefault({c.metric, c.rounding, 1}, c.locations), c.computed)
+            << c.locations;
+}
+
 TEST(ComputedMatrix, ASolveReadsItToTheSameSolution)
 {
     for (std::uint32_t seed : {4u, 12u})

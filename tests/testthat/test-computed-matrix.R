@@ -34,3 +34,15 @@ test_that("a problem without a stored matrix solves and reports as the dense one
                "coordinates", class = "nalto_error_argument_value")
   expect_error(problem_data(depots, clients, matrix = "sparse"), class = "nalto_error_argument_value")
 })
+
+test_that("auto computes plane matrices beyond 2,000 locations and great-circle ones beyond 11,500", {
+  stored <- function(n, metric) {
+    set.seed(1)
+    clients <- data.frame(x = runif(n - 1, 4, 5), y = runif(n - 1, 50, 51), delivery = 1)
+    p <- problem_data(data.frame(x = 4.5, y = 50.5), clients, metric = metric)
+    !grepl("no matrix is stored", format(summary(p)$distances))
+  }
+  expect_true(stored(2000, "euclidean"))
+  expect_false(stored(2001, "euclidean"))
+  expect_true(stored(2001, "great_circle"))
+})
