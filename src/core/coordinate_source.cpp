@@ -4,6 +4,10 @@
 
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace trova
 {
 CoordinateSource::CoordinateSource(Kind kind,
@@ -47,6 +51,41 @@ double CoordinateSource::maxValue() const
     double const dx = *xMax - *xMin;
     double const dy = *yMax - *yMin;
     return std::sqrt((dx * dx + dy * dy) * factor_) + half_ + 1;
+}
+
+void CoordinateSource::row(std::size_t i,
+                           std::span<std::size_t const> js,
+                           std::int64_t *out) const
+{
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    if (kind_ == Kind::PLANE)
+    {
+        // The operations of operator(), in its order, on pairs.
+        __m128d const xi = _mm_set1_pd(first_[i]);
+        __m128d const yi = _mm_set1_pd(second_[i]);
+        __m128d const factor = _mm_set1_pd(factor_);
+        __m128d const half = _mm_set1_pd(half_);
+        for (; k + 1 < js.size(); k += 2)
+        {
+            auto const a = js[k];
+            auto const b = js[k + 1];
+            __m128d const dx
+                = _mm_sub_pd(xi, _mm_set_pd(first_[b], first_[a]));
+            __m128d const dy
+                = _mm_sub_pd(yi, _mm_set_pd(second_[b], second_[a]));
+            __m128d const raw
+                = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+            __m128d const value
+                = _mm_add_pd(_mm_sqrt_pd(_mm_mul_pd(raw, factor)), half);
+            out[k] = static_cast<std::int64_t>(_mm_cvtsd_f64(value));
+            out[k + 1] = static_cast<std::int64_t>(
+                _mm_cvtsd_f64(_mm_unpackhi_pd(value, value)));
+        }
+    }
+#endif
+    for (; k != js.size(); ++k)
+        out[k] = (*this)(i, js[k]);
 }
 
 std::int64_t CoordinateSource::sphere(std::size_t i, std::size_t j) const

@@ -72,6 +72,12 @@ class CoordinateSource
         return sphere(std::min(i, j), std::max(i, j));
     }
 
+    // Entries (i, js[k]) into out[k], as operator() computes them; plane
+    // ones two at a time where SSE2 is at hand.
+    void row(std::size_t i,
+             std::span<std::size_t const> js,
+             std::int64_t *out) const;
+
   private:
     // As the dense builder computes the pair i < j.
     [[nodiscard]] std::int64_t sphere(std::size_t i, std::size_t j) const;

@@ -243,6 +243,21 @@ template <typename T> class Matrix
         return T(computedAt(row, col));
     }
 
+    // Elements (row, cols[k]) into out[k]: computed ones in one pass.
+    void gather(std::size_t row,
+                std::span<std::size_t const> cols,
+                std::int64_t *out) const
+    {
+        if (auto const *elements = elements_.get())
+        {
+            auto const *at = elements + row * cols_;
+            for (std::size_t k = 0; k != cols.size(); ++k)
+                out[k] = at[cols[k]];
+        }
+        else
+            source_->row(row, cols, out);
+    }
+
     // Out of line, so that the dense read stays small where it is inlined.
     [[gnu::noinline]] std::int64_t computedAt(std::size_t row,
                                               std::size_t col) const

@@ -216,6 +216,62 @@ TEST(SwapStar, AppliedExchangesLowerTheEvaluatedCostOnRichInstances)
     EXPECT_GT(numApplied, 50u);
 }
 
+TEST(SwapStar, PlacesKeptFromEarlierPairsChangeNoMove)
+{
+    // One operator kept over many pairs and layouts, and a fresh one for
+    // every pair, on twin worlds: the places it keeps for routes that did
+    // not change must give the very moves of a fresh ranking.
+    RandomNumberGenerator rng(77);
+    std::size_t numApplied = 0;
+    for (auto const &flavour : {Flavour{"plain", false, false, 1},
+                                Flavour{"windows", true, false, 2}})
+        for (std::size_t instance = 0; instance != 4; ++instance)
+        {
+            auto const data = randomInstance(flavour, rng);
+            World kept(data, penalties(flavour.numDims));
+            World fresh(data, penalties(flavour.numDims));
+            SwapStar op(kept.data);
+
+            for (std::size_t round = 0; round != 10; ++round)
+            {
+                auto const layout = randomLayout(kept, rng);
+                for (auto *world : {&kept, &fresh})
+                {
+                    world->fill(layout);
+                    for (auto &route : world->routes)
+                        world->refresh(&route);
+                }
+
+                for (std::size_t step = 0; step != 60; ++step)
+                {
+                    auto const r1 = draw(rng, 0, kept.routes.size() - 1);
+                    auto const r2 = draw(rng, 0, kept.routes.size() - 1);
+                    auto const [U, V] = op.apply(
+                        kept.routes[r1], kept.routes[r2], kept.costEvaluator);
+                    SwapStar once(fresh.data);
+                    auto const [X, Y] = once.apply(fresh.routes[r1],
+                                                   fresh.routes[r2],
+                                                   fresh.costEvaluator);
+                    // As the search does: only changed routes are updated,
+                    // so the others keep their versions.
+                    if (U)
+                        for (auto *world : {&kept, &fresh})
+                        {
+                            world->refresh(&world->routes[r1]);
+                            world->refresh(&world->routes[r2]);
+                        }
+
+                    ASSERT_EQ(U == nullptr, X == nullptr);
+                    ASSERT_EQ(textOf(kept.layout()), textOf(fresh.layout()))
+                        << flavour.name << " " << r1 << "-" << r2;
+                    numApplied += U != nullptr;
+                }
+            }
+        }
+
+    EXPECT_GT(numApplied, 15u);
+}
+
 TEST(SwapStar, SearchEndsWhereNoExchangeImproves)
 {
     // With every client a neighbour of every other, each pair of routes is

@@ -2,6 +2,7 @@
 #include "cost_delta.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ostream>
 #include <stdexcept>
 
@@ -25,6 +26,13 @@ template <typename T> T excess(T lhs, T rhs)
     return lhs > rhs ? lhs - rhs : T(0);
 }
 }  // namespace
+
+std::uint64_t Route::nextId()
+{
+    // Zero is no route.
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 Route::Route(ProblemData const &data, std::size_t vehicleType)
     : data_(&data),

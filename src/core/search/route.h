@@ -12,6 +12,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <span>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -130,6 +131,12 @@ class Route
     // Counts changes, so that a copy made at one version is known to still
     // match the route.
     std::uint64_t version_ = 0;
+
+    // Unique in the process: with the version it names the route's
+    // contents for what is kept outside the route.
+    std::uint64_t id_ = nextId();
+
+    static std::uint64_t nextId();
 
     // Where the number of nodes is mirrored, if anywhere: an owner of many
     // routes scans its own compact array instead of every route object.
@@ -348,6 +355,8 @@ class Route
 
     [[nodiscard]] std::uint64_t version() const { return version_; }
 
+    [[nodiscard]] std::uint64_t id() const { return id_; }
+
     [[nodiscard]] std::size_t numTrips() const { return depots_.size() - 1; }
 
     [[nodiscard]] std::size_t numClients() const { return cumClients_.back(); }
@@ -380,6 +389,12 @@ class Route
     }
 
     // Cached per-position data; valid after update().
+    // The location of every position, depots included.
+    [[nodiscard]] std::span<std::size_t const> visits() const
+    {
+        return visits_;
+    }
+
     [[nodiscard]] std::size_t visit(std::size_t idx) const
     {
         return visits_[idx];

@@ -120,19 +120,15 @@ void SwapStar::fillRemovals(Route const &route, Side &side)
         }
 }
 
-void SwapStar::fill(Route const &route, Route const &other, Side &side)
+void SwapStar::fillRows(Route const &route, Route const &other, Side &side)
 {
     auto const size = route.size();
     Weighted const dist(route);
     bool const symmetric = dist.distMat.knownSymmetric();
 
-    fillRemovals(route, side);
-
-    Best const none = {{{NO_COST, 0}, {NO_COST, 0}, {NO_COST, 0}}};
-    side.best.assign(other.size(), none);
     side.arrive.resize(other.size() * size);
     side.depart.resize(other.size() * size);
-
+    side.raw.resize(size);
     for (std::size_t u = 1; u + 1 < other.size(); ++u)
     {
         if (!other[u]->isClient())
@@ -141,21 +137,110 @@ void SwapStar::fill(Route const &route, Route const &other, Side &side)
         auto const loc = other.visit(u);
         auto *arrive = &side.arrive[u * size];
         auto *depart = &side.depart[u * size];
-        if (symmetric)  // half the reads
+        if (symmetric)  // half the reads, a row at a time
+        {
+            dist.distMat.gather(loc, route.visits(), side.raw.data());
             for (std::size_t idx = 0; idx != size; ++idx)
-                arrive[idx] = depart[idx] = dist(loc, route.visit(idx));
+                arrive[idx] = depart[idx]
+                    = dist.rate * static_cast<double>(side.raw[idx]);
+        }
         else
             for (std::size_t idx = 0; idx != size; ++idx)
             {
                 arrive[idx] = dist(route.visit(idx), loc);
                 depart[idx] = dist(loc, route.visit(idx));
             }
+    }
+}
 
-        auto &places = side.best[u];
-        for (std::size_t pred = 0; pred + 1 < size; ++pred)
-            keepBest(
-                places,
-                {arrive[pred] + depart[pred + 1] - dist.leaving(pred), pred});
+void SwapStar::transposeRows(Route const &route,
+                             Route const &other,
+                             Side &side,
+                             Side const &from)
+{
+    auto const size = route.size();
+    auto const otherSize = other.size();
+    Weighted const dist(route);
+
+    side.arrive.resize(otherSize * size);
+    side.depart.resize(otherSize * size);
+    for (std::size_t u = 1; u + 1 < otherSize; ++u)
+    {
+        if (!other[u]->isClient())
+            continue;
+
+        auto const loc = other.visit(u);
+        auto *arrive = &side.arrive[u * size];
+        auto *depart = &side.depart[u * size];
+        for (std::size_t idx = 0; idx != size; ++idx)
+        {
+            // from holds the rows of route's clients only.
+            bool const row = idx != 0 && idx + 1 != size && route[idx]->isClient();
+            arrive[idx] = depart[idx] = row ? from.arrive[idx * otherSize + u]
+                                            : dist(loc, route.visit(idx));
+        }
+    }
+}
+
+SwapStar::Cached &SwapStar::cached(std::size_t client, Route const &route)
+{
+    if (cache_.empty())
+        cache_.resize(data_.numClients() * CACHED_ROUTES);
+
+    auto *const slots = &cache_[client * CACHED_ROUTES];
+    auto *slot = slots;
+    for (auto *entry = slots; entry != slots + CACHED_ROUTES; ++entry)
+    {
+        if (entry->route == route.id())
+        {
+            slot = entry;
+            break;
+        }
+
+        if (entry->used < slot->used)
+            slot = entry;
+    }
+
+    slot->used = ++uses_;
+    return *slot;
+}
+
+void SwapStar::rank(Route const &route, Route const &other, Side &side)
+{
+    auto const size = route.size();
+    Weighted const dist(route);
+
+    side.leaving.resize(size);
+    side.costs.resize(size);
+    for (std::size_t pred = 0; pred + 1 < size; ++pred)
+        side.leaving[pred] = dist.leaving(pred);
+
+    Best const none = {{{NO_COST, 0}, {NO_COST, 0}, {NO_COST, 0}}};
+    side.best.assign(other.size(), none);
+    for (std::size_t u = 1; u + 1 < other.size(); ++u)
+    {
+        if (!other[u]->isClient())
+            continue;
+
+        auto &entry = cached(other[u]->activity().index, route);
+        if (entry.route != route.id() || entry.version != route.version())
+        {
+            // The costs in one pass the compiler vectorises, then the
+            // three cheapest in position order.
+            auto const *arrive = &side.arrive[u * size];
+            auto const *depart = &side.depart[u * size];
+            auto const *leaving = side.leaving.data();
+            auto *costs = side.costs.data();
+            for (std::size_t pred = 0; pred + 1 < size; ++pred)
+                costs[pred] = arrive[pred] + depart[pred + 1] - leaving[pred];
+
+            Best best = none;  // local: the entry is cold memory
+            for (std::size_t pred = 0; pred + 1 < size; ++pred)
+                keepBest(best, {costs[pred], pred});
+            entry = {route.id(), route.version(), entry.used, best};
+        }
+
+        side.best[u] = entry.best;
     }
 }
 
@@ -275,8 +360,18 @@ RouteOperator::Moved SwapStar::apply(Route &first,
         || first.size() * second.size() > MAX_PAIR_SIZE)
         return {nullptr, nullptr};
 
-    fill(first, second, first_);
-    fill(second, first, second_);
+    fillRemovals(first, first_);
+    fillRemovals(second, second_);
+    fillRows(second, first, second_);
+    // One symmetric matrix at one rate: each distance once, for both.
+    if (first.profile() == second.profile()
+        && distanceRate(first) == distanceRate(second)
+        && data_.distanceMatrix(first.profile()).knownSymmetric())
+        transposeRows(first, second, first_, second_);
+    else
+        fillRows(first, second, first_);
+    rank(first, second, first_);
+    rank(second, first, second_);
     fillLoads(first, second, costEvaluator);
 
     // Without excess load an exchange cannot lower the load penalties, so

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +62,9 @@ class SwapStar : public RouteOperator
         // position u, and back.
         std::vector<double> arrive;
         std::vector<double> depart;
+        std::vector<double> leaving;  // the edge from each position
+        std::vector<double> costs;    // scratch of rank()
+        std::vector<std::int64_t> raw;  // and of fillRows()
         std::size_t size = 0;
     };
 
@@ -69,6 +73,24 @@ class SwapStar : public RouteOperator
 
     Side first_;   // scratch, the first route of the pair
     Side second_;  // and the second
+
+    // A client's three cheapest places in a route it was ranked against,
+    // for as long as that route stays as it was: most pairs taken up again
+    // kept one of their routes.
+    struct Cached
+    {
+        std::uint64_t route = 0;  // Route::id(), 0 for none
+        std::uint64_t version = 0;
+        std::uint64_t used = 0;
+        Best best;
+    };
+
+    // Routes kept per client, the least recently used making room: a
+    // client's route pairs with a few neighbouring routes at a time.
+    static constexpr std::size_t CACHED_ROUTES = 8;
+
+    std::vector<Cached> cache_;  // CACHED_ROUTES per client, once needed
+    std::uint64_t uses_ = 0;
 
     // Per route and dimension, load less capacity, and the load penalties
     // the two routes pay now, with a minus sign.
@@ -80,7 +102,19 @@ class SwapStar : public RouteOperator
 
     // Fills side for route, with the clients of other inserted into it.
     static void fillRemovals(Route const &route, Side &side);
-    static void fill(Route const &route, Route const &other, Side &side);
+    static void fillRows(Route const &route, Route const &other, Side &side);
+
+    // As fillRows(), from the rows of the other side, where both routes
+    // read one symmetric matrix at one rate.
+    static void transposeRows(Route const &route,
+                              Route const &other,
+                              Side &side,
+                              Side const &from);
+
+    // Side's best places of other's clients, from the cache where route
+    // is as it was.
+    void rank(Route const &route, Route const &other, Side &side);
+    [[nodiscard]] Cached &cached(std::size_t client, Route const &route);
 
     void fillLoads(Route const &first,
                    Route const &second,
