@@ -12,17 +12,18 @@
 #   bash bench/run.sh rich [times] [seed] [instance names...]
 #   bash bench/run.sh threads [seconds, comma-separated] [seed] [instance names...]
 #   bash bench/run.sh fleet [seconds, comma-separated] [seeds, comma-separated] [--sets=...] [instance names...]
+#   bash bench/run.sh large [--times=60,120,600] [--threads=1,2] [--seed=1] [--out=FILE] [names...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-script="${1:?which benchmark: cvrp, tw, solve, overhead, first, report, read, readers, soak, rich, threads or fleet}"
+script="${1:?which benchmark: cvrp, tw, solve, overhead, first, report, read, readers, soak, rich, threads, fleet or large}"
 shift
 NALTO_SKIP_CPP_DEPS=1 NALTO_SKIP_DOC_DEPS=1 bash "$root/scripts/install-deps.sh"
 lib="$root/build-r-lib"
 mkdir -p "$lib"
 R CMD INSTALL --no-test-load --library="$lib" "$root" >/dev/null
-# first takes options rather than a count: hand them over as given.
-if [ "$script" = first ]; then
-  R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript "$root/bench/first.R" "$root/../shared/instances" "$@"
+# first and large take options rather than a count: hand them over as given.
+if [ "$script" = first ] || [ "$script" = large ]; then
+  R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript "$root/bench/$script.R" "$root/../shared/instances" "$@"
   exit
 fi
 # The reporting and reading benchmarks and the soak make their own instances.
