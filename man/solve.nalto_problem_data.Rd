@@ -167,7 +167,10 @@ without time windows, also exchanging clients between overlapping
 routes, each to its best place in the other), accepts slightly worse
 candidates now and then, adapts the penalty weights of excess load,
 time warp and excess distance so that about two thirds of the
-candidates are feasible, and keeps the best solution. Where every
+candidates are feasible (beyond 2,000 stops the excess load weight
+starts no lower than two mean round trips per unit of capacity, so that
+merging full routes never pays while it adapts), and keeps the best
+solution. Where every
 vehicle costs more than any trip (vehicles first, as \code{\link[=read_li_lim]{read_li_lim()}}
 and \code{read_solomon(convention = "hierarchical")} build them), and on
 instances without shipments of fewer than 550 clients (with time

@@ -97,6 +97,74 @@ double vehicleCostBound(ProblemData const &data, bool withFixedCost)
     return bound;
 }
 
+// Beyond LOAD_WEIGHT_FLOOR_STOPS stops, the load weight starts no lower than
+// a vehicle's mean round trip to the stops per unit of its capacity, so that
+// merging two full routes costs about what it saves. The weights adapt by a
+// factor of 1.3 every 50 iterations, and iterations at this size are slow:
+// from the usual 20, on a generated CVRP of 30,000 clients (a 10,000
+// square, capacity 80: a floor of 96) the search merged routes into ever
+// longer infeasible ones and ran 407 iterations in 60 s, against 16,433
+// from 200 (a cost 0.20% lower); on 100,000 clients, 6 against 3,148 from
+// 1,000. The Belgian instances (floors of 11 to 19) keep 20.
+inline constexpr double LOAD_WEIGHT_FLOOR_STOPS = 2'000;
+inline constexpr double LOAD_WEIGHT_FLOOR_TRIPS = 2;
+
+double loadWeightFloor(ProblemData const &data)
+{
+    if (numStops(data) <= LOAD_WEIGHT_FLOOR_STOPS)
+        return 0;
+
+    std::vector<std::size_t> stops;
+    stops.reserve(data.numClients() + 2 * data.numShipments());
+    for (auto const &client : data.clients())
+        stops.push_back(client.location);
+    for (auto const &shipment : data.shipments())
+    {
+        stops.push_back(shipment.pickup.location);
+        stops.push_back(shipment.delivery.location);
+    }
+
+    struct Trip
+    {
+        std::size_t profile, start, end;
+        double mean;
+    };
+    std::vector<Trip> trips;  // per distinct depot pair and profile
+
+    auto floor = std::numeric_limits<double>::infinity();
+    for (auto const &vehicle : data.vehicleTypes())
+    {
+        auto const start = data.depots()[vehicle.startDepot].location;
+        auto const end = data.depots()[vehicle.endDepot].location;
+        auto found = std::find_if(trips.begin(),
+                                  trips.end(),
+                                  [&](Trip const &trip)
+                                  {
+                                      return trip.profile == vehicle.profile
+                                             && trip.start == start
+                                             && trip.end == end;
+                                  });
+        if (found == trips.end())
+        {
+            auto const &dist = data.distanceMatrix(vehicle.profile);
+            double sum = 0;
+            for (auto const stop : stops)
+                sum += static_cast<double>(dist(start, stop).get())
+                       + static_cast<double>(dist(stop, end).get());
+            trips.push_back({vehicle.profile, start, end, sum / numStops(data)});
+            found = trips.end() - 1;
+        }
+
+        auto const rate = static_cast<double>(vehicle.unitDistanceCost);
+        for (auto const capacity : vehicle.capacity)
+            if (capacity > Load(0))
+                floor = std::min(floor,
+                                 LOAD_WEIGHT_FLOOR_TRIPS * rate * found->mean
+                                     / static_cast<double>(capacity.get()));
+    }
+    return std::isfinite(floor) ? floor : 0;
+}
+
 // Whether every vehicle costs more to use than any one trip could add in
 // distance and duration: then fewer vehicles come first, and the solver
 // tries to empty routes now and then.
@@ -283,6 +351,7 @@ SolveSettings deriveSettings(ProblemData const &data, SolverParams const &params
     out.fleetFirst = fleetFirst(data);
     out.vehicleBound = vehicleCostBound(data, true);
     out.steepWeight = std::max(1.0, 2 * out.vehicleBound);
+    out.loadWeightFloor = loadWeightFloor(data);
     out.fleetPhases = params.fleetPhases && fleetPhasesApply(data);
     out.fleetMinimiser = out.fleetPhases && out.fleetFirst;
     out.fleetRounds = fleetRounds(data);
@@ -304,6 +373,9 @@ PenaltyParams penaltyWeights(SolverParams const &params,
 {
     auto weights = penaltyParams(params);
     weights.maxPenalty = std::max(weights.maxPenalty, settings.steepWeight);
+    weights.initialLoadPenalty
+        = std::max(weights.initialLoadPenalty,
+                   std::min(settings.loadWeightFloor, weights.maxPenalty));
     if (settings.fleetFirst)
         startNearVehicleCost(weights, settings.steepWeight);
     return weights;

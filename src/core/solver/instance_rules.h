@@ -22,6 +22,8 @@ struct SolveSettings
     // weight at which a unit of any violation costs more than a vehicle.
     double vehicleBound = 0;
     double steepWeight = 1;
+    // The least weight a unit of excess load starts at.
+    double loadWeightFloor = 0;
     // Whether the solver tries now and then to empty a route.
     bool fleetPhases = false;
     // Whether the fleet steps run an ejection pool once fleetPoolAfter
