@@ -374,12 +374,20 @@ void LocalSearch::applyRouteOps(CostEvaluator const &costEvaluator)
 
     for (std::size_t r1 = 0; r1 != routes.size(); ++r1)
     {
+        if (solution_.bare(r1))  // without touching a mostly unused fleet
+            continue;
+
         auto &first = routes[r1];
         if (first.empty())
             continue;
 
         auto const lastTested = routeTestedAt_[r1];
         routeTestedAt_[r1] = stamp();
+
+        // Where both routes must have changed, a route that did not pairs
+        // with none: its neighbours need not be read.
+        if (bothChanged_ && changed(r1) <= lastTested)
+            continue;
 
         // The later routes that hold a neighbour of one of this route's
         // stops, each once.
