@@ -10,7 +10,8 @@
 #
 # Names: Leuven2, Antwerp2, Ghent2, uniform-30000, uniform-100000,
 # clustered-100000 (all by default). Per instance and thread count: the
-# build time, the time to the first feasible solution, the cost and gap at
+# build time, the time to the first feasible solution, the wall time of the
+# solve (against the longest time), the cost and gap at
 # each time, iterations per second, the peak resident size (VmHWM) and the
 # time of as.data.frame() of the result.
 suppressPackageStartupMessages(library(nalto))
@@ -71,8 +72,10 @@ child <- option("child", NULL)
 if (!is.null(child)) {
   case <- cases[[child]]
   built <- system.time(problem <- case$build())[["elapsed"]]
-  result <- solve(problem, time_limit = max(times), threads = as.integer(option("k", "1")),
-                  seed = seed, progress = FALSE)
+  wall <- system.time(
+    result <- solve(problem, time_limit = max(times), threads = as.integer(option("k", "1")),
+                    seed = seed, progress = FALSE)
+  )[["elapsed"]]
   framed <- system.time(frame <- as.data.frame(result))[["elapsed"]]
   h <- result$history
   feasible <- h[h$feasible, , drop = FALSE]
@@ -80,7 +83,7 @@ if (!is.null(child)) {
     rows <- feasible[feasible$elapsed <= t, , drop = FALSE]
     if (nrow(rows)) min(rows$cost) else NA_real_
   }, 0)
-  saveRDS(list(build_s = built, first_s = if (nrow(feasible)) feasible$elapsed[1] else NA,
+  saveRDS(list(build_s = built, wall_s = wall, first_s = if (nrow(feasible)) feasible$elapsed[1] else NA,
                cost = at, elapsed = result$elapsed, iterations = result$iterations,
                peak_mb = peak_mb(), frame_s = framed, rows = nrow(frame)),
           option("out", ""))
@@ -104,7 +107,7 @@ for (case in cases) for (k in threads) {
   r <- readRDS(out)
   gap <- 100 * (r$cost / case$bks - 1)
   row <- data.frame(instance = case$name, threads = k, build_s = round(r$build_s, 2),
-                    first_s = round(r$first_s, 2), iter_s = round(r$iterations / r$elapsed),
+                    first_s = round(r$first_s, 2), wall_s = round(r$wall_s, 1), iter_s = round(r$iterations / r$elapsed),
                     peak_mb = round(r$peak_mb), frame_s = round(r$frame_s, 2))
   for (i in seq_along(times)) {
     row[[sprintf("cost_%g", times[i])]] <- r$cost[i]
