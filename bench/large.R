@@ -56,9 +56,11 @@ cases <- c(lapply(names(belgian), function(name) {
   file <- file.path(root, "large", paste0(belgian[[name]], ".vrp"))
   list(name = name, bks = bks$bks[bks$instance == belgian[[name]]],
        build = function() read_vrplib(file))
-}), lapply(list(c(30000, 0), c(100000, 0), c(100000, 1)), function(spec) {
-  list(name = sprintf("%s-%d", if (spec[2] == 1) "clustered" else "uniform", spec[1]), bks = NA,
-       build = function() generated(spec[1], spec[2] == 1))
+}), lapply(list(list(30000, FALSE), list(100000, FALSE), list(100000, TRUE)), function(kind) {
+  n <- kind[[1]]
+  clustered <- kind[[2]]
+  list(name = sprintf("%s-%d", if (clustered) "clustered" else "uniform", n), bks = NA,
+       build = function() generated(n, clustered))
 }))
 names(cases) <- vapply(cases, `[[`, "", "name")
 

@@ -27,13 +27,17 @@ double numStops(ProblemData const &data)
 
 namespace
 {
-// Nearly the most one vehicle can add to a solution's cost: its fixed cost
-// and its dearest round trip from its start depot to a stop and on to its
-// end depot. A unit of excess load, time warp or distance weighted more
-// than this costs more than any vehicle it could save, so the weights may
-// rise that far: vehicles first objectives then still find feasibility.
-// Reads O(stops) entries per distinct depot pair, never whole matrices.
-double vehicleCostBound(ProblemData const &data, bool withFixedCost)
+// Per vehicle type, its round trips from its start depot to each stop and
+// on to its end depot: the dearest in distance and in duration, and the mean
+// distance. Reads O(stops) entries per distinct depot pair and profile,
+// never whole matrices.
+struct Trips
+{
+    std::size_t profile, start, end;
+    double maxDistance = 0, maxDuration = 0, meanDistance = 0;
+};
+
+std::vector<Trips> tripsPerType(ProblemData const &data)
 {
     std::vector<std::size_t> stops;
     stops.reserve(data.numClients() + 2 * data.numShipments());
@@ -45,130 +49,75 @@ double vehicleCostBound(ProblemData const &data, bool withFixedCost)
         stops.push_back(shipment.delivery.location);
     }
 
-    struct Trip
+    std::vector<Trips> distinct;
+    std::vector<Trips> perType;
+    for (auto const &vehicle : data.vehicleTypes())
     {
-        std::size_t profile, start, end;
-        double distance, duration;
-    };
-    std::vector<Trip> trips;  // the longest round trip per depot pair
+        auto const start = data.depots()[vehicle.startDepot].location;
+        auto const end = data.depots()[vehicle.endDepot].location;
+        auto found = std::find_if(distinct.begin(),
+                                  distinct.end(),
+                                  [&](Trips const &trips)
+                                  {
+                                      return trips.profile == vehicle.profile
+                                             && trips.start == start
+                                             && trips.end == end;
+                                  });
+        if (found == distinct.end())
+        {
+            Trips key{vehicle.profile, start, end};
+            auto const &dist = data.distanceMatrix(vehicle.profile);
+            auto const &dur = data.durationMatrix(vehicle.profile);
+            double sum = 0;
+            for (auto const stop : stops)
+            {
+                auto const distance
+                    = static_cast<double>(dist(start, stop).get())
+                      + static_cast<double>(dist(stop, end).get());
+                key.maxDistance = std::max(key.maxDistance, distance);
+                key.maxDuration = std::max(
+                    key.maxDuration,
+                    static_cast<double>(dur(start, stop).get())
+                        + static_cast<double>(dur(stop, end).get()));
+                sum += distance;
+            }
+            key.meanDistance = stops.empty() ? 0 : sum / numStops(data);
+            distinct.push_back(key);
+            found = distinct.end() - 1;
+        }
+        perType.push_back(*found);
+    }
+    return perType;
+}
 
+// Nearly the most one vehicle can add to a solution's cost: its fixed cost
+// and its dearest round trip. A unit of excess load, time warp or distance
+// weighted more than this costs more than any vehicle it could save, so the
+// weights may rise that far: vehicles first objectives then still find
+// feasibility.
+double vehicleCostBound(ProblemData const &data,
+                        std::vector<Trips> const &trips,
+                        bool withFixedCost)
+{
     double bound = 0;
     for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
     {
         auto const &vehicle = data.vehicleType(type);
-        auto const start = data.depots()[vehicle.startDepot].location;
-        auto const end = data.depots()[vehicle.endDepot].location;
-        Trip key{vehicle.profile, start, end, 0, 0};
-
-        auto found = std::find_if(trips.begin(),
-                                  trips.end(),
-                                  [&](Trip const &trip)
-                                  {
-                                      return trip.profile == key.profile
-                                             && trip.start == key.start
-                                             && trip.end == key.end;
-                                  });
-        if (found == trips.end())
-        {
-            auto const &dist = data.distanceMatrix(vehicle.profile);
-            auto const &dur = data.durationMatrix(vehicle.profile);
-            for (auto const stop : stops)
-            {
-                key.distance = std::max(
-                    key.distance,
-                    static_cast<double>(dist(start, stop).get())
-                        + static_cast<double>(dist(stop, end).get()));
-                key.duration = std::max(
-                    key.duration,
-                    static_cast<double>(dur(start, stop).get())
-                        + static_cast<double>(dur(stop, end).get()));
-            }
-            trips.push_back(key);
-            found = trips.end() - 1;
-        }
-
         bound = std::max(
             bound,
             (withFixedCost ? static_cast<double>(vehicle.fixedCost) : 0.0)
-                + found->distance * static_cast<double>(vehicle.unitDistanceCost)
-                + found->duration
+                + trips[type].maxDistance
+                      * static_cast<double>(vehicle.unitDistanceCost)
+                + trips[type].maxDuration
                       * static_cast<double>(vehicle.unitDurationCost));
     }
     return bound;
 }
 
-// Beyond LOAD_WEIGHT_FLOOR_STOPS stops, the load weight starts no lower than
-// a vehicle's mean round trip to the stops per unit of its capacity, so that
-// merging two full routes costs about what it saves. The weights adapt by a
-// factor of 1.3 every 50 iterations, and iterations at this size are slow:
-// from the usual 20, on a generated CVRP of 30,000 clients (a 10,000
-// square, capacity 80: a floor of 96) the search merged routes into ever
-// longer infeasible ones and ran 407 iterations in 60 s, against 16,433
-// from 200 (a cost 0.20% lower); on 100,000 clients, 6 against 3,148 from
-// 1,000. The Belgian instances (floors of 11 to 19) keep 20.
-inline constexpr double LOAD_WEIGHT_FLOOR_STOPS = 2'000;
-inline constexpr double LOAD_WEIGHT_FLOOR_TRIPS = 2;
-
-double loadWeightFloor(ProblemData const &data)
-{
-    if (numStops(data) <= LOAD_WEIGHT_FLOOR_STOPS)
-        return 0;
-
-    std::vector<std::size_t> stops;
-    stops.reserve(data.numClients() + 2 * data.numShipments());
-    for (auto const &client : data.clients())
-        stops.push_back(client.location);
-    for (auto const &shipment : data.shipments())
-    {
-        stops.push_back(shipment.pickup.location);
-        stops.push_back(shipment.delivery.location);
-    }
-
-    struct Trip
-    {
-        std::size_t profile, start, end;
-        double mean;
-    };
-    std::vector<Trip> trips;  // per distinct depot pair and profile
-
-    auto floor = std::numeric_limits<double>::infinity();
-    for (auto const &vehicle : data.vehicleTypes())
-    {
-        auto const start = data.depots()[vehicle.startDepot].location;
-        auto const end = data.depots()[vehicle.endDepot].location;
-        auto found = std::find_if(trips.begin(),
-                                  trips.end(),
-                                  [&](Trip const &trip)
-                                  {
-                                      return trip.profile == vehicle.profile
-                                             && trip.start == start
-                                             && trip.end == end;
-                                  });
-        if (found == trips.end())
-        {
-            auto const &dist = data.distanceMatrix(vehicle.profile);
-            double sum = 0;
-            for (auto const stop : stops)
-                sum += static_cast<double>(dist(start, stop).get())
-                       + static_cast<double>(dist(stop, end).get());
-            trips.push_back({vehicle.profile, start, end, sum / numStops(data)});
-            found = trips.end() - 1;
-        }
-
-        auto const rate = static_cast<double>(vehicle.unitDistanceCost);
-        for (auto const capacity : vehicle.capacity)
-            if (capacity > Load(0))
-                floor = std::min(floor,
-                                 LOAD_WEIGHT_FLOOR_TRIPS * rate * found->mean
-                                     / static_cast<double>(capacity.get()));
-    }
-    return std::isfinite(floor) ? floor : 0;
-}
-
 // Whether every vehicle costs more to use than any one trip could add in
 // distance and duration: then fewer vehicles come first, and the solver
 // tries to empty routes now and then.
-bool fleetFirst(ProblemData const &data)
+bool fleetFirst(ProblemData const &data, std::vector<Trips> const &trips)
 {
     if (data.numVehicleTypes() == 0)
         return false;
@@ -176,7 +125,42 @@ bool fleetFirst(ProblemData const &data)
     auto minFixed = std::numeric_limits<double>::infinity();
     for (auto const &vehicle : data.vehicleTypes())
         minFixed = std::min(minFixed, static_cast<double>(vehicle.fixedCost));
-    return minFixed > 0 && minFixed >= vehicleCostBound(data, false);
+    return minFixed > 0 && minFixed >= vehicleCostBound(data, trips, false);
+}
+
+// Beyond LOAD_WEIGHT_FLOOR_STOPS stops, the load weight starts no lower than
+// LOAD_WEIGHT_FLOOR_TRIPS mean round trips per unit of capacity, so that
+// merging two full routes costs more than it saves. The weights adapt by a
+// factor of 1.3 every 50 iterations, and iterations at this size are slow:
+// from the usual 20, on a generated CVRP (a 10,000 square, capacity 80, a
+// floor of 192) the search merged routes into ever longer infeasible ones.
+// At 60 s, 30,000 clients ran 407 iterations, against 16,121 (a cost 0.20%
+// lower); 100,000 clients 6 against 3,027, and 193 with one round trip per
+// capacity. On the Belgian instances (floors of 21 to 38) it measured no
+// loss at 120 s: Leuven2 1.25% against 1.26%, Antwerp2 1.51% against 1.58%,
+// Ghent2 2.12% and 1.95% against 1.86% and 1.95% (seeds 1 and 2).
+inline constexpr double LOAD_WEIGHT_FLOOR_STOPS = 2'000;
+inline constexpr double LOAD_WEIGHT_FLOOR_TRIPS = 2;
+
+// The smallest over vehicle types and load dimensions.
+double loadWeightFloor(ProblemData const &data, std::vector<Trips> const &trips)
+{
+    if (numStops(data) <= LOAD_WEIGHT_FLOOR_STOPS)
+        return 0;
+
+    auto floor = std::numeric_limits<double>::infinity();
+    for (std::size_t type = 0; type != data.numVehicleTypes(); ++type)
+    {
+        auto const &vehicle = data.vehicleType(type);
+        auto const rate = static_cast<double>(vehicle.unitDistanceCost);
+        for (auto const capacity : vehicle.capacity)
+            if (capacity > Load(0))
+                floor = std::min(floor,
+                                 LOAD_WEIGHT_FLOOR_TRIPS * rate
+                                     * trips[type].meanDistance
+                                     / static_cast<double>(capacity.get()));
+    }
+    return std::isfinite(floor) ? floor : 0;
 }
 
 // Where vehicles come first, a unit of violation at the usual starting
@@ -222,9 +206,9 @@ inline constexpr double FLEET_PHASE_MIN_STOPS_WINDOWS = 150;
 inline constexpr double SWAP_STAR_FULL_STOPS = 2'000;
 inline constexpr std::size_t SWAP_STAR_PAIR_NEIGHBOURS = 3;
 
-bool fleetPhasesApply(ProblemData const &data)
+bool fleetPhasesApply(ProblemData const &data, bool fleetFirst)
 {
-    if (fleetFirst(data))
+    if (fleetFirst)
         return true;
 
     if (data.numShipments() != 0 || numStops(data) >= FLEET_PHASE_MAX_STOPS)
@@ -348,11 +332,12 @@ std::uint64_t epochIterations(SolverParams const &params)
 SolveSettings deriveSettings(ProblemData const &data, SolverParams const &params)
 {
     SolveSettings out;
-    out.fleetFirst = fleetFirst(data);
-    out.vehicleBound = vehicleCostBound(data, true);
+    auto const trips = tripsPerType(data);
+    out.fleetFirst = fleetFirst(data, trips);
+    out.vehicleBound = vehicleCostBound(data, trips, true);
     out.steepWeight = std::max(1.0, 2 * out.vehicleBound);
-    out.loadWeightFloor = loadWeightFloor(data);
-    out.fleetPhases = params.fleetPhases && fleetPhasesApply(data);
+    out.loadWeightFloor = loadWeightFloor(data, trips);
+    out.fleetPhases = params.fleetPhases && fleetPhasesApply(data, out.fleetFirst);
     out.fleetMinimiser = out.fleetPhases && out.fleetFirst;
     out.fleetRounds = fleetRounds(data);
     out.fleetTimeShare = FLEET_TIME_SHARE;
